@@ -1,0 +1,36 @@
+#pragma once
+// Speed profiles of the jerk-limited manoeuvres, one entry per step of 0.01 s, in m/s.
+// Built by BuildProfiles (every time the window is created or repainted) and only read
+// by everything else. Every value is computed in x87 extended precision, operation by
+// operation, so that each rebuild gives the same bits.
+#include <cstdint>
+
+constexpr int32_t ProfileSteps = 5000;  // steps 0..5000
+constexpr int32_t GapRows = 300;        // rows 0..300, row r closes r x 0.5 m
+constexpr int32_t SplitSizes = 12;      // SplitAllowance entries 0..12
+
+extern int32_t MaxAccel;   // m/s^2
+extern int32_t Jerk;       // m/s^3
+extern int32_t RampSteps;  // steps to ramp the acceleration between 0 and MaxAccel
+
+extern long double GapProfile[GapRows + 1][ProfileSteps + 1];
+extern int32_t GapSteps[GapRows + 1];
+extern long double SlowProfile[ProfileSteps + 1];
+extern long double RiseProfile[ProfileSteps + 1];
+extern long double RiseFromSlowProfile[ProfileSteps + 1];
+extern long double BrakeProfile[ProfileSteps + 1];
+extern long double SplitAllowance[SplitSizes + 1];
+extern int32_t SlowEndStep;
+extern int32_t RiseEndStep;
+extern int32_t RiseFromSlowEndStep;
+
+void BuildSplitAllowance();
+void SetManoeuvreConstants();  // Jerk, MaxAccel, RampSteps
+void BuildGapProfile();        // GapProfile and GapSteps
+void BuildSlowProfile();       // SlowProfile and SlowEndStep
+void BuildRiseProfiles();      // RiseProfile, RiseEndStep, RiseFromSlowProfile, RiseFromSlowEndStep
+void BuildBrakeProfile();
+
+// Every table in the order the create-and-paint handler builds them, for callers
+// without a window: SplitAllowance, the constants, then the five profiles.
+void BuildProfiles();
