@@ -1,0 +1,218 @@
+#include "kinematics/profiles.h"
+
+#include <cmath>
+#include <cstring>
+
+int32_t MaxAccel;
+int32_t Jerk;
+int32_t RampSteps;
+
+long double GapProfile[GapRows + 1][ProfileSteps + 1];
+int32_t GapSteps[GapRows + 1];
+long double SlowProfile[ProfileSteps + 1];
+long double RiseProfile[ProfileSteps + 1];
+long double RiseFromSlowProfile[ProfileSteps + 1];
+long double BrakeProfile[ProfileSteps + 1];
+long double SplitAllowance[SplitSizes + 1];
+int32_t SlowEndStep;
+int32_t RiseEndStep;
+int32_t RiseFromSlowEndStep;
+
+namespace {
+
+// Every profile integrates one step of 0.01 s at a time: v := a / 100 + v.
+inline long double Integrate(long double v, long double a) { return a / 100.0L + v; }
+
+int32_t Round32(long double x) { return static_cast<int32_t>(std::llrint(x)); }
+
+// Rising speed of one manoeuvre that ramps the acceleration up, may hold it at
+// MaxAccel, and ramps it down again, for the gap rows.
+//
+// The accelerations of the ramps depend only on the step within the ramp, never on the
+// row, so their increments a / 100 are formed once per build instead of once per row and
+// step: the same extended operations on the same operands, so the same bits.
+struct TGapIncrements {
+  long double RampUp[ProfileSteps + 1];    // by J, for J < RampSteps
+  long double Hold;                        // at MaxAccel
+  long double RampDown[ProfileSteps + 1];  // by J - H, for 0 <= J - H < RampSteps
+};
+TGapIncrements GapIncrements;
+
+void FormGapIncrements() {
+  const int32_t r = RampSteps;
+  for (int32_t j = 1; j < r && j <= ProfileSteps; ++j) {
+    const long double a = static_cast<long double>(Jerk * j) / 100.0L;
+    GapIncrements.RampUp[j] = a / 100.0L;
+  }
+  GapIncrements.Hold = static_cast<long double>(MaxAccel) / 100.0L;
+  for (int32_t d = 0; d < r && d <= ProfileSteps; ++d) {
+    const long double a = static_cast<long double>(MaxAccel) - static_cast<long double>(d * Jerk) / 100.0L;
+    GapIncrements.RampDown[d] = a / 100.0L;
+  }
+}
+
+void BuildGapRow(int32_t row) {
+  long double* entry = GapProfile[row];
+  const long double d = static_cast<long double>(row) * 0.5L;
+  const int32_t maxAccelSquared = MaxAccel * MaxAccel;
+  const int32_t fourJerkSquared = 4 * Jerk * Jerk;
+  const long double root = std::sqrt(static_cast<long double>(maxAccelSquared) / static_cast<long double>(fourJerkSquared) +
+                                     d / static_cast<long double>(MaxAccel));
+  const long double offset = static_cast<long double>(-MaxAccel) / static_cast<long double>(2 * Jerk);
+  const int32_t h = Round32((root + offset) * 100.0L);
+  const int32_t r = RampSteps;
+  const int32_t peak = r + h;          // entry peak repeats the speed of entry peak - 1
+  const int32_t end = 2 * (r + h);     // from here on the added speed is 0
+
+  // Rising half, steps 1 .. peak - 1: every ramp that holds in a step is applied in turn.
+  long double v = 0.0L;
+  for (int32_t j = 1; j < peak && j <= ProfileSteps; ++j) {
+    if (j < r) {
+      v = GapIncrements.RampUp[j] + v;
+      entry[j] = v;
+    }
+    if (r <= j && j < h) {
+      v = GapIncrements.Hold + v;
+      entry[j] = v;
+    }
+    if (h <= j && j < peak) {
+      v = GapIncrements.RampDown[j - h] + v;
+      entry[j] = v;
+    }
+  }
+  // The peak, then the mirror image of the rising half, then zeros.
+  if (peak >= 1 && peak <= ProfileSteps) entry[peak] = v;
+  for (int32_t j = peak + 1; j < end && j <= ProfileSteps; ++j) entry[j] = entry[end - j];
+  const int32_t zeroFrom = end < 1 ? 1 : end;
+  if (zeroFrom <= ProfileSteps)
+    std::memset(&entry[zeroFrom], 0, sizeof(long double) * static_cast<size_t>(ProfileSteps + 1 - zeroFrom));
+  GapSteps[row] = end;
+}
+
+// The rise to line speed in two acceleration levels, from the given start speed.
+int32_t BuildRise(long double* entry, long double startSpeed) {
+  const int32_t r = RampSteps;
+  int32_t h = 5000, m = 5000, t = 5000, e = 5000;
+  long double a = 0.0L;
+  long double v = startSpeed;
+  const long double halfAccel = static_cast<long double>(MaxAccel) / 2.0L;
+  for (int32_t j = 1; j <= ProfileSteps; ++j) {
+    if (j < r) {
+      a = static_cast<long double>(Jerk * j) / 100.0L;
+      v = Integrate(v, a);
+      entry[j] = v;
+    }
+    if (r <= j && j < h) {
+      a = static_cast<long double>(MaxAccel);
+      v = Integrate(v, a);
+      entry[j] = v;
+      if (v > 20.0L) h = j;
+    }
+    if (h <= j && j < m) {
+      a = static_cast<long double>(MaxAccel) - static_cast<long double>((j - h) * Jerk) / 100.0L;
+      if (a < halfAccel) m = j;
+      v = Integrate(v, a);
+      entry[j] = v;
+    }
+    if (m <= j && j < t) {
+      a = halfAccel;
+      v = Integrate(v, a);
+      entry[j] = v;
+      if (v > 42.0L) t = j;
+    }
+    if (t <= j && j < e) {
+      a = halfAccel - static_cast<long double>((j - t) * Jerk) / 100.0L;
+      if (a < 0.0L) e = j;
+      v = Integrate(v, a);
+      entry[j] = v;
+    }
+    if (e <= j && j < 5000) entry[j] = v;
+  }
+  return e;
+}
+
+}  // namespace
+
+void BuildSplitAllowance() {
+  for (int32_t n = 1; n <= SplitSizes; ++n)
+    SplitAllowance[n] = std::sqrt(static_cast<long double>(18 * (n - 1) + 1)) * 0.5L + 1.5L;
+}
+
+void SetManoeuvreConstants() {
+  Jerk = 2;
+  MaxAccel = 2;
+  RampSteps = 100;
+}
+
+void BuildGapProfile() {
+  FormGapIncrements();
+  for (int32_t row = 1; row <= GapRows; ++row) BuildGapRow(row);
+  GapSteps[0] = 0;
+}
+
+void BuildSlowProfile() {
+  const int32_t r = RampSteps;
+  const int32_t h = Round32(450.0L / static_cast<long double>(MaxAccel));
+  long double a = 0.0L;
+  long double v = 8.0L;
+  for (int32_t j = 1; j <= 3000; ++j) {
+    if (j < r) {
+      a = static_cast<long double>(-Jerk * j) / 100.0L;
+      v = Integrate(v, a);
+      SlowProfile[j] = v;
+    }
+    if (r <= j && j < h) {
+      a = static_cast<long double>(-MaxAccel);
+      v = Integrate(v, a);
+      SlowProfile[j] = v;
+    }
+    if (h <= j && j < r + h) {
+      a = static_cast<long double>(-MaxAccel) + static_cast<long double>((j - h) * Jerk) / 100.0L;
+      v = Integrate(v, a);
+      SlowProfile[j] = v;
+    }
+    if (j >= r + h) SlowProfile[j] = v;
+  }
+  SlowEndStep = r + h;
+}
+
+void BuildRiseProfiles() {
+  RiseEndStep = BuildRise(RiseProfile, 8.0L);
+  RiseFromSlowEndStep = BuildRise(RiseFromSlowProfile, 3.5L);
+}
+
+void BuildBrakeProfile() {
+  const int32_t r = RampSteps;
+  const int32_t h = Round32(3400.0L / static_cast<long double>(MaxAccel));
+  int32_t m = 5000;
+  long double a = 0.0L;
+  long double v = 42.0L;
+  for (int32_t j = 1; j <= ProfileSteps; ++j) {
+    if (j < r) {
+      a = static_cast<long double>(-Jerk * j) / 100.0L;
+      v = Integrate(v, a);
+      BrakeProfile[j] = v;
+    }
+    if (r <= j && j < h) {
+      a = static_cast<long double>(-MaxAccel);
+      v = Integrate(v, a);
+      BrakeProfile[j] = v;
+    }
+    if (h <= j && j < m) {
+      a = static_cast<long double>(-MaxAccel) + static_cast<long double>((j - h) * Jerk) / 100.0L;
+      if (a > 0.0L) m = j;
+      v = Integrate(v, a);
+      BrakeProfile[j] = v;
+    }
+    if (m <= j && j < 5000) BrakeProfile[j] = v;
+  }
+}
+
+void BuildProfiles() {
+  BuildSplitAllowance();
+  SetManoeuvreConstants();
+  BuildGapProfile();
+  BuildSlowProfile();
+  BuildRiseProfiles();
+  BuildBrakeProfile();
+}

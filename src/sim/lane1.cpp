@@ -1,0 +1,87 @@
+#include <string>
+
+#include "display/picture.h"
+#include "sim/lanes.h"
+#include "sim/lookup.h"
+#include "sim/state.h"
+#include "sim/transitions.h"
+
+int64_t SplitPoint1(int32_t n) {
+  return static_cast<int64_t>(TrackLength) - 8 * static_cast<int64_t>(n) - std::llrint(8.0L * SplitAllowanceOf(n));
+}
+
+int32_t BrakingPoint1(int32_t n) {
+  const long double s = static_cast<long double>(SplitPoint1(n));
+  return static_cast<int32_t>(std::llrint((s - BrakeMargin) - 3.5L * static_cast<long double>(n)));
+}
+
+namespace {
+
+// The train's number, written into the picture where its braking point falls.
+void WriteTrainNumber(int32_t brakePoint, int32_t trainNo) {
+  if (Bitmap == nullptr) return;
+  Bitmap->Canvas->TextOut(brakePoint % 937, 500, std::to_string(trainNo));
+}
+
+}  // namespace
+
+void MoveLane1() {
+  // The points depend only on a train's size; form them once per pass, not per visit.
+  int64_t splitPoint[SplitSizes + 1];
+  int32_t brakePoint[SplitSizes + 1];
+  for (int32_t n = 0; n <= SplitSizes; ++n) {
+    splitPoint[n] = SplitPoint1(n);
+    brakePoint[n] = BrakingPoint1(n);
+  }
+
+  for (int32_t i = 1; i <= VehicleCount; ++i) {
+    TVehicle& v = Lane1[i];
+    const int32_t k = Tick - v.EntryTick;
+
+    // 1. Speed, from the state alone.
+    if (v.Forming) {
+      if (v.Seat == 1) {
+        Speed1 = 1.0L;
+      } else {
+        Speed1 = ProfileSpeed(GapRow(v.CloseGap), StepOf(k < 1 ? 1 : k)) + 1.0L;
+      }
+    } else if (v.Accelerating) {
+      Speed1 = ProfileSpeed(RiseProfile, StepOf(AccelCount(Tick - v.AccelStart)));
+    } else if (v.Cruising) {
+      Speed1 = 5.25L;
+    } else if (v.Braking) {
+      Speed1 = ProfileSpeed(BrakeProfile, StepOf(HeldCount(Tick - v.BrakeStart)));
+    } else if (v.Splitting) {
+      if (v.Seat == v.TrainSize) {
+        Speed1 = 1.0L;
+      } else {
+        const int32_t row =
+            static_cast<int32_t>(std::llrint(static_cast<long double>(v.TrainSize - v.Seat) * 4.5L / 0.5L));
+        Speed1 = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
+      }
+    }
+
+    // 2. A follower turns white once its close-up is over; a leader is white throughout.
+    const long double elapsedSteps = static_cast<long double>(k) * 5.56L;
+    const int32_t closeGap = v.CloseGap < 0 ? 0 : v.CloseGap > GapRows ? GapRows : v.CloseGap;
+    if (v.Forming && elapsedSteps > static_cast<long double>(GapSteps[closeGap])) v.Color = White;
+    if (v.Forming && v.Seat == 1) v.Color = White;
+
+    // 3. The last vehicle of a train moves the whole train on.
+    if (v.Seat == v.TrainSize) {
+      const int32_t n = v.TrainSize < 0 ? 0 : v.TrainSize > SplitSizes ? SplitSizes : v.TrainSize;
+      BrakePoint1[i] = brakePoint[n];
+      if (v.Forming && elapsedSteps > static_cast<long double>(GapSteps[closeGap]))
+        StartAccelerating(Lane1, i, n, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseEndStep));
+      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane1, i, n);
+      if (v.Cruising && v.Pos * 0.444L > static_cast<long double>(BrakePoint1[i])) {
+        StartBraking(Lane1, i, n);
+        WriteTrainNumber(BrakePoint1[i], v.TrainNo);
+      }
+      if (v.Braking && v.Pos * 0.444L > static_cast<long double>(splitPoint[n])) StartSplitting(Lane1, i, n);
+    }
+
+    // 4. Advance.
+    v.Pos = v.Pos + Speed1;
+  }
+}

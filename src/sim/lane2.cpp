@@ -1,0 +1,82 @@
+#include "sim/lanes.h"
+#include "sim/lookup.h"
+#include "sim/state.h"
+#include "sim/transitions.h"
+
+namespace {
+// Round(8 x t) + Round(8 x SplitAllowance[t]): the whole metres a lane-2 train of
+// TrainSize t keeps clear of the end of the track beyond its fixed margin.
+int64_t TrainAllowance2(int32_t t) {
+  return std::llrint(8.0L * static_cast<long double>(t)) + std::llrint(8.0L * SplitAllowanceOf(t));
+}
+}  // namespace
+
+int64_t SplitPoint2(int32_t t) { return static_cast<int64_t>(TrackLength) - 16 - TrainAllowance2(t); }
+
+int32_t BrakingPoint2(int32_t t) {
+  const long double inner = static_cast<long double>(static_cast<int64_t>(TrackLength) - 8 - TrainAllowance2(t));
+  return static_cast<int32_t>(std::llrint((inner - BrakeMargin) - 3.5L * static_cast<long double>(t)));
+}
+
+void MoveLane2() {
+  int64_t splitPoint[SplitSizes + 1];
+  int32_t brakePoint[SplitSizes + 1];
+  for (int32_t t = 0; t <= SplitSizes; ++t) {
+    splitPoint[t] = SplitPoint2(t);
+    brakePoint[t] = BrakingPoint2(t);
+  }
+  // TrainLen2 follows the train-length scroll bar; one pass sees one value throughout.
+  const int32_t trainLen = TrainLen2;
+  const int32_t lastSeat = trainLen - 1;
+
+  for (int32_t i = 1; i <= VehicleCount; ++i) {
+    TVehicle& v = Lane2[i];
+    const int32_t K = Tick - v.EntryTick;
+    const int32_t k = v.Pos > 0.0L ? (K < 1 ? 1 : K) : 1;
+    const long double slowSteps = static_cast<long double>(k) * 5.56L;
+
+    // 1. Speed, from the state and the position.
+    if (v.Forming) {
+      if (v.Pos < 0.0L) {
+        Speed2 = 1.0L;
+      } else if (slowSteps < 5000.0L) {
+        // On the track, and also at exactly 0 (where k is 1): the slow-down row.
+        Speed2 = ProfileSpeed(SlowProfile, std::llrint(slowSteps));
+      } else {
+        // Still forming after the table's end: the slow-down has long reached 0.
+        Speed2 = 0.0L;
+      }
+    } else if (v.Accelerating) {
+      Speed2 = ProfileSpeed(RiseFromSlowProfile, StepOf(AccelCount(Tick - v.AccelStart)));
+    } else if (v.Cruising) {
+      Speed2 = 5.25L;
+    } else if (v.Braking) {
+      Speed2 = ProfileSpeed(BrakeProfile, StepOf(HeldCount(Tick - v.BrakeStart)));
+    } else if (v.Splitting) {
+      const int32_t row =
+          static_cast<int32_t>(std::llrint(static_cast<long double>(v.TrainSize - v.Seat) * 4.5L / 0.5L));
+      Speed2 = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
+    }
+
+    // 2. A vehicle turns white once its own slow-down is over.
+    if (v.Forming && slowSteps > static_cast<long double>(SlowEndStep)) v.Color = White;
+
+    // 3. The vehicle with Seat TrainLen2 - 1 moves the TrainLen2 vehicles ending with it.
+    const long double elapsedSteps = static_cast<long double>(K) * 5.56L;
+    if (v.Seat == lastSeat) {
+      if (v.Forming && elapsedSteps > static_cast<long double>(SlowEndStep))
+        StartAccelerating(Lane2, i, trainLen, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseFromSlowEndStep));
+      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane2, i, trainLen);
+    }
+    const int32_t t = v.TrainSize < 0 ? 0 : v.TrainSize > SplitSizes ? SplitSizes : v.TrainSize;
+    if (v.Cruising && v.Seat == lastSeat) {
+      BrakePoint2[i] = brakePoint[t];
+      if (v.Pos * 0.444L > static_cast<long double>(BrakePoint2[i])) StartBraking(Lane2, i, trainLen);
+    }
+    if (v.Braking && v.Seat == v.TrainSize && v.Pos * 0.444L > static_cast<long double>(splitPoint[t]))
+      StartSplitting(Lane2, i, trainLen);
+
+    // 4. Advance.
+    v.Pos = v.Pos + Speed2;
+  }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Table lookups shared by the two lane passes.
+#include <cmath>
+#include <cstdint>
+
+#include "kinematics/profiles.h"
+
+// Profile step for an elapsed count of ticks: Round(count x 5.56), half to even.
+inline int64_t StepOf(int32_t count) { return std::llrint(static_cast<long double>(count) * 5.56L); }
+
+// A profile entry, in pixels per tick. Steps outside the table read its nearest end:
+// a run never asks for them, but a count carried over from an inner run (RUN clicked
+// during a run) can be negative, and nothing may be read outside a table.
+inline long double ProfileSpeed(const long double* profile, int64_t step) {
+  if (step < 0) step = 0;
+  if (step > ProfileSteps) step = ProfileSteps;
+  return profile[step] / 8.0L;
+}
+
+// GapProfile row for the given row number, held within the table.
+inline const long double* GapRow(int32_t row) {
+  if (row < 0) row = 0;
+  if (row > GapRows) row = GapRows;
+  return GapProfile[row];
+}
+
+inline long double SplitAllowanceOf(int32_t n) {
+  if (n < 0) n = 0;
+  if (n > SplitSizes) n = SplitSizes;
+  return SplitAllowance[n];
+}
+
+// The accelerating lookup holds its count at 899 once it passes 5000 / 5.56.
+inline int32_t AccelCount(int32_t a) { return static_cast<long double>(a) > 899.2805755395683L ? 899 : a; }
+// The braking and splitting lookups hold theirs at 899.
+inline int32_t HeldCount(int32_t b) { return b > 899 ? 899 : b; }
