@@ -1,0 +1,317 @@
+// The two train-forming rules, tick by tick: timings, points, invariants over whole
+// runs, live changes of lane 2's train length, and the cases the rules leave open.
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "kinematics/profiles.h"
+#include "platform/random.h"
+#include "sim/driver.h"
+#include "sim/lanes.h"
+#include "sim/state.h"
+
+namespace {
+
+int StateOf(const TVehicle& v) {
+  return v.Forming ? 0 : v.Accelerating ? 1 : v.Cruising ? 2 : v.Braking ? 3 : v.Splitting ? 4 : -1;
+}
+int FlagCount(const TVehicle& v) { return v.Forming + v.Accelerating + v.Cruising + v.Braking + v.Splitting; }
+
+// Ticks at which vehicle i of a lane first enters each state (0 = never) and its colour
+// history, recorded over a run.
+struct TTimeline {
+  int enter[2][1001][5];
+};
+
+void RunAndRecord(int n, int ticks, TTimeline& tl) {
+  std::memset(&tl, 0, sizeof tl);
+  SetUpLanes(n);
+  for (int t = 1; t <= ticks; ++t) {
+    SimulateTick(t);
+    for (int lane = 0; lane < 2; ++lane) {
+      const TVehicle* l = lane == 0 ? Lane1 : Lane2;
+      for (int i = 1; i <= 1000; ++i) {
+        const int s = StateOf(l[i]);
+        if (s > 0 && tl.enter[lane][i][s] == 0) tl.enter[lane][i][s] = t;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+class TestLanes : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    BuildProfiles();
+    RandSeed(5);
+  }
+
+  void firstTrainTimings_data();
+  void firstTrainTimings();
+  void laneOneColoursWhileForming();
+  void speedsBeforeAndAtTheEntry();
+  void trainPoints_data();
+  void trainPoints();
+  void wholeRunKeepsTheRules_data();
+  void wholeRunKeepsTheRules();
+  void raisingTrainLen2StopsNewStartsButBrakingTrainsSplit();
+  void loweringTrainLen2StartsFrontGroupsThatNeverSplit();
+  void laneTwoVehicleNeverStartedStandsStill();
+  void laneOneFollowerStepBeyondTableReadsItsEnd();
+  void elapsedCountsFromAnInnerRunStayInTheTables();
+};
+
+void TestLanes::firstTrainTimings_data() {
+  QTest::addColumn<int>("n");
+  QTest::addColumn<int>("accel1");
+  QTest::addColumn<int>("accelEnd1");
+  QTest::addColumn<int>("cruise1");
+  QTest::newRow("length 1") << 1 << 19 << 2879 << 536;
+  QTest::newRow("length 3") << 3 << 151 << 3412 << 668;
+  QTest::newRow("length 10") << 10 << 361 << 3879 << 878;
+}
+
+void TestLanes::firstTrainTimings() {
+  QFETCH(int, n);
+  QFETCH(int, accel1);
+  QFETCH(int, accelEnd1);
+  QFETCH(int, cruise1);
+  auto tl = std::make_unique<TTimeline>();
+  RunAndRecord(n, 1000, *tl);
+  for (int i = 1; i <= n; ++i) {
+    QCOMPARE(tl->enter[0][i][1], accel1);
+    QCOMPARE(tl->enter[0][i][2], cruise1);
+    QCOMPARE(tl->enter[1][i][1], 18 * n + 59);
+    QCOMPARE(tl->enter[1][i][2], 18 * n + 617);
+  }
+  // The next train starts 18 x n ticks later in both lanes.
+  QCOMPARE(tl->enter[0][n + 1][1], accel1 + 18 * n);
+  QCOMPARE(tl->enter[1][n + 1][1], 18 * n + 59 + 18 * n);
+  // AccelEnd counts from the last vehicle's entry.
+  SetUpLanes(n);
+  for (int t = 1; t <= accel1; ++t) SimulateTick(t);
+  QCOMPARE(Lane1[1].AccelStart, accel1);
+  QCOMPARE(Lane1[1].AccelEnd, accelEnd1);
+  for (int t = accel1 + 1; t <= 18 * n + 59; ++t) SimulateTick(t);
+  QCOMPARE(Lane2[1].AccelEnd, 3426);
+}
+
+void TestLanes::laneOneColoursWhileForming() {
+  SetUpLanes(3);
+  SimulateTick(1);
+  // Leaders are white from the first tick, queued or not; followers keep their colour.
+  QCOMPARE(Lane1[1].Color, White);
+  QCOMPARE(Lane1[4].Color, White);
+  const TColor second = Lane1[2].Color;
+  const TColor third = Lane1[3].Color;
+  for (int t = 2; t <= 110; ++t) SimulateTick(t);
+  QCOMPARE(Lane1[2].Color, second);
+  SimulateTick(111);
+  QCOMPARE(Lane1[2].Color, White);
+  for (int t = 112; t <= 150; ++t) SimulateTick(t);
+  QCOMPARE(Lane1[3].Color, third);  // the last vehicle goes straight to red
+  SimulateTick(151);
+  QCOMPARE(Lane1[3].Color, Red);
+  // Lane 2: a forming vehicle turns white at k = 59, the last one goes straight to red.
+  SetUpLanes(3);
+  const TColor first = Lane2[1].Color;
+  for (int t = 1; t <= 76; ++t) SimulateTick(t);
+  QCOMPARE(Lane2[1].Color, first);
+  SimulateTick(77);
+  QCOMPARE(Lane2[1].Color, White);
+}
+
+void TestLanes::speedsBeforeAndAtTheEntry() {
+  SetUpLanes(3);
+  SimulateTick(1);
+  // A queued lane-1 follower already runs its close-up at step 6.
+  QVERIFY(std::fabs((Lane1[2].Pos + 36.0L) - 1.000525L) < 1e-15L);
+  QCOMPARE(Lane1[1].Pos, -17.0L);
+  QCOMPARE(Lane2[2].Pos, -35.0L);
+  for (int t = 2; t <= 18; ++t) SimulateTick(t);
+  // Lane 2 moves exactly one pixel a tick before the entry and stands at exactly 0
+  // when it is visited at EntryTick + 1; there it takes the slow-down row with k = 1.
+  QCOMPARE(Lane2[1].Pos, 0.0L);
+  SimulateTick(19);
+  QCOMPARE(Lane2[1].Pos, SlowProfile[6] / 8.0L);
+  QVERIFY(Lane2[1].Pos < 1.0L);
+  SimulateTick(20);
+  QCOMPARE(Lane2[1].Pos, SlowProfile[6] / 8.0L + SlowProfile[11] / 8.0L);
+}
+
+void TestLanes::trainPoints_data() {
+  QTest::addColumn<int>("n");
+  QTest::addColumn<int>("s1");
+  QTest::addColumn<int>("b1");
+  QTest::addColumn<int>("s2");
+  QTest::addColumn<int>("b2");
+  const int rows[10][5] = {{1, 4976, 4523, 4984, 4542}, {2, 4955, 4498, 4960, 4515}, {3, 4940, 4480, 4939, 4490},
+                           {4, 4926, 4462, 4924, 4472}, {5, 4914, 4447, 4910, 4454}, {6, 4902, 4431, 4898, 4439},
+                           {7, 4890, 4416, 4886, 4423}, {8, 4879, 4401, 4874, 4408}, {9, 4868, 4387, 4863, 4393},
+                           {10, 4857, 4372, 4852, 4379}};
+  for (const auto& r : rows)
+    QTest::addRow("n=%d", r[0]) << r[0] << r[1] << r[2] << r[3] << r[4];
+}
+
+void TestLanes::trainPoints() {
+  QFETCH(int, n);
+  QFETCH(int, s1);
+  QFETCH(int, b1);
+  QFETCH(int, s2);
+  QFETCH(int, b2);
+  SetRunConstants();
+  QCOMPARE(SplitPoint1(n), static_cast<int64_t>(s1));
+  QCOMPARE(BrakingPoint1(n), b1);
+  QCOMPARE(SplitPoint2(n - 1), static_cast<int64_t>(s2));
+  QCOMPARE(BrakingPoint2(n - 1), b2);
+}
+
+void TestLanes::wholeRunKeepsTheRules_data() {
+  QTest::addColumn<int>("n");
+  for (int n = 1; n <= 10; ++n) QTest::addRow("length %d", n) << n;
+}
+
+// Over a whole run: one flag per vehicle, members in one state, states only forward,
+// lane-1 trains cruise 517 ticks after they start, lane-2 trains start and cruise at
+// 18L + 59 and 18L + 617, and every braking and split starts at the first visit past
+// its point.
+void TestLanes::wholeRunKeepsTheRules() {
+  QFETCH(int, n);
+  SetUpLanes(n);
+  const TVehicle zero1 = Lane1[0], zero2 = Lane2[0];
+  auto before = std::make_unique<TVehicle[]>(2 * 1001);
+  auto earlier = std::make_unique<TVehicle[]>(2 * 1001);
+  const long double b1 = BrakingPoint1(n), s1 = SplitPoint1(n);
+  const long double b2 = BrakingPoint2(n - 1), s2 = SplitPoint2(n - 1);
+  int braked = 0, split = 0;
+  for (int t = 1; t <= 5000; ++t) {
+    std::memcpy(earlier.get(), before.get(), sizeof(TVehicle) * 2 * 1001);
+    std::memcpy(before.get(), Lane1, sizeof Lane1);
+    std::memcpy(before.get() + 1001, Lane2, sizeof Lane2);
+    SimulateTick(t);
+    for (int lane = 0; lane < 2; ++lane) {
+      const TVehicle* l = lane == 0 ? Lane1 : Lane2;
+      const TVehicle* was = before.get() + 1001 * lane;
+      const TVehicle* wasEarlier = earlier.get() + 1001 * lane;
+      for (int i = 1; i <= 1000; ++i) {
+        QCOMPARE(FlagCount(l[i]), 1);
+        QVERIFY(StateOf(l[i]) >= StateOf(was[i]));
+        QVERIFY(std::isfinite(static_cast<double>(l[i].Pos)));
+        // Members of one closed train share their state; the front vehicle's state is theirs.
+        const int first = i - (lane == 0 ? l[i].Seat - 1 : l[i].Seat);
+        if (i <= 990) QCOMPARE(StateOf(l[i]), StateOf(l[first]));
+        const bool last = l[i].Seat == l[i].TrainSize;
+        if (!last || i > 990) continue;
+        const long double pos = was[i].Pos * 0.444L;
+        const long double posEarlier = wasEarlier[i].Pos * 0.444L;
+        const int s = StateOf(l[i]), w = StateOf(was[i]);
+        if (lane == 0 && w == 1 && s >= 2) QCOMPARE(t - l[i].AccelStart, 517);
+        if (lane == 1 && w == 0 && s >= 1) QCOMPARE(t, 18 * i + 59);
+        if (lane == 1 && w == 1 && s >= 2) QCOMPARE(t, 18 * i + 617);
+        if (w == 2 && s >= 3) {
+          ++braked;
+          QVERIFY(pos > (lane == 0 ? b1 : b2));
+          QVERIFY(posEarlier <= (lane == 0 ? b1 : b2));
+        }
+        if (w == 3 && s == 4) {
+          ++split;
+          QVERIFY(pos > (lane == 0 ? s1 : s2));
+          QVERIFY(posEarlier <= (lane == 0 ? s1 : s2));
+        }
+      }
+    }
+    QVERIFY(std::memcmp(&Lane1[0], &zero1, sizeof zero1) == 0);
+    QVERIFY(std::memcmp(&Lane2[0], &zero2, sizeof zero2) == 0);
+  }
+  QVERIFY(braked > 0);
+  QVERIFY(split > 0);
+}
+
+void TestLanes::raisingTrainLen2StopsNewStartsButBrakingTrainsSplit() {
+  SetUpLanes(3);
+  const TVehicle zero = Lane2[0];
+  for (int t = 1; t <= 2248; ++t) SimulateTick(t);
+  QVERIFY(Lane2[3].Braking);   // the first train has just started braking
+  QVERIFY(Lane2[6].Cruising);  // the second still cruises
+  const int formingFrom = 4;
+  int firstForming = 0;
+  for (int i = formingFrom; i <= 1000 && !firstForming; ++i)
+    if (Lane2[i].Forming) firstForming = i;
+  TrainLen2 = 10;
+  for (int t = 2249; t <= 5000; ++t) SimulateTick(t);
+  // The braking train still splits, by its own TrainSize, over a member range that
+  // is cut at vehicle 1; element 0 stays as the set-up left it.
+  for (int i = 1; i <= 3; ++i) QVERIFY(Lane2[i].Splitting);
+  QVERIFY(std::memcmp(&Lane2[0], &zero, sizeof zero) == 0);
+  // No train starts accelerating, cruising or braking any more.
+  QVERIFY(Lane2[6].Cruising);
+  for (int i = firstForming; i <= 1000; ++i) QVERIFY(Lane2[i].Forming);
+}
+
+void TestLanes::loweringTrainLen2StartsFrontGroupsThatNeverSplit() {
+  SetUpLanes(3);
+  SimulateTick(1);
+  TrainLen2 = 2;
+  for (int t = 2; t <= 5000; ++t) SimulateTick(t);
+  // The vehicle with Seat 1 now decides, for itself and the one ahead of it.
+  QVERIFY(Lane2[1].Braking && Lane2[2].Braking);
+  QCOMPARE(Lane2[1].AccelStart, 18 * 2 + 59);
+  QVERIFY(Lane2[3].Forming);
+  // Left behind, it slowed to a standstill at k = 540 and stays there.
+  QCOMPARE(Lane2[3].Color, White);
+}
+
+void TestLanes::laneTwoVehicleNeverStartedStandsStill() {
+  SetUpLanes(3);
+  TrainLen2 = 10;  // no vehicle has Seat 9: no train ever starts
+  long double standing = 0.0L;
+  for (int t = 1; t <= 5000; ++t) {
+    SimulateTick(t);
+    if (t == 18 + 541) standing = Lane2[1].Pos;
+    // From k = 540 on (step 3002) the slow-down reads 0; from k = 900 on the vehicle
+    // is past the table and still stands.
+    if (t > 18 + 541) QCOMPARE(Lane2[1].Pos, standing);
+  }
+  QVERIFY(Lane2[1].Forming);
+  QVERIFY(standing > 0.0L && std::isfinite(static_cast<double>(standing)));
+  // Its speed is its own, not the speed of the vehicle visited before it.
+  QCOMPARE(Speed2, 1.0L);
+}
+
+void TestLanes::laneOneFollowerStepBeyondTableReadsItsEnd() {
+  SetUpLanes(3);
+  // Vehicle 2 is a forming follower with K = 914, step 5082: the lookup holds at the
+  // table's last step, where the added speed is 0.
+  SimulateTick(950);
+  QCOMPARE(Lane1[2].Pos, -36.0L + 1.0L);
+}
+
+void TestLanes::elapsedCountsFromAnInnerRunStayInTheTables() {
+  // An inner run can leave start ticks later than the tick at which the outer run
+  // resumes; the negative counts read step 0 (speed 0), never before a table.
+  SetUpLanes(3);
+  for (TVehicle* lane : {Lane1, Lane2}) {
+    lane[1].Forming = false;
+    lane[1].Accelerating = true;
+    lane[1].AccelStart = 400;
+    lane[4].Forming = false;
+    lane[4].Braking = true;
+    lane[4].BrakeStart = 400;
+    lane[7].Forming = false;
+    lane[7].Splitting = true;
+    lane[7].SplitStart = 400;
+  }
+  const long double p1 = Lane1[1].Pos, p4 = Lane1[4].Pos, q1 = Lane2[1].Pos;
+  SimulateTick(100);
+  QCOMPARE(Lane1[1].Pos, p1);
+  QCOMPARE(Lane1[4].Pos, p4);
+  QCOMPARE(Lane2[1].Pos, q1);
+  QVERIFY(std::isfinite(static_cast<double>(Lane1[7].Pos)));
+}
+
+QTEST_APPLESS_MAIN(TestLanes)
+#include "test_lanes.moc"
