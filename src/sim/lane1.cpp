@@ -34,6 +34,9 @@ void MoveLane1() {
     brakePoint[n] = BrakingPoint1(n);
   }
 
+  // The lane's speed lives in a local for the pass (nothing else reads it meanwhile)
+  // and is stored back at its end: it carries over between vehicles and ticks.
+  long double speed = Speed1;
   for (int32_t i = 1; i <= VehicleCount; ++i) {
     TVehicle& v = Lane1[i];
     const int32_t k = Tick - v.EntryTick;
@@ -41,23 +44,23 @@ void MoveLane1() {
     // 1. Speed, from the state alone.
     if (v.Forming) {
       if (v.Seat == 1) {
-        Speed1 = 1.0L;
+        speed = 1.0L;
       } else {
-        Speed1 = ProfileSpeed(GapRow(v.CloseGap), StepOf(k < 1 ? 1 : k)) + 1.0L;
+        speed = ProfileSpeed(GapRow(v.CloseGap), StepOf(k < 1 ? 1 : k)) + 1.0L;
       }
     } else if (v.Accelerating) {
-      Speed1 = ProfileSpeed(RiseProfile, StepOf(AccelCount(Tick - v.AccelStart)));
+      speed = ProfileSpeed(RiseProfile, StepOf(AccelCount(Tick - v.AccelStart)));
     } else if (v.Cruising) {
-      Speed1 = 5.25L;
+      speed = 5.25L;
     } else if (v.Braking) {
-      Speed1 = ProfileSpeed(BrakeProfile, StepOf(HeldCount(Tick - v.BrakeStart)));
+      speed = ProfileSpeed(BrakeProfile, StepOf(HeldCount(Tick - v.BrakeStart)));
     } else if (v.Splitting) {
       if (v.Seat == v.TrainSize) {
-        Speed1 = 1.0L;
+        speed = 1.0L;
       } else {
         const int32_t row =
             static_cast<int32_t>(std::llrint(static_cast<long double>(v.TrainSize - v.Seat) * 4.5L / 0.5L));
-        Speed1 = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
+        speed = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
       }
     }
 
@@ -82,6 +85,7 @@ void MoveLane1() {
     }
 
     // 4. Advance.
-    v.Pos = v.Pos + Speed1;
+    v.Pos = v.Pos + speed;
   }
+  Speed1 = speed;
 }

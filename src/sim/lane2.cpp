@@ -29,6 +29,9 @@ void MoveLane2() {
   const int32_t trainLen = TrainLen2;
   const int32_t lastSeat = trainLen - 1;
 
+  // The lane's speed lives in a local for the pass (nothing else reads it meanwhile)
+  // and is stored back at its end: it carries over between vehicles and ticks.
+  long double speed = Speed2;
   for (int32_t i = 1; i <= VehicleCount; ++i) {
     TVehicle& v = Lane2[i];
     const int32_t K = Tick - v.EntryTick;
@@ -38,24 +41,24 @@ void MoveLane2() {
     // 1. Speed, from the state and the position.
     if (v.Forming) {
       if (v.Pos < 0.0L) {
-        Speed2 = 1.0L;
+        speed = 1.0L;
       } else if (slowSteps < 5000.0L) {
         // On the track, and also at exactly 0 (where k is 1): the slow-down row.
-        Speed2 = ProfileSpeed(SlowProfile, std::llrint(slowSteps));
+        speed = ProfileSpeed(SlowProfile, std::llrint(slowSteps));
       } else {
         // Still forming after the table's end: the slow-down has long reached 0.
-        Speed2 = 0.0L;
+        speed = 0.0L;
       }
     } else if (v.Accelerating) {
-      Speed2 = ProfileSpeed(RiseFromSlowProfile, StepOf(AccelCount(Tick - v.AccelStart)));
+      speed = ProfileSpeed(RiseFromSlowProfile, StepOf(AccelCount(Tick - v.AccelStart)));
     } else if (v.Cruising) {
-      Speed2 = 5.25L;
+      speed = 5.25L;
     } else if (v.Braking) {
-      Speed2 = ProfileSpeed(BrakeProfile, StepOf(HeldCount(Tick - v.BrakeStart)));
+      speed = ProfileSpeed(BrakeProfile, StepOf(HeldCount(Tick - v.BrakeStart)));
     } else if (v.Splitting) {
       const int32_t row =
           static_cast<int32_t>(std::llrint(static_cast<long double>(v.TrainSize - v.Seat) * 4.5L / 0.5L));
-      Speed2 = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
+      speed = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
     }
 
     // 2. A vehicle turns white once its own slow-down is over.
@@ -77,6 +80,7 @@ void MoveLane2() {
       StartSplitting(Lane2, i, trainLen);
 
     // 4. Advance.
-    v.Pos = v.Pos + Speed2;
+    v.Pos = v.Pos + speed;
   }
+  Speed2 = speed;
 }
