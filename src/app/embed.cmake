@@ -1,0 +1,17 @@
+# Turns binary files into C++ byte arrays: cmake -DOUTPUT=x.cpp -DHEADER=app/logos.h
+#   -DINPUTS="Symbol1=file1|Symbol2=file2" -P embed.cmake
+set(text "// Generated at build time from the logo pictures; do not edit.\n#include \"${HEADER}\"\n")
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+foreach(entry IN LISTS INPUTS)
+  string(REPLACE "=" ";" pair "${entry}")
+  list(GET pair 0 symbol)
+  list(GET pair 1 file)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(APPEND text "\nconst uint8_t ${symbol}[] = {\n${bytes}};\nconst size_t ${symbol}Size = ${size};\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

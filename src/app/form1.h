@@ -1,0 +1,49 @@
+#pragma once
+// The main window: RUN, the train-length and speed scroll bars with their edit boxes,
+// STOP, the track picture between the strips, and the logos and credits at the bottom.
+#include <cstdint>
+
+#include "platform/forms.h"
+
+class TForm1 : public TForm {
+ public:
+  TForm1();
+  const char* ClassName() const override { return "TForm1"; }
+
+  TButton* Run;
+  TScrollBar* ScrollBar1;
+  TLabel* Label2;
+  TLabel* Label3;
+  TEdit* Edit1;
+  TButton* Stop;
+  TScrollBar* ScrollBar2;
+  TEdit* Edit2;
+  TLabel* Label5;
+  TImage* Image1;
+  TImage* Image2;
+  TImage* Image3;
+  TLabel* Label6;
+  TLabel* Label7;
+
+  void FormCreate(TObject* Sender);
+  void RunClick(TObject* Sender);
+  void ScrollBar1Change(TObject* Sender);
+  void StopClick(TObject* Sender);
+  void ScrollBar2Change(TObject* Sender);
+
+  // Closing the window while a run is in progress stops the run first; the window closes
+  // once the outermost run has returned.
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  bool Running() const { return RunDepth_ > 0; }
+  bool CloseRequested() const { return CloseRequested_; }
+
+ private:
+  int32_t RunDepth_ = 0;  // runs on the stack: RUN clicked during a run starts an inner one
+  bool CloseRequested_ = false;
+};
+
+extern TForm1* Form1;
+
+// The client area that holds the controls, the whole picture and the logos.
+constexpr int32_t Form1MinClientWidth = 937;
+constexpr int32_t Form1MinClientHeight = 729;

@@ -1,0 +1,9 @@
+#include "app/pacing.h"
+
+#include <cmath>
+
+int32_t TickMsFor(int32_t speedSetting) {
+  // The scroll bar keeps the setting in 8..100; anything below 1 would divide by zero.
+  const long double speed = static_cast<long double>(speedSetting < 1 ? 1 : speedSetting);
+  return static_cast<int32_t>(std::llrint(1000.0L / (speed / 8.0L * 18.0L)));
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The track picture: the whole 5 km track unrolled into 12 rows of 939 pixels, both lanes
+// of every row as lines, every vehicle as a 9 x 9 dot in its colour. Drawn off-screen and
+// copied into the main window once per tick.
+#include <cstdint>
+
+#include "platform/graphics.h"
+
+constexpr int32_t PictureWidth = 937;
+constexpr int32_t PictureHeight = 600;
+constexpr int32_t PictureLeft = 0;  // where the picture sits in the window's client area
+constexpr int32_t PictureTop = 50;
+constexpr int32_t RowLength = 939;  // pixels of track per row
+constexpr int32_t TrackRows = 12;
+constexpr int32_t Lane1Offset = 20;  // y of the lane-1 line within a row
+constexpr int32_t Lane2Offset = 30;  // y of the lane-2 line within a row
+constexpr int32_t RowPitch = 50;
+
+// The current picture; nullptr until the first CreatePicture.
+extern TBitmap* Bitmap;
+
+// A new silver picture replaces (and frees) the current one.
+void CreatePicture();
+// "1 km" .. "5 km" just above the lane-1 line where each distance falls.
+void WriteKmLabels();
+// Lane lines, then the dots of lane 1, then those of lane 2, in their current colours.
+void DrawTrack();
+// Copies the picture into the main window at (0, 50); without a window it does nothing.
+void ShowPicture();
+// Lane lines, then every dot drawn over in silver at the place it was drawn.
+void EraseDots();
+
+// Where a vehicle at Pos is drawn: false while it is still queued (Pos < 0). Positions
+// past the twelfth row map below the picture, where nothing is visible.
+bool PositionToPoint(long double Pos, int32_t LaneOffset, int32_t& x, int32_t& y);

@@ -1,0 +1,8 @@
+#pragma once
+// A monotonic millisecond clock. Readings wrap around in 32 bits; the difference of two
+// readings taken less than 24 days apart is still right, and the clock never jumps with
+// the time of day (a run across midnight keeps its pace).
+#include <cstdint>
+
+int32_t NowMs();
+int32_t MsBetween(int32_t earlier, int32_t later);  // later - earlier, wrap-safe

@@ -1,0 +1,164 @@
+#include "platform/forms.h"
+
+#include <QCloseEvent>
+#include <QExposeEvent>
+#include <QPainter>
+#include <QWindow>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/application.h"
+#include "platform/qtfont.h"
+#include "platform/widgets_p.h"
+
+TFormWindow::TFormWindow(TForm& form) : QWidget(nullptr), Form_(form) {
+  // The client area has the colour of a button face, as dialogs of the desktop do.
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+}
+
+bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle()) {
+    if (event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+      if (Form_.OnPaint) Form_.OnPaint(&Form_);
+    }
+    // The window manager tells the frame only once the window is on screen; from then on
+    // the client size is fitted so that the outer frame has the size the form asks for.
+    if (event->type() == QEvent::Expose || event->type() == QEvent::Move ||
+        event->type() == QEvent::Resize) {
+      const QMargins frame = windowHandle()->frameMargins();
+      if (!FrameKnown || frame != AppliedFrame) Form_.ApplyOuterBounds();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFormWindow::closeEvent(QCloseEvent* event) {
+  if (Form_.QueryClose())
+    event->accept();
+  else
+    event->ignore();
+}
+
+TPictureSurface::TPictureSurface(QWidget* parent) : QWidget(parent) {
+  // Every pixel is painted from the picture, so Qt need not clear the area first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TPictureSurface::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.drawImage(event->rect(), Picture, event->rect());
+}
+
+void TFormCanvas::Draw(int32_t x, int32_t y, const TBitmap& picture) {
+  if (Surface_ == nullptr) {
+    Surface_ = new TPictureSurface(Owner_.Widget());
+    Surface_->lower();  // beneath every control
+  }
+  const QImage& source = picture.Image();
+  if (Surface_->Picture.size() != source.size() || Surface_->Picture.format() != source.format())
+    Surface_->Picture = QImage(source.size(), source.format());
+  // Copy the pixels into the surface's own buffer: no allocation per frame, and the
+  // program's picture stays unshared, so drawing into it never has to copy it first.
+  const size_t bytes = static_cast<size_t>(source.width()) * 4;
+  for (int32_t j = 0; j < source.height(); ++j)
+    std::memcpy(Surface_->Picture.scanLine(j), source.constScanLine(j), bytes);
+  if (Surface_->geometry() != QRect(x, y, source.width(), source.height()))
+    Surface_->setGeometry(x, y, source.width(), source.height());
+  if (Surface_->isHidden()) Surface_->show();
+  Surface_->repaint();  // on screen now, not at the next turn of the message loop
+}
+
+TForm::TForm() : Canvas(std::make_unique<TFormCanvas>(*this)), Window_(new TFormWindow(*this)) {
+  Window_->winId();  // the platform window exists from now on, so it can be watched
+  Window_->windowHandle()->installEventFilter(Window_);
+  SetFont(Font_);
+}
+
+TForm::~TForm() {
+  Application->Forget(this);
+  std::vector<TControl*> controls;
+  controls.swap(Components_);
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) delete *it;
+  delete Window_;
+}
+
+void TForm::RemoveComponent(TControl* control) {
+  Components_.erase(std::remove(Components_.begin(), Components_.end(), control), Components_.end());
+}
+
+TControl* TForm::FindComponent(const std::string& name) const {
+  for (TControl* control : Components_)
+    if (control->Name() == name) return control;
+  return nullptr;
+}
+
+QWidget* TForm::Widget() const { return Window_; }
+
+void TForm::SetCaption(const std::string& caption) {
+  Window_->setWindowTitle(QString::fromStdString(caption));
+}
+std::string TForm::Caption() const { return Window_->windowTitle().toStdString(); }
+
+void TForm::SetFont(const TFontSpec& font) {
+  Font_ = font;
+  Window_->setFont(QFontOf(font));
+}
+
+void TForm::SetOuterBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  OuterLeft_ = left;
+  OuterTop_ = top;
+  OuterWidth_ = width;
+  OuterHeight_ = height;
+  ApplyOuterBounds();
+}
+
+void TForm::SetMinClientSize(int32_t width, int32_t height) {
+  MinClientWidth_ = width;
+  MinClientHeight_ = height;
+  ApplyOuterBounds();
+}
+
+void TForm::ApplyOuterBounds() {
+  QMargins frame;
+  if (Window_->isVisible() && Window_->windowHandle() != nullptr) {
+    frame = Window_->windowHandle()->frameMargins();
+    Window_->FrameKnown = true;
+    Window_->AppliedFrame = frame;
+  }
+  const int32_t width = std::max(MinClientWidth_, OuterWidth_ - frame.left() - frame.right());
+  const int32_t height = std::max(MinClientHeight_, OuterHeight_ - frame.top() - frame.bottom());
+  if (Window_->size() != QSize(width, height)) Window_->resize(width, height);
+  // A top-level widget's position is the top-left corner of its frame.
+  if (Window_->pos() != QPoint(OuterLeft_, OuterTop_)) Window_->move(OuterLeft_, OuterTop_);
+}
+
+int32_t TForm::ClientWidth() const { return Window_->width(); }
+int32_t TForm::ClientHeight() const { return Window_->height(); }
+
+void TForm::Show() {
+  Window_->show();
+  ApplyOuterBounds();
+}
+
+void TForm::Close() { Window_->close(); }
+bool TForm::Visible() const { return Window_->isVisible(); }
+
+bool TForm::QueryClose() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TForm::Loaded() {
+  // The Tab key visits the tab stops in the order of their tab orders.
+  std::vector<TControl*> stops;
+  for (TControl* control : Components_)
+    if (control->TabOrder() >= 0) stops.push_back(control);
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+  for (size_t i = 1; i < stops.size(); ++i)
+    QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
+  if (OnCreate) OnCreate(this);
+}
