@@ -1,0 +1,6 @@
+#pragma once
+// The command line of traincmp-cli: parses the arguments (the program name first), runs
+// the command and returns the exit status: 0 done, 1 failure, 2 bad usage.
+#include <QStringList>
+
+int RunCommandLine(const QStringList& arguments);
