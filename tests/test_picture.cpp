@@ -1,0 +1,280 @@
+// The track picture: where vehicles are drawn, the lane lines, erasing, the kilometre
+// labels, and the pixel-level canvas and JPEG decoder underneath.
+#include <QFile>
+#include <QtTest>
+#include <vector>
+
+#include "display/picture.h"
+#include "platform/graphics.h"
+#include "platform/jpeg.h"
+#include "sim/state.h"
+
+namespace {
+
+constexpr TColor Marker = 0x3366CC;
+
+void ClearLanes() {
+  for (int32_t k = 0; k <= VehicleCount; ++k) {
+    Lane1[k] = TVehicle{};
+    Lane2[k] = TVehicle{};
+    Lane1[k].Pos = -18.0L * k - 18.0L;
+    Lane2[k].Pos = -18.0L * k - 18.0L;
+  }
+}
+
+bool OnLaneLine(int32_t y) {
+  return y < 12 * RowPitch && (y % RowPitch == Lane1Offset || y % RowPitch == Lane2Offset);
+}
+
+// The picture is silver but for the lane lines, which are black across the whole width.
+bool OnlyLaneLines(const TBitmap& picture) {
+  for (int32_t y = 0; y < picture.Height(); ++y)
+    for (int32_t x = 0; x < picture.Width(); ++x)
+      if (picture.Pixel(x, y) != (OnLaneLine(y) ? clBlack : clSilver)) return false;
+  return true;
+}
+
+QByteArray ReadAsset(const char* name) {
+  QFile file(QStringLiteral(TRAINCMP_ASSETS "/") + QLatin1String(name));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+}  // namespace
+
+class TestPicture : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    SetPalette();
+    SetRunConstants();
+    ClearLanes();
+    CreatePicture();
+  }
+
+  void newPictureIsSilver();
+  void laneLinesCoverTwelveRows();
+  void vehiclePositionMapsToPoint_data();
+  void vehiclePositionMapsToPoint();
+  void dotIsRoundNineByNine();
+  void higherIndexIsOnTop();
+  void eraseLeavesSilverWithGapsInLines();
+  void kmLabelsWrittenOverBrush();
+  void lineLeavesEndPoint_data();
+  void lineLeavesEndPoint();
+  void jpegDecodesGoodPicture();
+  void jpegRefusesDamagedData_data();
+  void jpegRefusesDamagedData();
+};
+
+void TestPicture::newPictureIsSilver() {
+  Bitmap->Canvas->SetBrushColor(Marker);
+  Bitmap->Canvas->Ellipse(10, 10, 30, 30);
+  CreatePicture();
+  QVERIFY(Bitmap != nullptr);
+  QCOMPARE(Bitmap->Width(), 937);
+  QCOMPARE(Bitmap->Height(), 600);
+  for (int32_t y = 0; y < Bitmap->Height(); ++y)
+    for (int32_t x = 0; x < Bitmap->Width(); ++x)
+      if (Bitmap->Pixel(x, y) != clSilver) QFAIL(qPrintable(QStringLiteral("not silver at %1,%2").arg(x).arg(y)));
+  QCOMPARE(Bitmap->Canvas->BrushColor(), clSilver);
+}
+
+void TestPicture::laneLinesCoverTwelveRows() {
+  DrawTrack();  // every vehicle still queued
+  QVERIFY(OnlyLaneLines(*Bitmap));
+  QCOMPARE(Bitmap->Pixel(0, 20), clBlack);
+  QCOMPARE(Bitmap->Pixel(936, 580), clBlack);
+}
+
+void TestPicture::vehiclePositionMapsToPoint_data() {
+  QTest::addColumn<double>("pos");
+  QTest::addColumn<int>("lane");
+  QTest::addColumn<bool>("drawn");
+  QTest::addColumn<int>("x");
+  QTest::addColumn<int>("y");
+  QTest::newRow("queued -0.3") << -0.3 << 1 << false << 0 << 0;
+  QTest::newRow("start lane 1") << 0.0 << 1 << true << 0 << 20;
+  QTest::newRow("start lane 2") << 0.0 << 2 << true << 0 << 30;
+  QTest::newRow("938.6 wraps to row 2") << 938.6 << 1 << true << 0 << 70;
+  QTest::newRow("2252.4 under 1 km") << 2252.4 << 1 << true << 374 << 120;
+  QTest::newRow("2252.4 lane 2") << 2252.4 << 2 << true << 374 << 130;
+  QTest::newRow("tie 2.5 to even") << 2.5 << 1 << true << 2 << 20;
+  QTest::newRow("tie 3.5 to even") << 3.5 << 1 << true << 4 << 20;
+  QTest::newRow("last column of row 1") << 936.0 << 1 << true << 936 << 20;
+  QTest::newRow("last row") << 11267.0 << 2 << true << 938 << 580;
+}
+
+void TestPicture::vehiclePositionMapsToPoint() {
+  QFETCH(double, pos);
+  QFETCH(int, lane);
+  QFETCH(bool, drawn);
+  QFETCH(int, x);
+  QFETCH(int, y);
+  TVehicle* vehicles = lane == 1 ? Lane1 : Lane2;
+  vehicles[7].Pos = static_cast<long double>(pos);
+  vehicles[7].Color = Marker;
+  DrawTrack();
+  if (!drawn) {
+    QVERIFY(OnlyLaneLines(*Bitmap));
+    return;
+  }
+  int32_t px = -1, py = -1;
+  QVERIFY(PositionToPoint(vehicles[7].Pos, lane == 1 ? Lane1Offset : Lane2Offset, px, py));
+  QCOMPARE(px, x);
+  QCOMPARE(py, y);
+  // The dot's centre and the ends of its middle row, where they fall inside the picture.
+  for (const int32_t dx : {-4, 0, 4})
+    if (x + dx >= 0 && x + dx < Bitmap->Width()) QCOMPARE(Bitmap->Pixel(x + dx, y), Marker);
+  if (x - 5 >= 0) QCOMPARE(Bitmap->Pixel(x - 5, y), clBlack);
+}
+
+void TestPicture::dotIsRoundNineByNine() {
+  Lane1[1].Pos = 100.0L;
+  Lane1[1].Color = Marker;
+  DrawTrack();
+  // Covered pixels of the disc around (100, 20), row by row from y = 16 to 24.
+  const int32_t halfWidths[9] = {2, 3, 4, 4, 4, 4, 4, 3, 2};
+  for (int32_t j = 0; j < 9; ++j) {
+    const int32_t y = 16 + j, half = halfWidths[j];
+    for (int32_t x = 94; x <= 106; ++x) {
+      const bool inside = x >= 100 - half && x <= 100 + half;
+      const TColor outside = y == 20 ? clBlack : clSilver;
+      QCOMPARE(Bitmap->Pixel(x, y), inside ? Marker : outside);
+    }
+  }
+  QCOMPARE(Bitmap->Pixel(100, 15), clSilver);
+  QCOMPARE(Bitmap->Pixel(100, 25), clSilver);
+}
+
+void TestPicture::higherIndexIsOnTop() {
+  Lane2[40].Pos = 500.2L;
+  Lane2[40].Color = Red;
+  Lane2[41].Pos = 499.8L;
+  Lane2[41].Color = Blue;
+  DrawTrack();
+  QCOMPARE(Bitmap->Pixel(500, 30), Blue);
+  Lane2[41].Pos = -1.0L;  // the lower index alone shows again
+  CreatePicture();
+  DrawTrack();
+  QCOMPARE(Bitmap->Pixel(500, 30), Red);
+}
+
+void TestPicture::eraseLeavesSilverWithGapsInLines() {
+  for (int32_t k = 1; k <= VehicleCount; ++k) {
+    Lane1[k].Pos = 11.3L * k;
+    Lane1[k].Color = Marker;
+    Lane2[k].Pos = 7.7L * k + 3.0L;
+    Lane2[k].Color = White;
+  }
+  DrawTrack();
+  EraseDots();
+  int32_t gaps = 0;
+  for (int32_t y = 0; y < Bitmap->Height(); ++y)
+    for (int32_t x = 0; x < Bitmap->Width(); ++x) {
+      const TColor c = Bitmap->Pixel(x, y);
+      if (c == clSilver) {
+        gaps += OnLaneLine(y) ? 1 : 0;
+        continue;
+      }
+      QVERIFY2(c == clBlack && OnLaneLine(y), qPrintable(QStringLiteral("left at %1,%2").arg(x).arg(y)));
+    }
+  QVERIFY(gaps > 0);
+  QCOMPARE(Bitmap->Pixel(113, 20), clSilver);  // vehicle 10 of lane 1 was here
+  QCOMPARE(Bitmap->Canvas->BrushColor(), clSilver);
+}
+
+void TestPicture::kmLabelsWrittenOverBrush() {
+  WriteKmLabels();
+  struct Box {
+    int32_t Left, Top;
+  };
+  const Box boxes[] = {{375, 105}, {750, 205}, {188, 355}, {563, 455}, {900, 555}};
+  for (const Box& box : boxes) {
+    int32_t ink = 0;
+    for (int32_t y = box.Top; y < box.Top + 12; ++y)
+      for (int32_t x = box.Left; x < std::min<int32_t>(box.Left + 30, 937); ++x)
+        ink += Bitmap->Pixel(x, y) != clSilver ? 1 : 0;
+    QVERIFY2(ink > 10, qPrintable(QStringLiteral("no text at %1,%2").arg(box.Left).arg(box.Top)));
+    QCOMPARE(Bitmap->Pixel(box.Left - 2, box.Top + 5), clSilver);
+  }
+  // Text stands on a box of the brush colour.
+  Bitmap->Canvas->SetBrushColor(Marker);
+  Bitmap->Canvas->TextOut(20, 300, "12");
+  QCOMPARE(Bitmap->Pixel(20, 300), Marker);
+  QCOMPARE(Bitmap->Pixel(19, 300), clSilver);
+}
+
+void TestPicture::lineLeavesEndPoint_data() {
+  QTest::addColumn<int>("x0");
+  QTest::addColumn<int>("y0");
+  QTest::addColumn<int>("x1");
+  QTest::addColumn<int>("y1");
+  QTest::addColumn<QString>("row");  // what row 2 of the 12 x 5 picture looks like
+  QTest::newRow("rightwards") << 2 << 2 << 7 << 2 << "..#####.....";
+  QTest::newRow("leftwards") << 7 << 2 << 2 << 2 << "...#####....";
+  QTest::newRow("past the edges") << -5 << 2 << 20 << 2 << "############";
+  QTest::newRow("no length") << 4 << 2 << 4 << 2 << "............";
+  QTest::newRow("downwards") << 3 << 0 << 3 << 2 << "............";
+  QTest::newRow("downwards through") << 3 << 0 << 3 << 4 << "...#........";
+}
+
+void TestPicture::lineLeavesEndPoint() {
+  QFETCH(int, x0);
+  QFETCH(int, y0);
+  QFETCH(int, x1);
+  QFETCH(int, y1);
+  QFETCH(QString, row);
+  TBitmap picture;
+  picture.Canvas->SetBrushColor(clWhite);
+  picture.SetSize(12, 5);
+  picture.Canvas->MoveTo(x0, y0);
+  picture.Canvas->LineTo(x1, y1);
+  QString seen;
+  for (int32_t x = 0; x < 12; ++x) seen += picture.Pixel(x, 2) == clBlack ? '#' : '.';
+  QCOMPARE(seen, row);
+  // With a clear pen the pen moves but nothing is drawn.
+  picture.Canvas->SetPenStyle(TPenStyle::psClear);
+  picture.Canvas->MoveTo(0, 4);
+  picture.Canvas->LineTo(11, 4);
+  QCOMPARE(picture.Pixel(5, 4), clWhite);
+}
+
+void TestPicture::jpegDecodesGoodPicture() {
+  const QByteArray data = ReadAsset("logo-left.jpg");
+  QVERIFY(!data.isEmpty());
+  const TDecodedImage image = DecodeJpeg(reinterpret_cast<const uint8_t*>(data.constData()),
+                                         static_cast<size_t>(data.size()));
+  QCOMPARE(image.Width, 258);
+  QCOMPARE(image.Height, 146);
+  QCOMPARE(image.Pixels.size(), size_t{258 * 146});
+  // The dark blue background (0x1F3A5F) in a corner, within JPEG's loss.
+  const uint32_t corner = image.Pixels[2 * 258 + 2];
+  QVERIFY(std::abs(int((corner >> 16) & 0xFF) - 0x1F) <= 6);
+  QVERIFY(std::abs(int((corner >> 8) & 0xFF) - 0x3A) <= 6);
+  QVERIFY(std::abs(int(corner & 0xFF) - 0x5F) <= 6);
+}
+
+void TestPicture::jpegRefusesDamagedData_data() {
+  const QByteArray good = ReadAsset("logo-centre.jpg");
+  QTest::addColumn<QByteArray>("data");
+  QTest::newRow("empty") << QByteArray();
+  QTest::newRow("not a JPEG") << QByteArray("GIF89a this is not a jpeg at all", 32);
+  QTest::newRow("start marker only") << QByteArray("\xFF\xD8\xFF", 3);
+  QTest::newRow("cut after the header") << good.left(400);
+  QTest::newRow("cut in the middle") << good.left(good.size() / 2);
+  QByteArray scrambled = good;
+  for (int i = 2; i < 200; ++i) scrambled[i] = static_cast<char>(i * 37);
+  QTest::newRow("scrambled header") << scrambled;
+}
+
+void TestPicture::jpegRefusesDamagedData() {
+  QFETCH(QByteArray, data);
+  const TDecodedImage image =
+      DecodeJpeg(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
+  QVERIFY(image.Empty());
+  QVERIFY(image.Pixels.empty());
+}
+
+QTEST_MAIN(TestPicture)
+#include "test_picture.moc"
