@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "cli/spacetime.h"
@@ -44,6 +46,15 @@ TState StateOf(const TVehicle& v) {
   if (v.Cruising) return TState::Cruising;
   if (v.Accelerating) return TState::Accelerating;
   return TState::Forming;
+}
+
+// The five state flags, which the record keeps side by side, packed into one word.
+uint64_t FlagsOf(const TVehicle& v) {
+  static_assert(offsetof(TVehicle, Splitting) == offsetof(TVehicle, Forming) + 4, "flags side by side");
+  // Two plain loads; a 5-byte copy into a word would go through memory and stall.
+  uint32_t first4;
+  std::memcpy(&first4, &v.Forming, 4);
+  return first4 | (static_cast<uint64_t>(v.Splitting) << 32);
 }
 
 // A group: consecutive vehicles of one lane that changed from the same state to the same
@@ -112,6 +123,7 @@ class TTicker {
   TRunResult& Result_;
   TLaneTally Tally_[2];
   TState Before_[2][VehicleCount + 1] = {};
+  uint64_t BeforeFlags_[2][VehicleCount + 1] = {};
   long double TracePrior_[2][VehicleCount + 1] = {};
   TSpaceTimeSamples Samples_;
   int32_t SampleEvery_ = 1;
@@ -138,7 +150,10 @@ void TTicker::Run() {
   SetUpLanes(Options_.Length);
 
   for (int32_t lane = 0; lane < 2; ++lane)
-    for (int32_t v = 1; v <= VehicleCount; ++v) Before_[lane][v] = StateOf(LaneArray(lane)[v]);
+    for (int32_t v = 1; v <= VehicleCount; ++v) {
+      Before_[lane][v] = StateOf(LaneArray(lane)[v]);
+      BeforeFlags_[lane][v] = FlagsOf(LaneArray(lane)[v]);
+    }
 
   if (Options_.SpaceTime) {
     // About one sample per pixel column of a panel.
@@ -225,6 +240,7 @@ void TTicker::ScanLane(int32_t laneIndex, int32_t tick) {
   TLaneTally& tally = Tally_[laneIndex];
   TLaneSummary& summary = Result_.Lanes[laneIndex];
   TState* before = Before_[laneIndex];
+  uint64_t* beforeFlags = BeforeFlags_[laneIndex];
   TGroup group;
   bool open = false;
   long double aheadPos = 0;
@@ -247,8 +263,11 @@ void TTicker::ScanLane(int32_t laneIndex, int32_t tick) {
     aheadPos = pos;
     aheadOnTrack = onTrack;
 
+    // The five flags as one word: most vehicles keep their state, so compare before decoding.
+    const uint64_t flags = FlagsOf(lane[v]);
+    if (flags == beforeFlags[v]) continue;
+    beforeFlags[v] = flags;
     const TState now = StateOf(lane[v]);
-    if (now == before[v]) continue;
     if (open && group.Last == v - 1 && group.From == before[v] && group.To == now) {
       group.Last = v;
     } else {
