@@ -35,6 +35,7 @@ class TForm1 : public TForm {
   // once the outermost run has returned.
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   bool Running() const { return RunDepth_ > 0; }
+  int32_t RunDepth() const { return RunDepth_; }
   bool CloseRequested() const { return CloseRequested_; }
 
  private:

@@ -1,0 +1,339 @@
+// The main window: its layout, its handlers, when FormCreate runs, the pace of a tick,
+// and how a run ends on STOP and on closing the window.
+#include <QExposeEvent>
+#include <QFontInfo>
+#include <QLabel>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include "app/form1.h"
+#include "app/pacing.h"
+#include "display/picture.h"
+#include "platform/application.h"
+#include "sim/state.h"
+
+class TestForm : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void cleanupTestCase() { Application->DestroyForms(); }
+
+  void windowSettings();
+  void controlsAsLaidOut_data();
+  void controlsAsLaidOut();
+  void scrollBarRanges();
+  void trainLengthScrollBarSetsLaneTwoLength_data();
+  void trainLengthScrollBarSetsLaneTwoLength();
+  void speedScrollBarSetsSpeedSetting_data();
+  void speedScrollBarSetsSpeedSetting();
+  void stopSetsFlagFocusesRunAndShowsPicture();
+  void platformExposeRunsFormCreate();
+  void programUpdatesDoNotRunFormCreate();
+  void tickLength_data();
+  void tickLength();
+  void stopDuringRunKeepsThatTicksDots();
+  void repaintDuringRunEnablesTrainLength();
+  void closeDuringNestedRunsEndsThemAndClosesWindow();
+};
+
+void TestForm::initTestCase() {
+  Application->CreateForm(Form1);
+  QVERIFY(Form1 != nullptr);
+  QCOMPARE(Application->MainForm(), static_cast<TForm*>(Form1));
+  Form1->Show();
+  QVERIFY(QTest::qWaitForWindowExposed(Form1->Widget()));
+}
+
+void TestForm::windowSettings() {
+  QCOMPARE(Form1->Caption(), std::string("Orbel Train Creation Algoritm Comparisons"));
+  // The outer frame is 939 x 750 at (69, 116) unless the platform's frame is so thick that
+  // the client area would no longer hold the whole picture and the logos.
+  const QMargins frame = Form1->Widget()->windowHandle()->frameMargins();
+  const QSize outer(std::max(939, Form1MinClientWidth + frame.left() + frame.right()),
+                    std::max(750, Form1MinClientHeight + frame.top() + frame.bottom()));
+  QCOMPARE(Form1->Widget()->frameGeometry(), QRect(QPoint(69, 116), outer));
+  QCOMPARE(Form1->ClientHeight(), outer.height() - frame.top() - frame.bottom());
+  QVERIFY(Form1->ClientWidth() >= 937);   // the whole picture
+  QVERIFY(Form1->ClientHeight() >= 721);  // and the logos
+  QCOMPARE(Form1->Font().PixelHeight, 11);
+  QVERIFY(!Form1->Font().Bold);
+  QCOMPARE(QFontInfo(Form1->Widget()->font()).pixelSize(), 11);
+  QVERIFY(!Form1->Image1->Empty());
+  QVERIFY(!Form1->Image2->Empty());
+  QVERIFY(!Form1->Image3->Empty());
+}
+
+void TestForm::controlsAsLaidOut_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QRect>("box");  // as laid out; labels then size themselves to their text
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("fontHeight");  // 0: the form's font
+  QTest::addColumn<int>("tabOrder");    // -1: not a tab stop
+  QTest::addColumn<int>("created");     // place in the creation order
+  // name, kind, left, top, width, height, text, font height, tab order, creation order
+  QTest::newRow("Run") << "Run" << "TButton" << QRect(8, 16, 73, 25) << "RUN" << 19 << 0 << 8;
+  QTest::newRow("Label2") << "Label2" << "TLabel" << QRect(112, 16, 62, 24) << "TRAIN" << 19 << -1 << 0;
+  QTest::newRow("Label3") << "Label3" << "TLabel" << QRect(184, 16, 84, 24) << "LENGTH" << 19 << -1 << 1;
+  QTest::newRow("Edit1") << "Edit1" << "TEdit" << QRect(272, 16, 25, 25) << "10" << 16 << 2 << 10;
+  QTest::newRow("ScrollBar1") << "ScrollBar1" << "TScrollBar" << QRect(304, 16, 177, 25) << "" << 0 << 1 << 9;
+  QTest::newRow("Label5") << "Label5" << "TLabel" << QRect(536, 16, 69, 24) << "SPEED" << 19 << -1 << 2;
+  QTest::newRow("Edit2") << "Edit2" << "TEdit" << QRect(608, 16, 41, 25) << "100" << 16 << 5 << 13;
+  QTest::newRow("ScrollBar2") << "ScrollBar2" << "TScrollBar" << QRect(656, 16, 185, 25) << "" << 0 << 4 << 12;
+  QTest::newRow("Stop") << "Stop" << "TButton" << QRect(848, 16, 73, 25) << "STOP" << 19 << 3 << 11;
+  QTest::newRow("Image2") << "Image2" << "TImage" << QRect(8, 648, 129, 73) << "" << 0 << -1 << 4;
+  QTest::newRow("Label7") << "Label7" << "TLabel" << QRect(200, 656, 137, 65) << "*" << 16 << -1 << 7;
+  QTest::newRow("Image1") << "Image1" << "TImage" << QRect(408, 648, 113, 73) << "" << 0 << -1 << 3;
+  QTest::newRow("Label6") << "Label6" << "TLabel" << QRect(584, 656, 137, 65) << "*" << 16 << -1 << 6;
+  QTest::newRow("Image3") << "Image3" << "TImage" << QRect(784, 648, 137, 73) << "" << 0 << -1 << 5;
+}
+
+void TestForm::controlsAsLaidOut() {
+  QFETCH(QString, name);
+  QFETCH(QString, kind);
+  QFETCH(QRect, box);
+  QFETCH(QString, text);
+  QFETCH(int, fontHeight);
+  QFETCH(int, tabOrder);
+  QFETCH(int, created);
+  const std::string id = name.toStdString();
+  TControl* control = Form1->FindComponent(id);
+  QVERIFY(control != nullptr);
+  QCOMPARE(QString(control->ClassName()), kind);
+  QCOMPARE(Form1->Components(created), control);
+  QCOMPARE(control->Widget()->parentWidget(), Form1->Widget());
+  QCOMPARE(QPoint(control->Left(), control->Top()), box.topLeft());
+  if (kind == "TLabel") {
+    auto* label = static_cast<TLabel*>(control);
+    if (text != "*") QCOMPARE(QString::fromStdString(label->Caption()), text);
+    QVERIFY(!label->Caption().empty());
+    // Sized to the text: the whole text fits, and a wrapped label keeps its width.
+    const QSize needed = static_cast<QLabel*>(control->Widget())->sizeHint();
+    if (label->WordWrap()) {
+      QCOMPARE(control->Width(), box.width());
+      QCOMPARE(control->Height(), control->Widget()->heightForWidth(box.width()));
+    } else {
+      QCOMPARE(QSize(control->Width(), control->Height()), needed);
+    }
+    QCOMPARE(label->WordWrap(), box.height() > 30);
+  } else {
+    QCOMPARE(QRect(control->Left(), control->Top(), control->Width(), control->Height()), box);
+  }
+  if (kind == "TButton") QCOMPARE(QString::fromStdString(static_cast<TButton*>(control)->Caption()), text);
+  if (kind == "TEdit") {
+    if (name == "Edit2") QCOMPARE(QString::fromStdString(static_cast<TEdit*>(control)->Text()), text);
+    QCOMPARE(control->Widget()->focusPolicy(), Qt::StrongFocus);  // accepts typing
+  }
+  if (fontHeight > 0) {
+    QVERIFY(!control->ParentFont());
+    QCOMPARE(control->Font().PixelHeight, fontHeight);
+    QVERIFY(control->Font().Bold);
+    QCOMPARE(QFontInfo(control->Widget()->font()).pixelSize(), fontHeight);
+    QVERIFY(QFontInfo(control->Widget()->font()).bold());
+  } else {
+    QVERIFY(control->ParentFont());
+  }
+  QCOMPARE(control->TabOrder(), tabOrder);
+  // The Tab key goes on to the stop with the next tab order (after the last, the first).
+  if (tabOrder >= 0) {
+    QWidget* next = control->Widget()->nextInFocusChain();
+    int32_t expected = (tabOrder + 1) % 6;
+    TControl* nextControl = nullptr;
+    for (int32_t i = 0; i < Form1->ComponentCount(); ++i)
+      if (Form1->Components(i)->TabOrder() == expected) nextControl = Form1->Components(i);
+    QVERIFY(nextControl != nullptr);
+    while (next != nextControl->Widget() && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+    QCOMPARE(next, nextControl->Widget());
+  }
+}
+
+void TestForm::scrollBarRanges() {
+  QCOMPARE(Form1->ComponentCount(), 14);
+  QCOMPARE(Form1->ScrollBar1->Min(), 1);
+  QCOMPARE(Form1->ScrollBar1->Max(), 10);
+  QCOMPARE(Form1->ScrollBar2->Min(), 8);
+  QCOMPARE(Form1->ScrollBar2->Max(), 100);
+  QCOMPARE(Form1->ScrollBar2->Position(), 100);
+  for (TScrollBar* bar : {Form1->ScrollBar1, Form1->ScrollBar2}) {
+    QCOMPARE(bar->SmallChange(), 1);
+    QCOMPARE(bar->LargeChange(), 1);
+  }
+  // Laid out disabled, enabled by the first FormCreate.
+  QVERIFY(Form1->ScrollBar1->Enabled());
+  QVERIFY(Form1->ScrollBar2->Enabled());
+}
+
+void TestForm::trainLengthScrollBarSetsLaneTwoLength_data() {
+  QTest::addColumn<int>("position");
+  QTest::newRow("1") << 1;
+  QTest::newRow("3") << 3;
+  QTest::newRow("10") << 10;
+}
+
+void TestForm::trainLengthScrollBarSetsLaneTwoLength() {
+  QFETCH(int, position);
+  Form1->ScrollBar1->SetEnabled(true);
+  Form1->ScrollBar1->SetPosition(position == 10 ? 9 : 10);
+  Form1->ScrollBar1->SetPosition(position);
+  QCOMPARE(TrainLen2, position);
+  QCOMPARE(Form1->Edit1->Text(), std::to_string(position));
+}
+
+void TestForm::speedScrollBarSetsSpeedSetting_data() {
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("minimum") << 8 << "8";
+  QTest::newRow("middle") << 57 << "57";
+  QTest::newRow("maximum") << 100 << "100";
+}
+
+void TestForm::speedScrollBarSetsSpeedSetting() {
+  QFETCH(int, position);
+  QFETCH(QString, shown);
+  Form1->ScrollBar2->SetPosition(position == 100 ? 99 : 100);
+  Form1->ScrollBar2->SetPosition(position);
+  QCOMPARE(SpeedSetting, position);
+  QCOMPARE(QString::fromStdString(Form1->Edit2->Text()), shown);
+}
+
+void TestForm::stopSetsFlagFocusesRunAndShowsPicture() {
+  StopFlag = false;
+  Form1->ScrollBar1->SetEnabled(false);
+  Form1->Edit2->SetFocus();
+  QVERIFY(Bitmap != nullptr);
+  Bitmap->Canvas->SetBrushColor(Blue);
+  Bitmap->Canvas->Ellipse(300, 200, 320, 220);  // something new to copy into the window
+  Form1->Stop->Click();
+  QVERIFY(StopFlag);
+  QVERIFY(Form1->Run->Focused());
+  QVERIFY(Form1->ScrollBar1->Enabled());
+  const QImage shown = Form1->Widget()->grab(QRect(0, 50, 937, 600)).toImage();
+  QCOMPARE(shown.pixel(310, 210), PixelOf(Blue));
+  QCOMPARE(shown.pixel(5, 5), PixelOf(clSilver));
+  StopFlag = false;
+}
+
+void TestForm::platformExposeRunsFormCreate() {
+  Form1->Edit1->SetText("3");
+  Form1->ScrollBar1->SetEnabled(false);
+  Bitmap->Canvas->SetBrushColor(Blue);
+  Bitmap->Canvas->Ellipse(0, 0, 50, 50);
+  // The platform shows the window again, as after a restore from minimised.
+  Form1->Widget()->hide();
+  Form1->Widget()->show();
+  QVERIFY(QTest::qWaitForWindowExposed(Form1->Widget()));
+  QCoreApplication::processEvents();
+  QCOMPARE(Form1->Edit1->Text(), std::string("10"));
+  QVERIFY(Form1->ScrollBar1->Enabled());
+  QCOMPARE(Bitmap->Pixel(25, 25), clSilver);  // a new blank picture
+
+  // An expose request for part of the window (a covered part uncovered).
+  Form1->Edit1->SetText("4");
+  QExposeEvent expose(QRegion(0, 0, 100, 100));
+  QCoreApplication::sendEvent(Form1->Widget()->windowHandle(), &expose);
+  QCOMPARE(Form1->Edit1->Text(), std::string("10"));
+}
+
+void TestForm::programUpdatesDoNotRunFormCreate() {
+  Form1->Edit1->SetText("3");
+  Form1->ScrollBar1->SetEnabled(false);
+  Form1->Edit2->SetText("55");
+  Form1->ScrollBar2->SetPosition(40);
+  ShowPicture();
+  Form1->Widget()->update();
+  Form1->Widget()->repaint();
+  QTest::qWait(50);
+  QCOMPARE(Form1->Edit1->Text(), std::string("3"));
+  QVERIFY(!Form1->ScrollBar1->Enabled());
+  Form1->ScrollBar2->SetPosition(100);
+  Form1->ScrollBar1->SetEnabled(true);
+}
+
+void TestForm::tickLength_data() {
+  QTest::addColumn<int>("speed");
+  QTest::addColumn<int>("ms");
+  QTest::newRow("real time") << 8 << 56;
+  QTest::newRow("9: 49.38") << 9 << 49;
+  QTest::newRow("16") << 16 << 28;
+  QTest::newRow("top speed") << 100 << 4;
+}
+
+void TestForm::tickLength() {
+  QFETCH(int, speed);
+  QFETCH(int, ms);
+  QCOMPARE(TickMsFor(speed), ms);
+}
+
+void TestForm::stopDuringRunKeepsThatTicksDots() {
+  Form1->ScrollBar2->SetPosition(100);
+  Form1->ScrollBar1->SetEnabled(true);
+  Form1->ScrollBar1->SetPosition(4);
+  bool stopFocusedDuringRun = false, trainLengthLocked = false;
+  QTimer::singleShot(400, [&] {
+    stopFocusedDuringRun = Form1->Stop->Focused();
+    trainLengthLocked = !Form1->ScrollBar1->Enabled();
+    Form1->Stop->Click();
+  });
+  Form1->Run->Click();
+  QVERIFY(stopFocusedDuringRun);
+  QVERIFY(trainLengthLocked);
+  QVERIFY(!Form1->Running());
+  QVERIFY(Tick > 18 && Tick < 5000);
+  // Nothing moved after the tick's dots were drawn: every vehicle on the visible track
+  // is still in the picture, in its colour.
+  int32_t onTrack = 0;
+  for (int32_t lane = 1; lane <= 2; ++lane)
+    for (int32_t k = 1; k <= VehicleCount; ++k) {
+      const TVehicle* vehicles = lane == 1 ? Lane1 : Lane2;
+      int32_t x, y;
+      if (!PositionToPoint(vehicles[k].Pos, lane == 1 ? Lane1Offset : Lane2Offset, x, y) || x >= 933) continue;
+      if (y >= PictureHeight) continue;
+      // A later vehicle of the same lane may cover this one; only the last one at a spot counts.
+      bool covered = false;
+      for (int32_t j = k + 1; j <= VehicleCount && !covered; ++j) {
+        int32_t x2, y2;
+        covered = PositionToPoint(vehicles[j].Pos, lane == 1 ? Lane1Offset : Lane2Offset, x2, y2) &&
+                  std::abs(x2 - x) <= 4 && y2 == y;
+      }
+      if (covered) continue;
+      QCOMPARE(Bitmap->Pixel(x, y), vehicles[k].Color);
+      ++onTrack;
+    }
+  QVERIFY(onTrack > 0);
+}
+
+void TestForm::repaintDuringRunEnablesTrainLength() {
+  bool enabledByRepaint = false;
+  QTimer::singleShot(100, [] {
+    Form1->Widget()->hide();
+    Form1->Widget()->show();
+  });
+  QTimer::singleShot(300, [&] {
+    enabledByRepaint = Form1->ScrollBar1->Enabled();
+    StopFlag = true;
+  });
+  Form1->Run->Click();
+  QVERIFY(enabledByRepaint);
+}
+
+void TestForm::closeDuringNestedRunsEndsThemAndClosesWindow() {
+  int32_t depthWhenClosing = 0;
+  // RUN clicked during a run starts an inner run; the close comes while both are running.
+  QTimer::singleShot(100, [] { Form1->Run->Click(); });
+  QTimer::singleShot(300, [&] {
+    depthWhenClosing = Form1->RunDepth();
+    Form1->Close();
+  });
+  Form1->Run->Click();
+  QCOMPARE(depthWhenClosing, 2);
+  QVERIFY(StopFlag);
+  QVERIFY(Form1->CloseRequested());
+  QVERIFY(!Form1->Running());
+  QVERIFY(!Form1->Visible());  // closed once the outer run returned
+  Form1->Run->Click();         // no new run once the window is closing
+  QVERIFY(!Form1->Running());
+}
+
+QTEST_MAIN(TestForm)
+#include "test_form.moc"
