@@ -15,17 +15,21 @@ namespace {
 
 TApplication TheApplication;
 
-// Qt ends the program with an abort when it cannot open its display; say so in one line
-// and leave with a plain error status instead.
+// Qt ends the program with an abort when it cannot open its display. While the GUI starts,
+// its complaints are held back; if it cannot start, the first of them (which names the
+// display) goes out in one line and the program leaves with a plain error status.
+QString FirstComplaint;
+
 void FatalToExit(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtFatalMsg) {
-    std::fprintf(stderr, "%s: cannot start the window (%s); without a desktop, try xvfb-run %s\n",
-                 qPrintable(QCoreApplication::applicationName()),
-                 qPrintable(message.section(QLatin1Char('\n'), 0, 0)),
-                 qPrintable(QCoreApplication::applicationName()));
-    std::_Exit(1);
+  if (type != QtFatalMsg) {
+    if (FirstComplaint.isEmpty() && type != QtDebugMsg && type != QtInfoMsg) FirstComplaint = message;
+    return;
   }
-  if (type != QtDebugMsg && type != QtInfoMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+  const QString reason = FirstComplaint.isEmpty() ? message : FirstComplaint;
+  const QByteArray name = QCoreApplication::applicationName().toLocal8Bit();
+  std::fprintf(stderr, "%s: cannot open the display (%s); without a desktop, try: xvfb-run %s\n",
+               name.constData(), qPrintable(reason.section(QLatin1Char('\n'), 0, 0)), name.constData());
+  std::_Exit(1);
 }
 
 void FreeFormsBeforeQtEnds() { TheApplication.DestroyForms(); }
@@ -52,6 +56,8 @@ void TApplication::Initialize(int& argc, char** argv) {
   Gui_->Argc = &argc;
   Gui_->App = std::make_unique<QApplication>(*Gui_->Argc, argv);
   qInstallMessageHandler(previous);
+  // A complaint held back while starting, now that the GUI did start, goes out as usual.
+  if (!FirstComplaint.isEmpty()) qWarning("%s", qPrintable(FirstComplaint));
 }
 
 void TApplication::Adopt(TForm* form) {

@@ -91,6 +91,10 @@ void TCanvas::StampEllipse(int32_t x1, int32_t y1, const TSpanMask& mask, uint32
                            bool outline) {
   const int32_t w = Owner_.Width(), h = Owner_.Height();
   const uint32_t pen = PixelOf(PenColor_);
+  // One look-up of the pixel buffer per disc rather than one per row.
+  QImage& image = Owner_.Image();
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
   for (int32_t j = 0; j < mask.Height; ++j) {
     const int32_t y = y1 + j;
     if (y < 0) continue;
@@ -99,7 +103,7 @@ void TCanvas::StampEllipse(int32_t x1, int32_t y1, const TSpanMask& mask, uint32
     const int32_t left = mask.Left[row], right = mask.Right[row];
     const int32_t from = std::max<int32_t>(x1 + left, 0), to = std::min<int32_t>(x1 + right, w - 1);
     if (from > to) continue;
-    uint32_t* pixels = Owner_.Row(y);
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(bits + stride * y);
     std::fill(pixels + from, pixels + to + 1, fill);
     if (!outline) continue;
     // Outline: covered pixels with a side neighbour outside the ellipse.
