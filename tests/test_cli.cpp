@@ -394,8 +394,17 @@ class TestCli : public QObject {
       QCOMPARE(lines[i].split(',').value(0).toInt(), (i + 1) / 2);
       QCOMPARE(lines[i].split(',').value(1).toInt(), 2 - i % 2);
     }
-    const QJsonDocument single = QJsonDocument::fromJson(Cli({"run", "--length", "1", "--ticks", "600", "--json"}).Out);
-    QCOMPARE(lines[1].split(',').value(2).toInt(), single["lane1"]["trains_started"].toInt());
+    // Lengths are spread over several processes; each row is still that length's own run.
+    const QList<QByteArray> header = lines[0].split(',');
+    for (int length : {1, 2, 10}) {
+      const QJsonDocument single =
+          QJsonDocument::fromJson(Cli({"run", "--length", QString::number(length), "--ticks", "600", "--json"}).Out);
+      for (int lane = 1; lane <= 2; ++lane) {
+        const QList<QByteArray> row = lines[2 * (length - 1) + lane].split(',');
+        for (const char* key : {"trains_started", "trains_at_line_speed", "min_gap_m", "min_gap_tick"})
+          QCOMPARE(row.value(header.indexOf(key)).toDouble(), single[lane == 1 ? "lane1" : "lane2"][key].toDouble());
+      }
+    }
   }
 
   void spaceTimeDiagram() {

@@ -13,6 +13,7 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/run.h"
+#include "cli/sweep.h"
 #include "cli/tables.h"
 
 #ifndef TRAINCMP_VERSION
@@ -245,11 +246,7 @@ int CompareCommand(const QStringList& arguments) {
   TOutputFile csvFile;
   if (parser.isSet(csv) && !csvFile.Open(parser.value(csv))) return Error(ExitFailure, csvFile.Error());
 
-  std::vector<TRunReport> reports;
-  for (int32_t n = 1; n <= MaxTrainLength; ++n) {
-    options.Length = n;
-    reports.push_back(ReportOf(options, RunOnce(options, nullptr)));
-  }
+  const std::vector<TRunReport> reports = RunEveryLength(options.Ticks, options.Seed);
   if (parser.isSet(csv)) {
     csvFile.Write(CompareCsv(reports));
     if (!csvFile.Commit()) return Error(ExitFailure, csvFile.Error());

@@ -1,0 +1,118 @@
+#include "cli/sweep.h"
+
+#include <cerrno>
+#include <type_traits>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+static_assert(std::is_trivially_copyable_v<TLaneSummary>, "summaries travel through a pipe as bytes");
+
+struct TPacket {
+  int32_t Length;
+  TLaneSummary Lanes[2];
+};
+
+TPacket RunLength(int32_t length, int32_t ticks, uint64_t seed) {
+  TRunOptions options;
+  options.Length = length;
+  options.Ticks = ticks;
+  options.Seed = seed;
+  const TRunResult result = RunOnce(options, nullptr);
+  return TPacket{length, {result.Lanes[0], result.Lanes[1]}};
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<TRunReport> RunEveryLength(int32_t ticks, uint64_t seed) {
+  EnsureProfilesBuilt();  // once, before the children copy the process
+  TPacket packets[MaxTrainLength + 1] = {};
+  bool done[MaxTrainLength + 1] = {};
+
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  const int32_t workers = static_cast<int32_t>(processors < 1 ? 1 : processors > MaxTrainLength ? MaxTrainLength : processors);
+  struct TChild {
+    pid_t Pid;
+    int Fd;
+    int32_t First;
+  };
+  std::vector<TChild> children;
+  // Worker w runs lengths w + 1, w + 1 + workers, ...; worker 0 is this process.
+  for (int32_t w = 1; w < workers; ++w) {
+    int fds[2];
+    if (pipe(fds) != 0) break;
+    const pid_t pid = fork();
+    if (pid < 0) {
+      close(fds[0]);
+      close(fds[1]);
+      break;
+    }
+    if (pid == 0) {
+      close(fds[0]);
+      bool ok = true;
+      for (int32_t n = w + 1; n <= MaxTrainLength && ok; n += workers) {
+        const TPacket packet = RunLength(n, ticks, seed);
+        ok = WriteAll(fds[1], &packet, sizeof packet);
+      }
+      _exit(ok ? 0 : 1);  // no exit handlers: they belong to the parent
+    }
+    close(fds[1]);
+    children.push_back({pid, fds[0], w + 1});
+  }
+  const int32_t stride = static_cast<int32_t>(children.size()) + 1;
+  for (int32_t n = 1; n <= MaxTrainLength; n += stride) {
+    packets[n] = RunLength(n, ticks, seed);
+    done[n] = true;
+  }
+  for (const TChild& child : children) {
+    TPacket packet;
+    while (ReadAll(child.Fd, &packet, sizeof packet))
+      if (packet.Length >= 1 && packet.Length <= MaxTrainLength) {
+        packets[packet.Length] = packet;
+        done[packet.Length] = true;
+      }
+    close(child.Fd);
+    int status = 0;
+    while (waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  // Whatever a child did not deliver is run here.
+  std::vector<TRunReport> reports;
+  for (int32_t n = 1; n <= MaxTrainLength; ++n) {
+    if (!done[n]) packets[n] = RunLength(n, ticks, seed);
+    TRunReport report;
+    report.Length = n;
+    report.Ticks = ticks;
+    report.Seed = seed;
+    report.Lanes[0] = packets[n].Lanes[0];
+    report.Lanes[1] = packets[n].Lanes[1];
+    reports.push_back(report);
+  }
+  return reports;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Runs of every train length 1..10 with the same ticks and seed.
+#include <vector>
+
+#include "cli/report.h"
+#include "cli/run.h"
+
+// The lanes are module-level state, so runs cannot share a process at the same time; the
+// lengths are spread over one child process per processor, each returning its summaries
+// through a pipe. Without fork (or when it fails) they run one after another here.
+std::vector<TRunReport> RunEveryLength(int32_t ticks, uint64_t seed);
