@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -165,6 +166,9 @@ int RunCommand(const QStringList& arguments) {
       return Usage("--set-length2 " + change.toStdString() + " is after the last tick " + std::to_string(options.Ticks), command);
     options.LengthChanges.push_back({static_cast<int32_t>(*t), static_cast<int32_t>(*m)});
   }
+  // Applied, and reported, in tick order; changes for one tick keep the order given.
+  std::stable_sort(options.LengthChanges.begin(), options.LengthChanges.end(),
+                   [](const TLengthChange& a, const TLengthChange& b) { return a.Tick < b.Tick; });
   options.Events = parser.isSet(events);
   if (parser.isSet(every) && !parser.isSet(trace)) return Usage("--every needs --trace FILE", command);
   if (parser.isSet(trace)) {
