@@ -34,14 +34,45 @@ void MoveLane1() {
     brakePoint[n] = BrakingPoint1(n);
   }
 
-  // The lane's speed lives in a local for the pass (nothing else reads it meanwhile)
-  // and is stored back at its end: it carries over between vehicles and ticks.
-  long double speed = Speed1;
+  // A follower up to and including its entry tick runs its close-up at step 6: the
+  // speed of that step for each close-up row a train of up to 10 can use.
+  // Entry 10 is the leader's 1.0.
+  long double queuedSpeed[11];
+  for (int32_t j = 0; j < 10; ++j) queuedSpeed[j] = ProfileSpeed(GapRow(9 * j), StepOf(1)) + 1.0L;
+  queuedSpeed[10] = 1.0L;
+
+  // The lane's speed carries over from vehicle to vehicle and from tick to tick. A queued
+  // vehicle, the most common visit, only notes which of the speeds above it used; the
+  // value is formed when it is needed (80-bit stores and loads are the dearest part of a
+  // visit on the x87).
+  long double carried = Speed1;
+  int32_t carriedQueued = -1;  // >= 0: the carried speed is queuedSpeed[carriedQueued]
   for (int32_t i = 1; i <= VehicleCount; ++i) {
     TVehicle& v = Lane1[i];
     const int32_t k = Tick - v.EntryTick;
 
+    // Most of the queue has not reached its entry tick yet. For such a vehicle only the
+    // speed and a leader's colour are at stake: k x 5.56 is at most 0, so neither its
+    // white test nor its train's start test can hold, and no other rule applies to a
+    // forming vehicle. The same steps as below, in short.
+    if (v.Forming && k < 1) {
+      if (v.Seat == 1) v.Color = White;
+      if (v.Seat == v.TrainSize) BrakePoint1[i] = brakePoint[v.TrainSize < 0 ? 0 : v.TrainSize > SplitSizes ? SplitSizes : v.TrainSize];
+      const int32_t j = v.Seat == 1 ? 10 : v.CloseGap >= 0 && v.CloseGap <= 81 && v.CloseGap % 9 == 0 ? v.CloseGap / 9 : -1;
+      if (j >= 0) {
+        v.Pos = v.Pos + queuedSpeed[j];
+        carriedQueued = j;
+      } else {
+        const long double queued = ProfileSpeed(GapRow(v.CloseGap), StepOf(1)) + 1.0L;
+        v.Pos = v.Pos + queued;
+        carried = queued;
+        carriedQueued = -1;
+      }
+      continue;
+    }
+
     // 1. Speed, from the state alone.
+    long double speed = carriedQueued >= 0 ? queuedSpeed[carriedQueued] : carried;
     if (v.Forming) {
       if (v.Seat == 1) {
         speed = 1.0L;
@@ -63,6 +94,8 @@ void MoveLane1() {
         speed = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
       }
     }
+    carried = speed;
+    carriedQueued = -1;
 
     // 2. A follower turns white once its close-up is over; a leader is white throughout.
     const long double elapsedSteps = static_cast<long double>(k) * 5.56L;
@@ -87,5 +120,5 @@ void MoveLane1() {
     // 4. Advance.
     v.Pos = v.Pos + speed;
   }
-  Speed1 = speed;
+  Speed1 = carriedQueued >= 0 ? queuedSpeed[carriedQueued] : carried;
 }

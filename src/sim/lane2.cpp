@@ -29,16 +29,26 @@ void MoveLane2() {
   const int32_t trainLen = TrainLen2;
   const int32_t lastSeat = trainLen - 1;
 
-  // The lane's speed lives in a local for the pass (nothing else reads it meanwhile)
-  // and is stored back at its end: it carries over between vehicles and ticks.
-  long double speed = Speed2;
+  // The lane's speed carries over from vehicle to vehicle and from tick to tick. A queued
+  // vehicle, the most common visit, only notes that it moved at 1.0; the value is formed
+  // when it is needed (80-bit stores and loads are the dearest part of a visit).
+  long double carried = Speed2;
+  bool carriedOne = false;  // the carried speed is 1.0
   for (int32_t i = 1; i <= VehicleCount; ++i) {
     TVehicle& v = Lane2[i];
     const int32_t K = Tick - v.EntryTick;
+    // Most of the queue is still before the track and due at its entry later: it moves
+    // one pixel, keeps its colour (k is 1) and cannot start its train (K x 5.56 <= 0).
+    if (v.Forming && v.Pos < 0.0L && K <= 0) {
+      v.Pos = v.Pos + 1.0L;
+      carriedOne = true;
+      continue;
+    }
     const int32_t k = v.Pos > 0.0L ? (K < 1 ? 1 : K) : 1;
     const long double slowSteps = static_cast<long double>(k) * 5.56L;
 
     // 1. Speed, from the state and the position.
+    long double speed = carriedOne ? 1.0L : carried;
     if (v.Forming) {
       if (v.Pos < 0.0L) {
         speed = 1.0L;
@@ -61,6 +71,9 @@ void MoveLane2() {
       speed = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
     }
 
+    carried = speed;
+    carriedOne = false;
+
     // 2. A vehicle turns white once its own slow-down is over.
     if (v.Forming && slowSteps > static_cast<long double>(SlowEndStep)) v.Color = White;
 
@@ -82,5 +95,5 @@ void MoveLane2() {
     // 4. Advance.
     v.Pos = v.Pos + speed;
   }
-  Speed2 = speed;
+  Speed2 = carriedOne ? 1.0L : carried;
 }

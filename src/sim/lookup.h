@@ -11,10 +11,12 @@ inline int64_t StepOf(int32_t count) { return std::llrint(static_cast<long doubl
 // A profile entry, in pixels per tick. Steps outside the table read its nearest end:
 // a run never asks for them, but a count carried over from an inner run (RUN clicked
 // during a run) can be negative, and nothing may be read outside a table.
+// (Multiplying by 0.125 gives exactly the quotient by 8: both are the same power-of-two
+// scaling, rounded once; the multiplication is several times cheaper on the x87.)
 inline long double ProfileSpeed(const long double* profile, int64_t step) {
   if (step < 0) step = 0;
   if (step > ProfileSteps) step = ProfileSteps;
-  return profile[step] / 8.0L;
+  return profile[step] * 0.125L;
 }
 
 // GapProfile row for the given row number, held within the table.
