@@ -2,12 +2,17 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 int32_t MaxAccel;
 int32_t Jerk;
 int32_t RampSteps;
 
-long double GapProfile[GapRows + 1][ProfileSteps + 1];
+// 24 MB, aligned to a huge page so that the kernel can map it with a dozen faults
+// instead of six thousand (see AskForHugePages).
+alignas(1 << 21) long double GapProfile[GapRows + 1][ProfileSteps + 1];
 int32_t GapSteps[GapRows + 1];
 long double SlowProfile[ProfileSteps + 1];
 long double RiseProfile[ProfileSteps + 1];
@@ -49,6 +54,21 @@ void FormGapIncrements() {
     const long double a = static_cast<long double>(MaxAccel) - static_cast<long double>(d * Jerk) / 100.0L;
     GapIncrements.RampDown[d] = a / 100.0L;
   }
+}
+
+// The first build touches every page of GapProfile. Mapping 24 MB in 4 KB pages costs
+// tens of milliseconds on a virtual machine, a noticeable part of a short headless run;
+// huge pages, where the system grants them, cut that to a few. Only a hint: the values
+// are the same either way.
+void AskForHugePages() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  static bool asked = false;
+  if (asked) return;
+  asked = true;
+  constexpr size_t huge = size_t{1} << 21;
+  const size_t length = sizeof GapProfile / huge * huge;
+  if (length > 0) madvise(static_cast<void*>(&GapProfile[0][0]), length, MADV_HUGEPAGE);
+#endif
 }
 
 void BuildGapRow(int32_t row) {
@@ -145,6 +165,7 @@ void SetManoeuvreConstants() {
 }
 
 void BuildGapProfile() {
+  AskForHugePages();
   FormGapIncrements();
   for (int32_t row = 1; row <= GapRows; ++row) BuildGapRow(row);
   GapSteps[0] = 0;
