@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks that it lands like Linux software:
+# both programs in bin/, the desktop entry, the icon in the hicolor theme, and the
+# AppStream metadata, each valid where the validator is at hand.
+# Usage: install_check.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+id=org.traincmp.TrainCmp
+for file in bin/traincmp bin/traincmp-cli \
+            share/applications/$id.desktop \
+            share/icons/hicolor/scalable/apps/$id.svg \
+            share/metainfo/$id.metainfo.xml; do
+  [ -e "$prefix/$file" ] || { echo "install: $file is missing" >&2; exit 1; }
+done
+[ -x "$prefix/bin/traincmp" ] && [ -x "$prefix/bin/traincmp-cli" ] || { echo "install: programs not executable" >&2; exit 1; }
+
+desktop=$prefix/share/applications/$id.desktop
+for key in Type Name Comment Exec Icon Categories; do
+  grep -q "^$key=" "$desktop" || { echo "install: desktop entry lacks $key" >&2; exit 1; }
+done
+grep -qx 'Categories=Education;Science;Simulation;' "$desktop" || { echo "install: wrong categories" >&2; exit 1; }
+grep -qx "Icon=$id" "$desktop" || { echo "install: the entry does not name the installed icon" >&2; exit 1; }
+
+if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null
+fi
+# The installed companion runs from its new place.
+QT_QPA_PLATFORM=offscreen "$prefix/bin/traincmp-cli" --version >/dev/null
+echo "install: all files in place under a scratch prefix"
