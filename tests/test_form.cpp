@@ -34,6 +34,7 @@ class TestForm : public QObject {
   void tickLength();
   void stopDuringRunKeepsThatTicksDots();
   void repaintDuringRunEnablesTrainLength();
+  void wholeRunEndsWithoutDots();
   void closeDuringNestedRunsEndsThemAndClosesWindow();
 };
 
@@ -315,6 +316,26 @@ void TestForm::repaintDuringRunEnablesTrainLength() {
   });
   Form1->Run->Click();
   QVERIFY(enabledByRepaint);
+}
+
+// A run that is not stopped performs all 5000 ticks; the last tick's dots were erased and
+// are not drawn again, so the picture keeps lines, labels and train numbers but no dot.
+void TestForm::wholeRunEndsWithoutDots() {
+  Form1->ScrollBar2->SetPosition(100);
+  Form1->ScrollBar1->SetEnabled(true);
+  Form1->ScrollBar1->SetPosition(2);
+  Form1->Run->Click();
+  QVERIFY(!StopFlag);
+  QCOMPARE(Tick, 5000);
+  QVERIFY(!Form1->ScrollBar1->Enabled());  // stays disabled until STOP or a repaint
+  int32_t splitting = 0;
+  for (int32_t k = 1; k <= VehicleCount; ++k) splitting += Lane1[k].Splitting;
+  QVERIFY(splitting > 0);  // the run reached the end of the track
+  const TColor dotColours[] = {Green, Yellow, Lime, Olive, Red, White, Blue};
+  for (int32_t y = 0; y < PictureHeight; ++y)
+    for (int32_t x = 0; x < PictureWidth; ++x)
+      for (TColor c : dotColours)
+        if (Bitmap->Pixel(x, y) == c) QFAIL(qPrintable(QString("a dot colour at (%1, %2)").arg(x).arg(y)));
 }
 
 void TestForm::closeDuringNestedRunsEndsThemAndClosesWindow() {
