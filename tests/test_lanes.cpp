@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "display/picture.h"
 #include "kinematics/profiles.h"
 #include "platform/random.h"
 #include "sim/driver.h"
@@ -54,6 +55,7 @@ class TestLanes : public QObject {
   void firstTrainTimings();
   void laneOneColoursWhileForming();
   void speedsBeforeAndAtTheEntry();
+  void brakingTrainWritesItsNumber();
   void trainPoints_data();
   void trainPoints();
   void wholeRunKeepsTheRules_data();
@@ -141,6 +143,27 @@ void TestLanes::speedsBeforeAndAtTheEntry() {
   QVERIFY(Lane2[1].Pos < 1.0L);
   SimulateTick(20);
   QCOMPARE(Lane2[1].Pos, SlowProfile[6] / 8.0L + SlowProfile[11] / 8.0L);
+}
+
+void TestLanes::brakingTrainWritesItsNumber() {
+  // Trains of 3 brake at 4480 m: the number goes to (4480 mod 937, 500) = (732, 500).
+  CreatePicture();
+  SetUpLanes(3);
+  auto textPixels = [] {
+    int dark = 0;  // text pixels: anything but the silver background
+    for (int y = 500; y < 515; ++y)
+      for (int x = 732; x < 760; ++x) dark += Bitmap->Pixel(x, y) != Silver;
+    return dark;
+  };
+  for (int t = 1; t <= 2231; ++t) SimulateTick(t);
+  QCOMPARE(textPixels(), 0);
+  QVERIFY(Lane1[3].Cruising);
+  SimulateTick(2232);
+  QVERIFY(Lane1[3].Braking);
+  QVERIFY(textPixels() > 5);
+  // Nothing is written left of the point.
+  for (int y = 500; y < 515; ++y) QCOMPARE(Bitmap->Pixel(731, y), Silver);
+  Bitmap = nullptr;  // the other tests run without a picture
 }
 
 void TestLanes::trainPoints_data() {
@@ -313,5 +336,5 @@ void TestLanes::elapsedCountsFromAnInnerRunStayInTheTables() {
   QVERIFY(std::isfinite(static_cast<double>(Lane1[7].Pos)));
 }
 
-QTEST_APPLESS_MAIN(TestLanes)
+QTEST_MAIN(TestLanes)
 #include "test_lanes.moc"
