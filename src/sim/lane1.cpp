@@ -57,7 +57,7 @@ void MoveLane1() {
     // forming vehicle. The same steps as below, in short.
     if (v.Forming && k < 1) {
       if (v.Seat == 1) v.Color = White;
-      if (v.Seat == v.TrainSize) BrakePoint1[i] = brakePoint[v.TrainSize < 0 ? 0 : v.TrainSize > SplitSizes ? SplitSizes : v.TrainSize];
+      if (v.Seat == v.TrainSize) BrakePoint1[i] = brakePoint[Held(v.TrainSize, SplitSizes)];
       const int32_t j = v.Seat == 1 ? 10 : v.CloseGap >= 0 && v.CloseGap <= 81 && v.CloseGap % 9 == 0 ? v.CloseGap / 9 : -1;
       if (j >= 0) {
         v.Pos = v.Pos + queuedSpeed[j];
@@ -99,13 +99,13 @@ void MoveLane1() {
 
     // 2. A follower turns white once its close-up is over; a leader is white throughout.
     const long double elapsedSteps = static_cast<long double>(k) * 5.56L;
-    const int32_t closeGap = v.CloseGap < 0 ? 0 : v.CloseGap > GapRows ? GapRows : v.CloseGap;
+    const int32_t closeGap = Held(v.CloseGap, GapRows);
     if (v.Forming && elapsedSteps > static_cast<long double>(GapSteps[closeGap])) v.Color = White;
     if (v.Forming && v.Seat == 1) v.Color = White;
 
     // 3. The last vehicle of a train moves the whole train on.
     if (v.Seat == v.TrainSize) {
-      const int32_t n = v.TrainSize < 0 ? 0 : v.TrainSize > SplitSizes ? SplitSizes : v.TrainSize;
+      const int32_t n = Held(v.TrainSize, SplitSizes);
       BrakePoint1[i] = brakePoint[n];
       if (v.Forming && elapsedSteps > static_cast<long double>(GapSteps[closeGap]))
         StartAccelerating(Lane1, i, n, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseEndStep));

@@ -84,7 +84,7 @@ void MoveLane2() {
         StartAccelerating(Lane2, i, trainLen, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseFromSlowEndStep));
       if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane2, i, trainLen);
     }
-    const int32_t t = v.TrainSize < 0 ? 0 : v.TrainSize > SplitSizes ? SplitSizes : v.TrainSize;
+    const int32_t t = Held(v.TrainSize, SplitSizes);
     if (v.Cruising && v.Seat == lastSeat) {
       BrakePoint2[i] = brakePoint[t];
       if (v.Pos * 0.444L > static_cast<long double>(BrakePoint2[i])) StartBraking(Lane2, i, trainLen);

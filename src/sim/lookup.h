@@ -19,18 +19,14 @@ inline long double ProfileSpeed(const long double* profile, int64_t step) {
   return profile[step] * 0.125L;
 }
 
-// GapProfile row for the given row number, held within the table.
-inline const long double* GapRow(int32_t row) {
-  if (row < 0) row = 0;
-  if (row > GapRows) row = GapRows;
-  return GapProfile[row];
-}
+// An index held within a table's range. Records of a normal run never need it; it keeps
+// a damaged or unforeseen value from reading outside a table.
+inline int32_t Held(int32_t index, int32_t last) { return index < 0 ? 0 : index > last ? last : index; }
 
-inline long double SplitAllowanceOf(int32_t n) {
-  if (n < 0) n = 0;
-  if (n > SplitSizes) n = SplitSizes;
-  return SplitAllowance[n];
-}
+// GapProfile row for the given row number.
+inline const long double* GapRow(int32_t row) { return GapProfile[Held(row, GapRows)]; }
+
+inline long double SplitAllowanceOf(int32_t n) { return SplitAllowance[Held(n, SplitSizes)]; }
 
 // The accelerating lookup holds its count at 899 once it passes 5000 / 5.56.
 inline int32_t AccelCount(int32_t a) { return static_cast<long double>(a) > 899.2805755395683L ? 899 : a; }
