@@ -16,6 +16,7 @@
 #include "kinematics/profiles.h"
 #include "platform/application.h"
 #include "sim/state.h"
+#include "tables_copy.h"
 
 namespace {
 
@@ -23,31 +24,9 @@ int StateOf(const TVehicle& v) {
   return v.Forming ? 0 : v.Accelerating ? 1 : v.Cruising ? 2 : v.Braking ? 3 : v.Splitting ? 4 : -1;
 }
 
-// The tables as the first build left them.
-struct TTables {
-  long double gap[GapRows + 1][ProfileSteps + 1];
-  int32_t gapSteps[GapRows + 1];
-  long double slow[ProfileSteps + 1], rise[ProfileSteps + 1], riseFromSlow[ProfileSteps + 1], brake[ProfileSteps + 1];
-  long double split[SplitSizes + 1];
-  int32_t ends[3];
-};
-
-void Capture(TTables& t) {
-  std::memcpy(t.gap, GapProfile, sizeof GapProfile);
-  std::memcpy(t.gapSteps, GapSteps, sizeof GapSteps);
-  std::memcpy(t.slow, SlowProfile, sizeof SlowProfile);
-  std::memcpy(t.rise, RiseProfile, sizeof RiseProfile);
-  std::memcpy(t.riseFromSlow, RiseFromSlowProfile, sizeof RiseFromSlowProfile);
-  std::memcpy(t.brake, BrakeProfile, sizeof BrakeProfile);
-  std::memcpy(t.split, SplitAllowance, sizeof SplitAllowance);
-  t.ends[0] = SlowEndStep;
-  t.ends[1] = RiseEndStep;
-  t.ends[2] = RiseFromSlowEndStep;
-}
-
 // The tables the lanes read: the gap rows of trains up to 10, the single profiles, the
 // side tables. Cheap enough to compare on every tick.
-bool LaneTablesUnchanged(const TTables& t) {
+bool LaneTablesUnchanged(const TTablesCopy& t) {
   for (int row = 0; row <= 81; row += 9)
     if (std::memcmp(t.gap[row], GapProfile[row], sizeof GapProfile[row]) != 0) return false;
   return std::memcmp(t.gapSteps, GapSteps, sizeof GapSteps) == 0 &&
@@ -59,7 +38,7 @@ bool LaneTablesUnchanged(const TTables& t) {
          t.ends[1] == RiseEndStep && t.ends[2] == RiseFromSlowEndStep;
 }
 
-bool AllTablesUnchanged(const TTables& t) {
+bool AllTablesUnchanged(const TTablesCopy& t) {
   return std::memcmp(t.gap, GapProfile, sizeof GapProfile) == 0 && LaneTablesUnchanged(t);
 }
 
@@ -110,7 +89,7 @@ class TestReliability : public QObject {
   void Inject(std::mt19937& rng, bool moveLengthBar);
   void Repaint();
 
-  std::unique_ptr<TTables> Tables_;
+  std::unique_ptr<TTablesCopy> Tables_;
   QString Failure_;
   int Depth_ = 0;
   long TicksChecked_ = 0;
@@ -126,8 +105,8 @@ void TestReliability::initTestCase() {
   Application->CreateForm(Form1);
   Form1->Show();
   QVERIFY(QTest::qWaitForWindowExposed(Form1->Widget()));
-  Tables_ = std::make_unique<TTables>();
-  Capture(*Tables_);
+  Tables_ = std::make_unique<TTablesCopy>();
+  CopyTables(*Tables_);
   QVERIFY(AllTablesUnchanged(*Tables_));
   // One short run first, so that the lanes hold a laid-out fleet from here on.
   QTimer::singleShot(50, Form1->Widget(), [] { QTest::mouseClick(Form1->Stop->Widget(), Qt::LeftButton); });
