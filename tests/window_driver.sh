@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the window driver's short forms on a virtual X display (no window manager):
+#   window_driver.sh pace  DRIVER   a paced run completes and prints its time
+#   window_driver.sh soak  DRIVER   600 ticks with repaints: memory rule and repaints > 0
+#   window_driver.sh close DRIVER   close at tick 50: exit status 0 within 1000 ms
+# Exit 77: xvfb-run is missing, test skipped.
+set -euo pipefail
+
+if [ "${1:-}" != --inside ]; then
+  mode=$1
+  driver=$(realpath "$2")
+  command -v xvfb-run >/dev/null || { echo "window: xvfb-run is missing, skipped" >&2; exit 77; }
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -m 700 "$work/runtime"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    bash "$0" --inside "$mode" "$driver" "$work"
+  exit $?
+fi
+
+mode=$2 driver=$3 work=$4
+case "$mode" in
+  pace)
+    "$driver" pace | tee "$work/out"
+    grep -Eq '^pace: 500 ticks at speed 100 in [0-9]+\.[0-9]+ s$' "$work/out"
+    ;;
+  soak)
+    # The driver itself fails on memory growth over 5 MB or on no repaint at all.
+    "$driver" soak --ticks 600 | tee "$work/out"
+    grep -Eq '^soak: ticks 600, repaints [1-9][0-9]*$' "$work/out"
+    ;;
+  close)
+    # Seen from outside: the process ends with status 0, soon after the close request.
+    status=0
+    "$driver" close --at-tick 50 >"$work/out" || status=$?
+    cat "$work/out"
+    [ "$status" -eq 0 ] || { echo "window: close ended with status $status" >&2; exit 1; }
+    ms=$(sed -n 's/^close: requested at tick 50, last tick [0-9]*, program ends \([0-9.]*\) ms later, status 0$/\1/p' "$work/out")
+    [ -n "$ms" ] || { echo "window: no close figure printed" >&2; exit 1; }
+    awk -v ms="$ms" 'BEGIN { exit !(ms < 1000) }' || { echo "window: close took $ms ms" >&2; exit 1; }
+    ;;
+  *) echo "window: unknown mode $mode" >&2; exit 2 ;;
+esac
