@@ -26,8 +26,11 @@ case "$mode" in
     grep -Eq '^pace: 500 ticks at speed 100 in [0-9]+\.[0-9]+ s$' "$work/out"
     ;;
   soak)
-    # The driver itself fails on memory growth over 5 MB or on no repaint at all.
-    "$driver" soak --ticks 600 | tee "$work/out"
+    # The driver itself fails on memory growth over 5 MB or on no repaint at all. Under the
+    # address sanitizer freed blocks wait in a quarantine (256 MB by default) before their
+    # memory is released; a small one keeps resident memory about the program's own blocks.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1" \
+      "$driver" soak --ticks 600 | tee "$work/out"
     grep -Eq '^soak: ticks 600, repaints [1-9][0-9]*$' "$work/out"
     ;;
   close)
