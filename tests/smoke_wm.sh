@@ -141,13 +141,20 @@ until_true restored || fail "after restoring: picture not plain silver or Edit1 
 [ "$(frame_geometry)" = "$frame" ] || fail "restored at $(frame_geometry), not $frame"
 echo "smoke_wm: restored; FormCreate ran again"
 
-# Close through the manager, as its close button does; the program ends with status 0.
+# Close through the manager, as its close button does, in the middle of a run: the run ends,
+# then the program, with status 0. Timed from the request to the end of the process.
+xdotool mousemove $((left + 44)) $((top + 28)) click 1
+running() { shot running; [ "$(colours running 937 598 0 50)" -gt 1 ]; }
+until_true running || fail "RUN did not start a run"
+requested=$(date +%s%N)
 wmctrl -i -c "$id"
-status=0
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 2000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.005; done
 kill -0 "$pid" 2>/dev/null && fail "the program did not end after the close request"
+ms=$((($(date +%s%N) - requested) / 1000000))
+status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" = 0 ] || { cat "$work/out.log" >&2; fail "exit status $status"; }
-echo "smoke_wm: closed, exit status 0"
+echo "smoke_wm: closed during a run, exit status 0, ${ms} ms after the request"
+[ "$ms" -lt 1000 ] || fail "the program took $ms ms to end"
 echo "smoke_wm: ok"
