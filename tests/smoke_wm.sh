@@ -16,7 +16,9 @@ if [ "${1:-}" != --inside ]; then
   trap 'rm -rf "$work"' EXIT
   mkdir -m 700 "$work/runtime"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  # Display numbers from a random start: tests started together by ctest -j would
+  # otherwise race for the same free number.
+  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" \
     bash "$0" --inside "$program" "$work"
   exit $?
 fi
@@ -38,7 +40,8 @@ for _ in $(seq 1 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+  { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
 
 "$program" >"$work/out.log" 2>&1 &
 pid=$!

@@ -14,7 +14,9 @@ if [ "${1:-}" != --inside ]; then
   trap 'rm -rf "$work"' EXIT
   mkdir -m 700 "$work/runtime"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  # Display numbers from a random start: tests started together by ctest -j would
+  # otherwise race for the same free number.
+  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" \
     bash "$0" --inside "$mode" "$driver" "$work"
   exit $?
 fi
