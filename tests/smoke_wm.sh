@@ -5,7 +5,7 @@
 # Usage: smoke_wm.sh PROGRAM   (exit 77: a tool is missing, test skipped)
 set -euo pipefail
 caption="Orbel Train Creation Algoritm Comparisons"
-min_client_height=729  # the form keeps the controls, the picture and the logos in view
+min_client_height=721  # the form keeps the controls, the picture and the logos (to y = 721) in view
 
 if [ "${1:-}" != --inside ]; then
   program=$(realpath "$1")

@@ -47,4 +47,4 @@ extern TForm1* Form1;
 
 // The client area that holds the controls, the whole picture and the logos.
 constexpr int32_t Form1MinClientWidth = 937;
-constexpr int32_t Form1MinClientHeight = 729;
+constexpr int32_t Form1MinClientHeight = 721;  // the logos end at 648 + 73

@@ -129,9 +129,16 @@ void TForm::ApplyOuterBounds() {
   }
   const int32_t width = std::max(MinClientWidth_, OuterWidth_ - frame.left() - frame.right());
   const int32_t height = std::max(MinClientHeight_, OuterHeight_ - frame.top() - frame.bottom());
-  if (Window_->size() != QSize(width, height)) Window_->resize(width, height);
-  // A top-level widget's position is the top-left corner of its frame.
-  if (Window_->pos() != QPoint(OuterLeft_, OuterTop_)) Window_->move(OuterLeft_, OuterTop_);
+  if (Window_->FrameKnown) {
+    // Place the client area itself: while the window manager is still reporting its frame,
+    // pos() can lag behind, and a move() judged by it would leave the window where it was.
+    const QRect client(OuterLeft_ + frame.left(), OuterTop_ + frame.top(), width, height);
+    if (Window_->geometry() != client) Window_->setGeometry(client);
+  } else {
+    if (Window_->size() != QSize(width, height)) Window_->resize(width, height);
+    // Before it is shown, a top-level widget's position is the top-left corner of its frame.
+    if (Window_->pos() != QPoint(OuterLeft_, OuterTop_)) Window_->move(OuterLeft_, OuterTop_);
+  }
 }
 
 int32_t TForm::ClientWidth() const { return Window_->width(); }
