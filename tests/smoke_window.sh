@@ -15,7 +15,7 @@ if [ "${1:-}" != --inside ]; then
   trap 'rm -rf "$work"' EXIT
   mkdir -m 700 "$work/runtime"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1280x1024x24 -br" \
+  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24 -br" \
     bash "$0" --inside "$program" "$work" "$shot"
   exit $?
 fi
