@@ -6,21 +6,11 @@ set -euo pipefail
 caption="Orbel Train Creation Algoritm Comparisons"
 
 if [ "${1:-}" != --inside ]; then
-  program=$(realpath "$1")
-  shot=${2:+$(realpath -m "$2")}
-  for tool in xvfb-run xwd xwininfo convert; do
-    command -v "$tool" >/dev/null || { echo "smoke: $tool is missing, skipped" >&2; exit 77; }
-  done
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  mkdir -m 700 "$work/runtime"
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24 -br" \
-    bash "$0" --inside "$program" "$work" "$shot"
-  exit $?
+  . "$(dirname "$0")/xvfb.sh"
+  on_xvfb smoke "xwd xwininfo convert" "$0" "$(realpath "$1")" ${2:+"$(realpath -m "$2")"}
 fi
 
-program=$2 work=$3 shot=$4
+program=$2 shot=${3:-}
 "$program" >"$work/out.log" 2>&1 &
 pid=$!
 stop() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }

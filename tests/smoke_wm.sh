@@ -8,22 +8,11 @@ caption="Orbel Train Creation Algoritm Comparisons"
 min_client_height=721  # the form keeps the controls, the picture and the logos (to y = 721) in view
 
 if [ "${1:-}" != --inside ]; then
-  program=$(realpath "$1")
-  for tool in xvfb-run openbox xdotool wmctrl xprop xwininfo xwd convert compare; do
-    command -v "$tool" >/dev/null || { echo "smoke_wm: $tool is missing, skipped" >&2; exit 77; }
-  done
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  mkdir -m 700 "$work/runtime"
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  # Display numbers from a random start: tests started together by ctest -j would
-  # otherwise race for the same free number.
-  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" \
-    bash "$0" --inside "$program" "$work"
-  exit $?
+  . "$(dirname "$0")/xvfb.sh"
+  on_xvfb smoke_wm "openbox xdotool wmctrl xprop xwininfo xwd convert compare" "$0" "$(realpath "$1")"
 fi
 
-program=$2 work=$3
+program=$2
 fail() { echo "smoke_wm: $*" >&2; exit 1; }
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &

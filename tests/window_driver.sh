@@ -7,21 +7,11 @@
 set -euo pipefail
 
 if [ "${1:-}" != --inside ]; then
-  mode=$1
-  driver=$(realpath "$2")
-  command -v xvfb-run >/dev/null || { echo "window: xvfb-run is missing, skipped" >&2; exit 77; }
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  mkdir -m 700 "$work/runtime"
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  # Display numbers from a random start: tests started together by ctest -j would
-  # otherwise race for the same free number.
-  XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" \
-    bash "$0" --inside "$mode" "$driver" "$work"
-  exit $?
+  . "$(dirname "$0")/xvfb.sh"
+  on_xvfb window "" "$0" "$1" "$(realpath "$2")"
 fi
 
-mode=$2 driver=$3 work=$4
+mode=$2 driver=$3
 case "$mode" in
   pace)
     "$driver" pace | tee "$work/out"
