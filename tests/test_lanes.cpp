@@ -12,16 +12,11 @@
 #include "sim/driver.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
+#include "vehicle_state.h"
 
 namespace {
 
-int StateOf(const TVehicle& v) {
-  return v.Forming ? 0 : v.Accelerating ? 1 : v.Cruising ? 2 : v.Braking ? 3 : v.Splitting ? 4 : -1;
-}
-int FlagCount(const TVehicle& v) { return v.Forming + v.Accelerating + v.Cruising + v.Braking + v.Splitting; }
-
-// Ticks at which vehicle i of a lane first enters each state (0 = never) and its colour
-// history, recorded over a run.
+// Ticks at which vehicle i of a lane first enters each state (0 = never), recorded over a run.
 struct TTimeline {
   int enter[2][1001][5];
 };

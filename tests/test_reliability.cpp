@@ -16,13 +16,10 @@
 #include "kinematics/profiles.h"
 #include "platform/application.h"
 #include "sim/state.h"
+#include "vehicle_state.h"
 #include "tables_copy.h"
 
 namespace {
-
-int StateOf(const TVehicle& v) {
-  return v.Forming ? 0 : v.Accelerating ? 1 : v.Cruising ? 2 : v.Braking ? 3 : v.Splitting ? 4 : -1;
-}
 
 // The tables the lanes read: the gap rows of trains up to 10, the single profiles, the
 // side tables. Cheap enough to compare on every tick.
@@ -51,7 +48,7 @@ QString Violation(bool laneTwoGroupsFixed) {
     const TVehicle* l = lane == 0 ? Lane1 : Lane2;
     for (int i = 1; i <= VehicleCount; ++i) {
       const TVehicle& v = l[i];
-      if (v.Forming + v.Accelerating + v.Cruising + v.Braking + v.Splitting != 1)
+      if (FlagCount(v) != 1)
         return QString("lane %1 vehicle %2 has not exactly one state").arg(lane + 1).arg(i);
       if (!std::isfinite(static_cast<double>(v.Pos)))
         return QString("lane %1 vehicle %2 position not finite").arg(lane + 1).arg(i);
