@@ -7,30 +7,51 @@ set -euo pipefail
 caption="Orbel Train Creation Algoritm Comparisons"
 min_client_height=721  # the form keeps the controls, the picture and the logos (to y = 721) in view
 
+. "$(dirname "$0")/xvfb.sh"
 if [ "${1:-}" != --inside ]; then
-  . "$(dirname "$0")/xvfb.sh"
   on_xvfb smoke_wm "openbox xdotool wmctrl xprop xwininfo xwd convert compare" "$0" "$(realpath "$1")"
 fi
 
 program=$2
-fail() { echo "smoke_wm: $*" >&2; exit 1; }
+# A failure on a display that no longer answers is the display's, not the program's: it is
+# reported as such, and the test runs again on a fresh display.
+fail() {
+  echo "smoke_wm: $*" >&2
+  xdpyinfo >/dev/null 2>&1 || display_lost
+  exit 1
+}
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
+wm=
 pid=
 stop() {
   [ -z "$pid" ] || { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-  kill "$wm" 2>/dev/null || true
-  wait "$wm" 2>/dev/null || true
+  [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
 }
 trap stop EXIT
 # The manager is running once it has claimed the screen.
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-  { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# Starts openbox and waits up to 10 s for it to claim the screen; three tries, as a manager
+# that cannot reach a display which still answers may have met it at a bad moment.
+start_wm() {
+  local try _
+  for try in 1 2 3; do
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 1 100); do
+      wm_running && return 0
+      kill -0 "$wm" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+    wm=
+    echo "smoke_wm: openbox did not start (try $try):" >&2
+    sed 's/^/  /' "$work/openbox.log" >&2
+    until_display_answers || display_lost
+  done
+  return 1
+}
+start_wm || { sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2; fail "openbox did not start on a display that answers"; }
 
 "$program" >"$work/out.log" 2>&1 &
 pid=$!

@@ -2,22 +2,54 @@
 # --inside before its arguments, on a private Xvfb (1280 x 1024, black root window) with a
 # private runtime directory and a scratch folder in $work, and exits with its status;
 # exit 77 (test skipped) when a tool is missing.
+#
+# The inner script starts once the display answers. Should the display stop answering (the
+# inner script then calls display_lost), the script runs again on a fresh Xvfb, at most three
+# times in all; Xvfb's own messages are shown when that happens.
 # Usage: on_xvfb NAME "TOOL ..." "$0" ARG ...
+
 on_xvfb() {
   local name=$1 tools=$2 tool
   shift 2
-  for tool in xvfb-run $tools; do
+  for tool in xvfb-run xdpyinfo $tools; do
     command -v "$tool" >/dev/null || { echo "$name: $tool is missing, skipped" >&2; exit 77; }
   done
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   mkdir -m 700 "$work/runtime"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  local script=$1
+  local script=$1 attempt status
   shift
-  # Display numbers from a random start, so that two Xvfb started at once do not race for
-  # the same free number.
-  XDG_RUNTIME_DIR="$work/runtime" work="$work" xvfb-run -a -n $((100 + RANDOM % 800)) \
-    -s "-screen 0 1280x1024x24 -br" bash "$script" --inside "$@"
-  exit $?
+  for attempt in 1 2 3; do
+    status=0
+    rm -f "$work/display-lost"
+    # Display numbers from a random start, so that two Xvfb started at once do not race for
+    # the same free number.
+    XDG_RUNTIME_DIR="$work/runtime" work="$work" xvfb-run -a -n $((100 + RANDOM % 800)) \
+      -e "$work/xvfb.log" -s "-screen 0 1280x1024x24 -br" \
+      bash -c '. "$1"; until_display_answers || display_lost; shift; exec bash "$@"' \
+      on_xvfb "${BASH_SOURCE[0]}" "$script" --inside "$@" || status=$?
+    # xvfb-run itself fails when its server has gone, so the inner script leaves a mark.
+    [ -e "$work/display-lost" ] || exit "$status"
+    echo "$name: the X display stopped answering (attempt $attempt); Xvfb said:" >&2
+    sed 's/^/  /' "$work/xvfb.log" >&2 || true
+  done
+  exit 1
+}
+
+# Waits up to 10 s until the X server on $DISPLAY accepts a client.
+until_display_answers() {
+  local _
+  for _ in $(seq 1 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "no X server answers on $DISPLAY" >&2
+  return 1
+}
+
+# Ends the inner script, asking on_xvfb for a fresh display.
+display_lost() {
+  touch "$work/display-lost"
+  exit 1
 }
