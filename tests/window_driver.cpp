@@ -122,18 +122,23 @@ int Soak(int32_t ticks) {
     original(sender);
   };
   // A plain top-level window laid over the picture and taken away again: without a
-  // compositor the X server then sends the form an Expose for the uncovered area.
+  // compositor the X server then sends the form an Expose for the uncovered area. Every
+  // 50 ms the cover is either shown or hidden, so a repaint reaches the form every 100 ms.
+  // Each step is one request and returns at once: a step that waited for the server would
+  // process events itself, and the closer below could then close the form while the cover
+  // is on screen. The cover never keeps the program alive on its own either.
   QWidget cover;
   cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+  cover.setAttribute(Qt::WA_QuitOnClose, false);
   QTimer repaintRequests;
   QObject::connect(&repaintRequests, &QTimer::timeout, [&cover] {
-    cover.setGeometry(Form1->Widget()->geometry().adjusted(100, 100, -100, -100));
-    cover.show();
-    QApplication::sync();  // the map reaches the server before the unmap
-    cover.hide();
-    QApplication::sync();
+    if (cover.isVisible()) {
+      cover.hide();
+    } else {
+      cover.setGeometry(Form1->Widget()->geometry().adjusted(100, 100, -100, -100));
+      cover.show();
+    }
   });
-
   int64_t atTick100 = 0;
   int32_t seen = 0;
   QTimer watcher;
@@ -152,12 +157,13 @@ int Soak(int32_t ticks) {
     if (seen == 0 || Form1->Running()) return;
     closer.stop();
     repaintRequests.stop();
+    cover.hide();
     atEnd = ResidentBytes();
     repaintsInRun = repaints;
     Form1->Close();
   });
   QTimer::singleShot(0, [&] {
-    repaintRequests.start(100);
+    repaintRequests.start(50);
     closer.start(10);
   });
   const int status = Application->Run();
