@@ -1,5 +1,6 @@
 # Sourced by the tests that need an X display. on_xvfb reruns the calling script, with
-# --inside before its arguments, on a private Xvfb (1280 x 1024, black root window) with a
+# --inside before its arguments, on a private Xvfb (1280 x 1024, black root window, no reset
+# when the last client leaves, so that probing the display does not restart it) with a
 # private runtime directory and a scratch folder in $work, and exits with its status;
 # exit 77 (test skipped) when a tool is missing.
 #
@@ -26,7 +27,7 @@ on_xvfb() {
     # Display numbers from a random start, so that two Xvfb started at once do not race for
     # the same free number.
     XDG_RUNTIME_DIR="$work/runtime" work="$work" xvfb-run -a -n $((100 + RANDOM % 800)) \
-      -e "$work/xvfb.log" -s "-screen 0 1280x1024x24 -br" \
+      -e "$work/xvfb.log" -s "-screen 0 1280x1024x24 -br -noreset" \
       bash -c '. "$1"; until_display_answers || display_lost; shift; exec bash "$@"' \
       on_xvfb "${BASH_SOURCE[0]}" "$script" --inside "$@" || status=$?
     # xvfb-run itself fails when its server has gone, so the inner script leaves a mark.
