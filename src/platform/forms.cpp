@@ -15,6 +15,17 @@ TFormWindow::TFormWindow(TForm& form) : QWidget(nullptr), Form_(form) {
   // The client area has the colour of a button face, as dialogs of the desktop do.
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
+  FrameRecheck_.setSingleShot(true);
+  QObject::connect(&FrameRecheck_, &QTimer::timeout, this, [this] {
+    CheckFrame();
+    if (--FrameRechecksLeft_ > 0) FrameRecheck_.start(FrameRecheck_.interval() * 4);
+  });
+}
+
+void TFormWindow::CheckFrame() {
+  const QWindow* window = windowHandle();
+  if (window == nullptr) return;
+  if (!FrameKnown || window->frameMargins() != AppliedFrame) Form_.ApplyOuterBounds();
 }
 
 bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -26,8 +37,9 @@ bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
     // the client size is fitted so that the outer frame has the size the form asks for.
     if (event->type() == QEvent::Expose || event->type() == QEvent::Move ||
         event->type() == QEvent::Resize) {
-      const QMargins frame = windowHandle()->frameMargins();
-      if (!FrameKnown || frame != AppliedFrame) Form_.ApplyOuterBounds();
+      CheckFrame();
+      FrameRechecksLeft_ = 3;
+      FrameRecheck_.start(50);
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -2,7 +2,9 @@
 // Qt widgets behind the platform classes; used only inside the platform layer.
 #include <QImage>
 #include <QMargins>
+#include <QTimer>
 #include <QWidget>
+#include <cstdint>
 
 class TForm;
 
@@ -20,7 +22,15 @@ class TFormWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Fits the client size again if the frame the window manager reports has changed.
+  void CheckFrame();
+
   TForm& Form_;
+  // A window manager may announce its frame after the last geometry event it causes, and
+  // that announcement reaches no widget as an event. So every geometry event is followed
+  // by a few later looks at the frame: 50 ms after it, then 200 and 800 ms after each look.
+  QTimer FrameRecheck_;
+  int32_t FrameRechecksLeft_ = 0;
 };
 
 // The part of the client area that the program's pictures are copied onto.
