@@ -23,8 +23,10 @@ TFormWindow::TFormWindow(TForm& form) : QWidget(nullptr), Form_(form) {
 }
 
 void TFormWindow::CheckFrame() {
+  // Until the window manager has put the window on screen, the frame it reports may be half
+  // built, and a geometry request sent in the meantime can be overtaken by the manager's own.
   const QWindow* window = windowHandle();
-  if (window == nullptr) return;
+  if (window == nullptr || !window->isExposed()) return;
   if (!FrameKnown || window->frameMargins() != AppliedFrame) Form_.ApplyOuterBounds();
 }
 
