@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "cli/output.h"
 #include "display/picture.h"
 #include "kinematics/profiles.h"
 #include "platform/random.h"
@@ -28,9 +30,20 @@ struct TCliResult {
   QByteArray Out, Err;
 };
 
-TCliResult Cli(const QStringList& arguments) {
+// Runs traincmp-cli with the test's environment, changed by `environment` (NAME=VALUE sets,
+// a bare NAME removes).
+TCliResult Cli(const QStringList& arguments, const QStringList& environment = {}) {
   const QString program = qEnvironmentVariable("TRAINCMP_CLI");
   QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& entry : environment) {
+    const qsizetype eq = entry.indexOf('=');
+    if (eq < 0)
+      env.remove(entry);
+    else
+      env.insert(entry.left(eq), entry.mid(eq + 1));
+  }
+  process.setProcessEnvironment(env);
   process.start(program, arguments);
   TCliResult r;
   if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) return r;
@@ -52,6 +65,42 @@ QByteArray Contents(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+void WriteFile(const QString& path, const QByteArray& contents) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(contents);
+}
+
+// The environment that preloads the fault library with one fault switched on.
+QStringList WithFault(const char* fault) {
+  return {"LD_PRELOAD=" + qEnvironmentVariable("TRAINCMP_FAULTS"), QString(fault) + "=1",
+          "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+}
+
+// Runs a shell script in a private mount namespace, where it may mount a small file system
+// or make device nodes without touching the machine's own; $CLI names traincmp-cli.
+// Null when this machine gives the test no mount namespace.
+std::optional<TCliResult> InMountNamespace(const QString& script, const QString& folder) {
+  QProcess probe;
+  probe.start("unshare", {"-m", "true"});
+  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    return std::nullopt;
+  QProcess process;
+  process.setWorkingDirectory(folder);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("CLI", qEnvironmentVariable("TRAINCMP_CLI"));
+  process.setProcessEnvironment(env);
+  process.start("unshare", {"-m", "sh", "-c", script});
+  TCliResult r;
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return r;
+  r.Status = process.exitCode();
+  r.Out = process.readAllStandardOutput();
+  r.Err = process.readAllStandardError();
+  return r;
+}
+
+bool OneLine(const QByteArray& err) { return err.endsWith('\n') && err.count('\n') == 1; }
 
 // The window's run loop up to the passes of tick `at`, then the drawing of the next tick:
 // the picture the window would show.
@@ -249,6 +298,12 @@ class TestCli : public QObject {
     QTest::newRow("unknown command") << QStringList{"fly"} << 2 << "fly";
     QTest::newRow("no command") << QStringList{} << 2 << "command";
     QTest::newRow("compare ticks 5001") << QStringList{"compare", "--ticks", "5001"} << 2 << "--ticks";
+    QTest::newRow("length twice") << QStringList{"run", "--length", "3", "--length", "5"} << 2 << "--length";
+    QTest::newRow("events twice") << QStringList{"run", "--length", "3", "--events", "x.csv", "--events", "y.csv"} << 2 << "--events";
+    QTest::newRow("compare csv twice") << QStringList{"compare", "--csv", "x.csv", "--csv", "y.csv"} << 2 << "--csv";
+    QTest::newRow("argument after --version") << QStringList{"--version", "foo"} << 2 << "foo";
+    QTest::newRow("argument after --help") << QStringList{"--help", "run"} << 2 << "--help";
+    QTest::newRow("option after run --help") << QStringList{"run", "--help", "--length", "3"} << 2 << "--help";
     QTest::newRow("unwritable events") << QStringList{"run", "--length", "3", "--ticks", "10", "--events", "/nonexistent-dir/e.csv"} << 1 << "/nonexistent-dir/e.csv";
     QTest::newRow("unwritable picture") << QStringList{"run", "--length", "3", "--ticks", "10", "--picture", "/nonexistent-dir/p.png"} << 1 << "/nonexistent-dir/p.png";
     QTest::newRow("unwritable profiles") << QStringList{"profiles", "--csv", "/nonexistent-dir/p.csv"} << 1 << "/nonexistent-dir/p.csv";
@@ -286,6 +341,202 @@ class TestCli : public QObject {
     QCOMPARE(r.Status, 1);
     QCOMPARE(Contents(events), QByteArray("good\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"events.csv"});
+  }
+
+  // Numbers are written with '.' in every output whatever locale the environment names;
+  // a decimal comma would break JSON and add columns to CSV rows.
+  void outputsIgnoreTheLocale_data() {
+    QTest::addColumn<QString>("variable");
+    QTest::newRow("LC_ALL") << "LC_ALL";
+    QTest::newRow("LANG") << "LANG";
+    QTest::newRow("LC_NUMERIC") << "LC_NUMERIC";
+  }
+  void outputsIgnoreTheLocale() {
+    QFETCH(QString, variable);
+    QTemporaryDir dir;
+    QProcess localedef;
+    localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")});
+    QVERIFY(localedef.waitForFinished(60000));
+    const QStringList german{"LOCPATH=" + dir.path(), "LC_ALL", "LANG", "LC_NUMERIC", variable + "=de_DE.UTF-8"};
+    // The locale is in force: a program that follows it writes a decimal comma.
+    QProcess printf;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& e : german) e.contains('=') ? env.insert(e.section('=', 0, 0), e.section('=', 1)) : env.remove(e);
+    printf.setProcessEnvironment(env);
+    printf.start("/usr/bin/printf", {"%.1f", "1.5"});
+    QVERIFY(printf.waitForFinished(10000));
+    QCOMPARE(printf.readAllStandardOutput(), QByteArray("1,5"));
+
+    const QString events = dir.filePath("e.csv"), trace = dir.filePath("t.csv"), profiles = dir.filePath("p.csv");
+    const TCliResult json = Cli({"run", "--length", "2", "--ticks", "300", "--seed", "1", "--json", "--events", events,
+                                 "--trace", trace, "--every", "300"}, german);
+    QCOMPARE(json.Status, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.Out, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, json.Out.constData());
+    QCOMPARE(doc["seconds"].toDouble(), 16.68);
+    const QList<QByteArray> traceLines = Lines(trace);
+    QCOMPARE(traceLines.size(), 2001);
+    QVERIFY(traceLines[1].contains('.'));
+    for (const QByteArray& line : traceLines) QCOMPARE(line.count(','), traceLines[0].count(','));
+    const TCliResult table = Cli({"run", "--length", "2", "--ticks", "300", "--seed", "1"}, german);
+    QVERIFY2(table.Out.contains("(16.7 s)"), table.Out.constData());
+    QCOMPARE(Cli({"profiles", "--csv", profiles}, german).Status, 0);
+    QCOMPARE(Lines(profiles).value(2).left(7), QByteArray("1,0.01,"));
+  }
+
+  // A command that writes several files replaces every one of them or none: with the
+  // picture's file system full, the events file keeps its old contents.
+  void fullDiskReplacesNoFile() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("big") && QDir(dir.path()).mkpath("tiny"));
+    WriteFile(dir.filePath("big/ev.csv"), "old\n");
+    const auto r = InMountNamespace(
+        "mount -t tmpfs -o size=8k tmpfs tiny && exec \"$CLI\" run --length 3 --ticks 50 --seed 1 "
+        "--events big/ev.csv --space-time tiny/st.png",
+        dir.path());
+    if (!r) QSKIP("no private mount namespace on this machine");
+    QCOMPARE(r->Status, 1);
+    QVERIFY2(OneLine(r->Err) && r->Err.contains("tiny/st.png") && r->Err.contains("No space left on device"),
+             r->Err.constData());
+    QCOMPARE(Contents(dir.filePath("big/ev.csv")), QByteArray("old\n"));
+    QCOMPARE(QDir(dir.filePath("big")).entryList(QDir::Files | QDir::Hidden), QStringList{"ev.csv"});
+  }
+
+  // A sync that fails is a write that failed: exit 1, the cause named, the old file kept.
+  void failedSyncFailsTheCommand() {
+    QTemporaryDir dir;
+    const QString events = dir.filePath("ev.csv");
+    WriteFile(events, "old\n");
+    const TCliResult r = Cli({"run", "--length", "3", "--ticks", "50", "--events", events}, WithFault("TRAINCMP_FAULT_SYNC"));
+    QCOMPARE(r.Status, 1);
+    QVERIFY2(OneLine(r.Err) && r.Err.contains("ev.csv") && r.Err.contains("Input/output error"), r.Err.constData());
+    QCOMPARE(Contents(events), QByteArray("old\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ev.csv"});
+  }
+
+  // When a rename fails after others succeeded, the error says which files were replaced.
+  void commitThatFailsMidwayNamesTheReplacedFiles() {
+    QTemporaryDir dir;
+    const QString first = dir.filePath("a.csv"), second = dir.filePath("b.csv");
+    WriteFile(first, "old\n");
+    WriteFile(second, "old\n");
+    TOutputFile a, b;
+    QVERIFY(a.Open(first) && b.Open(second));
+    a.Write(std::string("new\n"));
+    b.Write(std::string("new\n"));
+    // The second target turns into a folder before the commit; nothing can replace it.
+    QVERIFY(QFile::remove(second) && QDir(dir.path()).mkdir("b.csv"));
+    std::string error;
+    const std::vector<TOutputFile*> outputs{&a, &b};
+    QVERIFY(!CommitOutputs(outputs, error));
+    QVERIFY2(error.find("b.csv") != std::string::npos, error.c_str());
+    QVERIFY2(error.find("already replaced: " + first.toStdString()) != std::string::npos, error.c_str());
+    QCOMPARE(Contents(first), QByteArray("new\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.csv"});
+  }
+
+  // A target that exists and is not a regular file is written through as a stream and
+  // stays what it was; a write error on it fails the command.
+  void specialFilesAreWrittenThrough_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("received");
+    const QString devices = "mount -t tmpfs tmpfs dev && mknod dev/null c 1 3 && mknod dev/full c 1 7 && ";
+    const QString run = "\"$CLI\" run --length 3 --ticks 50 --seed 1 ";
+    QTest::newRow("null device") << devices + run + "--events dev/null; s=$?; test -c dev/null || s=99; exit $s" << 0
+                                 << "" << QByteArray();
+    QTest::newRow("full device") << devices + run + "--events dev/full; s=$?; test -c dev/full || s=99; exit $s" << 1
+                                 << "No space left on device" << QByteArray();
+    QTest::newRow("fifo") << "mkfifo f && { cat f > got & } && " + run + "--events f; s=$?; wait; test -p f || s=99; exit $s"
+                          << 0 << "" << QByteArray("tick,lane,vehicle,from,to\n");
+    QTest::newRow("symbolic link loop") << "ln -s loop loop && " + run + "--events loop; s=$?; test -L loop || s=99; exit $s"
+                                        << 1 << "Too many levels of symbolic links" << QByteArray();
+  }
+  void specialFilesAreWrittenThrough() {
+    QFETCH(QString, script);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, received);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("dev"));
+    const auto r = InMountNamespace(script, dir.path());
+    if (!r) QSKIP("no private mount namespace on this machine");
+    QCOMPARE(r->Status, status);
+    if (!message.isEmpty()) QVERIFY2(OneLine(r->Err) && r->Err.contains(message.toUtf8()), r->Err.constData());
+    if (!received.isEmpty()) QVERIFY(Contents(dir.filePath("got")).startsWith(received));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.")), QStringList{});
+  }
+
+  // "-" is standard output for one output; the summary then goes to stderr.
+  void dashIsStandardOutput() {
+    const TCliResult events = Cli({"run", "--length", "3", "--ticks", "400", "--seed", "1", "--events", "-"});
+    QCOMPARE(events.Status, 0);
+    QVERIFY(events.Out.startsWith("tick,lane,vehicle,from,to\n") && events.Out.count('\n') > 10);
+    QVERIFY2(events.Err.startsWith("Train length 3, 400 ticks"), events.Err.constData());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("p.png");
+    const TCliResult picture = Cli({"run", "--length", "3", "--ticks", "40", "--seed", "1", "--picture", "-", "--json"});
+    QCOMPARE(picture.Status, 0);
+    QCOMPARE(Cli({"run", "--length", "3", "--ticks", "40", "--seed", "1", "--picture", file}).Status, 0);
+    QCOMPARE(picture.Out, Contents(file));
+    QVERIFY(QJsonDocument::fromJson(picture.Err).isObject());
+  }
+
+  // Two outputs naming one file are refused however they spell it.
+  void sameFileTwiceIsRefused_data() {
+    QTest::addColumn<QStringList>("outputs");
+    QTest::newRow("link to the file") << QStringList{"--events", "a.csv", "--trace", "link.csv"};
+    QTest::newRow("link to the folder") << QStringList{"--events", "a.csv", "--trace", "here/a.csv"};
+    QTest::newRow("new file through a link to the folder") << QStringList{"--events", "new.csv", "--trace", "here/new.csv"};
+    QTest::newRow("dot") << QStringList{"--events", "./a.csv", "--trace", "a.csv"};
+    QTest::newRow("standard output twice") << QStringList{"--events", "-", "--trace", "-"};
+  }
+  void sameFileTwiceIsRefused() {
+    QFETCH(QStringList, outputs);
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("a.csv"), "old\n");
+    QVERIFY(QFile::link("a.csv", dir.filePath("link.csv")) && QFile::link(".", dir.filePath("here")));
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(qEnvironmentVariable("TRAINCMP_CLI"), QStringList{"run", "--length", "3", "--ticks", "10"} + outputs);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(OneLine(process.readAllStandardError()));
+    QCOMPARE(Contents(dir.filePath("a.csv")), QByteArray("old\n"));
+    QVERIFY(!QFile::exists(dir.filePath("new.csv")));
+  }
+
+  // A worker of compare that crashes fails the command; its lengths are not quietly rerun.
+  void crashedWorkerFailsCompare() {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("c.csv");
+    const TCliResult r = Cli({"compare", "--ticks", "100", "--csv", csv}, WithFault("TRAINCMP_FAULT_CHILD"));
+    QCOMPARE(r.Status, 1);
+    QVERIFY2(OneLine(r.Err) && r.Err.contains("worker") && r.Err.contains("signal 6"), r.Err.constData());
+    QVERIFY(r.Out.isEmpty());
+    QVERIFY(!QFile::exists(csv));
+  }
+
+  // Pictures are drawn without a display whatever QT_QPA_PLATFORM says.
+  void picturesIgnoreThePlatformVariable_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::newRow("empty") << QStringList{"QT_QPA_PLATFORM="};
+    QTest::newRow("xcb without a display") << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY", "WAYLAND_DISPLAY"};
+    QTest::newRow("unknown name") << QStringList{"QT_QPA_PLATFORM=bogus"};
+  }
+  void picturesIgnoreThePlatformVariable() {
+    QFETCH(QStringList, environment);
+    QTemporaryDir dir;
+    const QString reference = dir.filePath("ref.png"), picture = dir.filePath("p.png"), st = dir.filePath("st.png");
+    QCOMPARE(Cli({"run", "--length", "2", "--ticks", "300", "--seed", "1", "--picture", reference}).Status, 0);
+    const TCliResult r =
+        Cli({"run", "--length", "2", "--ticks", "300", "--seed", "1", "--picture", picture, "--space-time", st}, environment);
+    QCOMPARE(r.Status, 0);
+    QVERIFY2(r.Err.isEmpty(), r.Err.constData());
+    QCOMPARE(Contents(picture), Contents(reference));
+    QCOMPARE(QImage(st).size(), QSize(1600, 900));
   }
 
   // The picture of tick `at` is the window's own drawing of the same run, pixel for pixel,

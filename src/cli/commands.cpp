@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 
 #include <QCommandLineParser>
@@ -69,8 +70,10 @@ std::optional<uint64_t> Seed(const QString& text) {
 std::string Quoted(const QString& text) { return "'" + text.toStdString() + "'"; }
 
 // The parser of one command; its arguments are the command line without the program name
-// and the command (QCommandLineParser takes the first entry as the program name).
-bool Parse(QCommandLineParser& parser, const QStringList& arguments, const char* command, int& status) {
+// and the command (QCommandLineParser takes the first entry as the program name). An option
+// may be given once unless it is listed as repeatable, and --help ends the command line.
+bool Parse(QCommandLineParser& parser, const QStringList& arguments, const char* command, int& status,
+           const QStringList& repeatable = {}) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
   if (!parser.parse(arguments)) {
@@ -81,20 +84,54 @@ bool Parse(QCommandLineParser& parser, const QStringList& arguments, const char*
     status = Usage("unexpected argument " + Quoted(parser.positionalArguments().first()), command);
     return false;
   }
+  const QStringList names = parser.optionNames();
+  for (const QString& name : names)
+    if (names.count(name) > 1 && !repeatable.contains(name)) {
+      status = Usage("--" + name.toStdString() + " is given more than once", command);
+      return false;
+    }
+  if (parser.isSet("help") && names.last() != "help" && names.last() != "h") {
+    status = Usage("nothing may follow --help", command);
+    return false;
+  }
   return true;
 }
 
-// Two options naming one file would overwrite each other.
+// Two options naming one file would overwrite each other, whatever the spelling: through
+// a symbolic link to the file or to its folder, or as "-", standard output.
 bool DistinctPaths(const std::vector<QString>& paths, const char* command, int& status) {
-  std::set<QString> seen;
-  for (const QString& path : paths) {
-    const QString key = QFileInfo(path).absoluteFilePath();
-    if (!seen.insert(key).second) {
-      status = Usage("two outputs name the same file " + Quoted(path), command);
+  std::set<std::string> seen;
+  for (const QString& path : paths)
+    if (!seen.insert(OutputIdentity(path)).second) {
+      status = Usage(path == "-" ? std::string("only one output can go to standard output ('-')")
+                                 : "two outputs name the same file " + Quoted(path),
+                     command);
       return false;
     }
-  }
   return true;
+}
+
+// Opens every output before the work starts, so that a path that cannot be written is
+// reported at once.
+bool OpenOutputs(const std::vector<std::pair<QString, TOutputFile*>>& outputs, int& status) {
+  for (const auto& [path, file] : outputs)
+    if (!file->Open(path)) {
+      status = Error(ExitFailure, file->Error());
+      return false;
+    }
+  return true;
+}
+
+bool CommitAll(const std::vector<TOutputFile*>& outputs, int& status) {
+  std::string error;
+  if (CommitOutputs(outputs, error)) return true;
+  status = Error(ExitFailure, error);
+  return false;
+}
+
+// The summary goes to stdout, or to stderr when an output file is standard output.
+void PrintSummary(const std::string& text, bool toStderr) {
+  std::fwrite(text.data(), 1, text.size(), toStderr ? stderr : stdout);
 }
 
 class TFileSink : public TRunSink {
@@ -134,7 +171,7 @@ int RunCommand(const QStringList& arguments) {
       spaceTime("space-time", "", "FILE"), json("json");
   parser.addOptions({length, ticks, seed, setLength2, events, trace, every, picture, at, spaceTime, json});
   int status = 0;
-  if (!Parse(parser, arguments, command, status)) return status;
+  if (!Parse(parser, arguments, command, status, {"set-length2"})) return status;
   if (parser.isSet("help")) {
     Print(RunHelp);
     return Finish(0);
@@ -192,21 +229,21 @@ int RunCommand(const QStringList& arguments) {
   }
   options.SpaceTime = parser.isSet(spaceTime);
 
-  std::vector<QString> paths;
-  for (const QCommandLineOption* o : {&events, &trace, &picture, &spaceTime})
-    if (parser.isSet(*o)) paths.push_back(parser.value(*o));
-  if (!DistinctPaths(paths, command, status)) return status;
-
-  // Every output is created before the run, so a path that cannot be written is reported
-  // at once; none of them replaces its target until the whole run has succeeded.
+  std::vector<std::pair<QString, TOutputFile*>> wanted;
   TOutputFile eventsFile, traceFile, pictureFile, spaceTimeFile;
-  struct Pending {
-    const QCommandLineOption& Option;
-    TOutputFile& File;
-  };
-  const Pending outputs[] = {{events, eventsFile}, {trace, traceFile}, {picture, pictureFile}, {spaceTime, spaceTimeFile}};
-  for (const Pending& p : outputs)
-    if (parser.isSet(p.Option) && !p.File.Open(parser.value(p.Option))) return Error(ExitFailure, p.File.Error());
+  for (const auto& [option, file] : {std::pair{&events, &eventsFile}, std::pair{&trace, &traceFile},
+                                     std::pair{&picture, &pictureFile}, std::pair{&spaceTime, &spaceTimeFile}})
+    if (parser.isSet(*option)) wanted.emplace_back(parser.value(*option), file);
+  std::vector<QString> paths;
+  for (const auto& w : wanted) paths.push_back(w.first);
+  if (!DistinctPaths(paths, command, status)) return status;
+  if (!OpenOutputs(wanted, status)) return status;
+  std::vector<TOutputFile*> files;
+  bool summaryToStderr = false;
+  for (const auto& w : wanted) {
+    files.push_back(w.second);
+    summaryToStderr = summaryToStderr || w.second->IsStandardOutput();
+  }
 
   if (!seedGiven) options.Seed = ClockSeed();
   TFileSink sink;
@@ -219,13 +256,12 @@ int RunCommand(const QStringList& arguments) {
     traceFile.Write(TraceHeader, std::char_traits<char>::length(TraceHeader));
   }
   const TRunResult result = RunOnce(options, &sink);
-  if (options.PictureAt) pictureFile.WritePng(result.Picture);
-  if (options.SpaceTime) spaceTimeFile.WritePng(result.SpaceTime);
-  for (const Pending& p : outputs)
-    if (parser.isSet(p.Option) && !p.File.Commit()) return Error(ExitFailure, p.File.Error());
+  if (options.PictureAt) pictureFile.Write(PngOf(result.Picture));
+  if (options.SpaceTime) spaceTimeFile.Write(PngOf(result.SpaceTime));
+  if (!CommitAll(files, status)) return status;
 
   const TRunReport report = ReportOf(options, result);
-  Print(parser.isSet(json) ? RunJson(report) : RunTable(report));
+  PrintSummary(parser.isSet(json) ? RunJson(report) : RunTable(report), summaryToStderr);
   return Finish(0);
 }
 
@@ -248,14 +284,16 @@ int CompareCommand(const QStringList& arguments) {
     options.Ticks = static_cast<int32_t>(*t);
   }
   TOutputFile csvFile;
-  if (parser.isSet(csv) && !csvFile.Open(parser.value(csv))) return Error(ExitFailure, csvFile.Error());
+  if (parser.isSet(csv) && !OpenOutputs({{parser.value(csv), &csvFile}}, status)) return status;
 
-  const std::vector<TRunReport> reports = RunEveryLength(options.Ticks, options.Seed);
+  std::vector<TRunReport> reports;
+  std::string failure;
+  if (!RunEveryLength(options.Ticks, options.Seed, reports, failure)) return Error(ExitFailure, failure);
   if (parser.isSet(csv)) {
     csvFile.Write(CompareCsv(reports));
-    if (!csvFile.Commit()) return Error(ExitFailure, csvFile.Error());
+    if (!CommitAll({&csvFile}, status)) return status;
   }
-  Print(parser.isSet(json) ? CompareJson(reports) : CompareTable(reports));
+  PrintSummary(parser.isSet(json) ? CompareJson(reports) : CompareTable(reports), csvFile.IsStandardOutput());
   return Finish(0);
 }
 
@@ -271,14 +309,14 @@ int ProfilesCommand(const QStringList& arguments) {
     return Finish(0);
   }
   TOutputFile csvFile;
-  if (parser.isSet(csv) && !csvFile.Open(parser.value(csv))) return Error(ExitFailure, csvFile.Error());
+  if (parser.isSet(csv) && !OpenOutputs({{parser.value(csv), &csvFile}}, status)) return status;
   EnsureProfilesBuilt();
   if (parser.isSet(csv)) {
     WriteProfilesCsv([&](const std::string& text) { csvFile.Write(text); });
-    if (!csvFile.Commit()) return Error(ExitFailure, csvFile.Error());
+    if (!CommitAll({&csvFile}, status)) return status;
   }
   if (parser.isSet(checksum))
-    for (const std::string& line : ChecksumLines()) Print(line + "\n");
+    for (const std::string& line : ChecksumLines()) PrintSummary(line + "\n", csvFile.IsStandardOutput());
   if (!parser.isSet(csv) && !parser.isSet(checksum)) WriteProfilesCsv(Print);
   return Finish(0);
 }
@@ -288,6 +326,10 @@ int ProfilesCommand(const QStringList& arguments) {
 int RunCommandLine(const QStringList& arguments) {
   if (arguments.size() < 2) return Usage("no command given; the commands are run, compare and profiles", nullptr);
   const QString command = arguments[1];
+  const bool helpOrVersion = command == "-h" || command == "--help" || command == "help" || command == "-v" ||
+                             command == "--version";
+  if (helpOrVersion && arguments.size() > 2)
+    return Usage("nothing may follow " + command.toStdString() + " (" + Quoted(arguments[2]) + " was given)", nullptr);
   if (command == "-h" || command == "--help" || command == "help") {
     Print(MainHelp);
     return Finish(0);

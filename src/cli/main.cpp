@@ -1,4 +1,6 @@
 // traincmp-cli: the simulation of the window program without a window.
+#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,13 +35,20 @@ void ToolkitMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 int main(int argc, char** argv) {
   qInstallMessageHandler(ToolkitMessages);
+  // A write beyond the file-size limit fails with EFBIG and is reported like any other
+  // write error, instead of killing the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::unique_ptr<QCoreApplication> app;
   if (DrawsPictures(argc, argv)) {
-    // The offscreen platform needs no display; a platform the user chose is kept.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Pictures are drawn into images, never shown: the offscreen platform serves whatever
+    // QT_QPA_PLATFORM says (empty, a platform without its display, a name Qt does not know).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     app = std::make_unique<QGuiApplication>(argc, argv);
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
+  // The application object set the C locale from the environment; numbers in every output
+  // are written with '.', whatever the user's locale says.
+  std::setlocale(LC_NUMERIC, "C");
   return RunCommandLine(QCoreApplication::arguments());
 }

@@ -1,24 +1,155 @@
 #include "cli/output.h"
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QImage>
-#include <QSaveFile>
 
 namespace {
+
 constexpr size_t FlushSize = 1 << 20;
+
+// Temporary files still to be committed, removed by the handler of an interrupting signal
+// so that Ctrl+C or a kill leaves no half-written file behind. Plain arrays: the handler
+// may only read memory that nothing allocates or frees under it.
+constexpr int MaxTemporaries = 32;
+char TemporaryPaths[MaxTemporaries][PATH_MAX];
+volatile sig_atomic_t TemporaryUsed[MaxTemporaries];
+pid_t TemporaryOwner = 0;
+
+void RemoveTemporariesAndDie(int signal) {
+  if (getpid() == TemporaryOwner)  // a worker process shares the table, not the files
+    for (int i = 0; i < MaxTemporaries; ++i)
+      if (TemporaryUsed[i]) unlink(TemporaryPaths[i]);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
 }
 
-TOutputFile::TOutputFile() = default;
-TOutputFile::~TOutputFile() = default;
+void InstallInterruptHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  TemporaryOwner = getpid();
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
+  }
+}
+
+int RegisterTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  InstallInterruptHandlers();
+  for (int i = 0; i < MaxTemporaries; ++i)
+    if (!TemporaryUsed[i]) {
+      std::memcpy(TemporaryPaths[i], path.c_str(), path.size() + 1);
+      TemporaryUsed[i] = 1;
+      return i;
+    }
+  return -1;
+}
+
+void ForgetTemporary(const std::string& path) {
+  for (int i = 0; i < MaxTemporaries; ++i)
+    if (TemporaryUsed[i] && path == TemporaryPaths[i]) TemporaryUsed[i] = 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Canonical(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string Local(const QString& path) { return path.toLocal8Bit().toStdString(); }
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+TOutputFile::~TOutputFile() { Discard(); }
+
+void TOutputFile::Fail(const char* what, int error) {
+  if (Failed_) return;
+  Failed_ = true;
+  Error_ = std::string("cannot ") + what + " " + Path_.toStdString() + ": " + std::strerror(error);
+}
 
 bool TOutputFile::Open(const QString& path) {
   Path_ = path;
-  File_ = std::make_unique<QSaveFile>(path);
-  if (!File_->open(QIODevice::WriteOnly)) {
-    Error_ = "cannot write " + path.toStdString() + ": " + File_->errorString().toStdString();
-    File_.reset();
+  if (path == "-") {
+    Fd_ = STDOUT_FILENO;
+    Stream_ = true;
+    return true;
+  }
+  const std::string local = Local(path);
+  struct stat st {};
+  const bool exists = stat(local.c_str(), &st) == 0;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) {
+      Fail("write", EISDIR);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      // A FIFO, a device or a socket is written through; replacing it would break it.
+      Stream_ = true;
+      Fd_ = open(local.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (Fd_ < 0) Fail("write", errno);
+      return Fd_ >= 0;
+    }
+    // An existing file, also through symbolic links: the file itself is replaced.
+    Target_ = Canonical(local);
+    if (Target_.empty()) {
+      Fail("write", errno);
+      return false;
+    }
+  } else if (errno == ENOENT) {
+    struct stat link {};
+    if (lstat(local.c_str(), &link) == 0) {
+      Failed_ = true;
+      Error_ = "cannot write " + path.toStdString() + ": it is a symbolic link to a missing file";
+      return false;
+    }
+    Target_ = local;
+  } else {
+    Fail("write", errno);
     return false;
   }
-  return true;
+
+  std::string temporary = FolderOf(Target_) + "/." + NameOf(Target_) + ".XXXXXX";
+  Fd_ = mkostemp(temporary.data(), O_CLOEXEC);
+  if (Fd_ < 0) {
+    Fail("write", errno);
+    return false;
+  }
+  Temporary_ = temporary;
+  RegisterTemporary(Temporary_);
+  // The committed file gets the mode it had, or that of any new file.
+  if (fchmod(Fd_, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) Fail("write", errno);
+  return !Failed_;
 }
 
 void TOutputFile::Write(const char* data, size_t length) {
@@ -26,38 +157,102 @@ void TOutputFile::Write(const char* data, size_t length) {
   if (Buffer_.size() >= FlushSize) Flush();
 }
 
+void TOutputFile::Write(const QByteArray& bytes) { Write(bytes.constData(), static_cast<size_t>(bytes.size())); }
+
 void TOutputFile::Flush() {
-  if (!File_ || Buffer_.empty()) return;
-  if (!Failed_ && File_->write(Buffer_.data(), static_cast<qint64>(Buffer_.size())) !=
-                      static_cast<qint64>(Buffer_.size())) {
-    Failed_ = true;
-    Error_ = "cannot write " + Path_.toStdString() + ": " + File_->errorString().toStdString();
+  const char* p = Buffer_.data();
+  size_t left = Buffer_.size();
+  while (!Failed_ && Fd_ >= 0 && left > 0) {
+    const ssize_t n = write(Fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail("write", n < 0 ? errno : EIO);
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
   }
   Buffer_.clear();
 }
 
-void TOutputFile::WritePng(const QImage& image) {
-  if (!File_) return;
+bool TOutputFile::Finish() {
   Flush();
-  if (!Failed_ && !image.save(File_.get(), "PNG")) {
-    Failed_ = true;
-    Error_ = "cannot write the PNG picture " + Path_.toStdString();
+  if (Failed_ || Fd_ < 0) return !Failed_ && (Stream_ || !Temporary_.empty());
+  if (!Stream_ && fdatasync(Fd_) != 0) Fail("sync", errno);
+  if (Fd_ != STDOUT_FILENO) {
+    if (close(Fd_) != 0 && !Failed_) Fail("write", errno);
+    Fd_ = -1;
   }
+  return !Failed_;
 }
 
 bool TOutputFile::Commit() {
-  if (!File_) return false;
-  Flush();
-  if (Failed_) {
-    File_->cancelWriting();
-    File_.reset();
+  if (Stream_) return true;
+  if (Failed_ || Temporary_.empty()) return false;
+  if (rename(Temporary_.c_str(), Target_.c_str()) != 0) {
+    Fail("replace", errno);
     return false;
   }
-  if (!File_->commit()) {
-    Error_ = "cannot write " + Path_.toStdString() + ": " + File_->errorString().toStdString();
-    File_.reset();
-    return false;
-  }
-  File_.reset();
+  ForgetTemporary(Temporary_);
+  Temporary_.clear();
   return true;
+}
+
+void TOutputFile::Discard() {
+  if (Fd_ >= 0 && Fd_ != STDOUT_FILENO) close(Fd_);
+  Fd_ = -1;
+  if (!Temporary_.empty()) {
+    unlink(Temporary_.c_str());
+    ForgetTemporary(Temporary_);
+    Temporary_.clear();
+  }
+}
+
+std::string OutputIdentity(const QString& path) {
+  if (path == "-") return "-";
+  const std::string local = Local(path);
+  struct stat st {};
+  if (stat(local.c_str(), &st) == 0)
+    return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  const std::string folder = Canonical(FolderOf(local));
+  return "path " + (folder.empty() ? FolderOf(local) : folder) + "/" + NameOf(local);
+}
+
+bool CommitOutputs(const std::vector<TOutputFile*>& outputs, std::string& error) {
+  for (TOutputFile* o : outputs)
+    if (!o->Finish()) {
+      error = o->Error();
+      for (TOutputFile* d : outputs) d->Discard();
+      return false;
+    }
+  std::string replaced;
+  std::set<std::string> folders;
+  for (TOutputFile* o : outputs) {
+    if (o->IsStream()) continue;
+    if (!o->Commit()) {
+      error = o->Error() + (replaced.empty() ? "; no file was replaced" : "; already replaced: " + replaced);
+      for (TOutputFile* d : outputs) d->Discard();
+      return false;
+    }
+    replaced += (replaced.empty() ? "" : ", ") + o->Path().toStdString();
+    folders.insert(FolderOf(Canonical(Local(o->Path()))));
+  }
+  // The renames themselves last only once their folders are synced.
+  for (const std::string& folder : folders) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+      error = "cannot sync the folder " + folder + ": " + std::strerror(errno) + " (replaced: " + replaced + ")";
+      if (fd >= 0) close(fd);
+      return false;
+    }
+    close(fd);
+  }
+  return true;
+}
+
+QByteArray PngOf(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return {};
+  return bytes;
 }

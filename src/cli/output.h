@@ -1,39 +1,65 @@
 #pragma once
-// An output file written to a temporary name beside its target and renamed over it only
-// when complete: a failed run leaves no file behind and never replaces a good one.
+// The outputs of one command. A regular file is written to a temporary beside its target
+// and renamed over it only when every output of the command is complete and synced, so a
+// failed command leaves no file behind and never replaces a good file with a broken one.
+// Standard output ("-"), and a target that exists and is not a regular file (a FIFO, a
+// device such as /dev/null), are streams: written through as the command goes, never
+// replaced, and a write error on them fails the command like any other.
 #include <cstddef>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include <QString>
 
-class QSaveFile;
 class QImage;
 
 class TOutputFile {
  public:
-  TOutputFile();
+  TOutputFile() = default;
   ~TOutputFile();  // without Commit the temporary file is removed
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
 
-  // Creates the temporary file; false with Error() set when the path cannot be written.
+  // Creates the temporary file, or opens the stream; false with Error() set on failure.
   bool Open(const QString& path);
   void Write(const char* data, size_t length);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
-  // Encodes a PNG into the file.
-  void WritePng(const QImage& image);
-  // Flushes and renames the file to its target; false with Error() set on any failure.
+  void Write(const QByteArray& bytes);
+  // Writes everything still buffered; a regular file is then synced and closed.
+  bool Finish();
+  // Renames a finished temporary file over its target (a stream has nothing to do).
   bool Commit();
+  // Removes the temporary file; a stream is left as it is.
+  void Discard();
+
+  bool IsStream() const { return Stream_; }
+  bool IsStandardOutput() const { return Path_ == "-"; }
   const QString& Path() const { return Path_; }
   const std::string& Error() const { return Error_; }
 
  private:
   void Flush();
+  void Fail(const char* what, int error);
 
-  std::unique_ptr<QSaveFile> File_;
   QString Path_;
+  std::string Target_;     // the file renamed over (symbolic links followed)
+  std::string Temporary_;  // empty for a stream
+  int Fd_ = -1;
+  bool Stream_ = false;
+  bool Failed_ = false;
   std::string Buffer_;
   std::string Error_;
-  bool Failed_ = false;
 };
+
+// What identifies the file an output path names, whatever its spelling: the device and
+// inode of an existing file, or else the canonical path of its folder and its name.
+// Standard output is "-". Two outputs with one identity would overwrite each other.
+std::string OutputIdentity(const QString& path);
+
+// Finishes every output, then commits the regular files. False with `error` set when one
+// fails: before the first rename no target has changed; a rename that fails after others
+// succeeded names the files already replaced.
+bool CommitOutputs(const std::vector<TOutputFile*>& outputs, std::string& error);
+
+// Encodes a picture as PNG in memory; empty when the image cannot be encoded.
+QByteArray PngOf(const QImage& image);

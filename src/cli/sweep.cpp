@@ -1,6 +1,8 @@
 #include "cli/sweep.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <type_traits>
 
 #include <sys/wait.h>
@@ -50,7 +52,7 @@ bool ReadAll(int fd, void* data, size_t size) {
 
 }  // namespace
 
-std::vector<TRunReport> RunEveryLength(int32_t ticks, uint64_t seed) {
+bool RunEveryLength(int32_t ticks, uint64_t seed, std::vector<TRunReport>& reports, std::string& failure) {
   EnsureProfilesBuilt();  // once, before the children copy the process
   TPacket packets[MaxTrainLength + 1] = {};
   bool done[MaxTrainLength + 1] = {};
@@ -85,27 +87,50 @@ std::vector<TRunReport> RunEveryLength(int32_t ticks, uint64_t seed) {
     close(fds[1]);
     children.push_back({pid, fds[0], w + 1});
   }
-  const int32_t stride = static_cast<int32_t>(children.size()) + 1;
-  for (int32_t n = 1; n <= MaxTrainLength; n += stride) {
-    packets[n] = RunLength(n, ticks, seed);
-    done[n] = true;
+  // This process runs its own share and that of every worker that could not be started.
+  const int32_t started = static_cast<int32_t>(children.size());
+  for (int32_t n = 1; n <= MaxTrainLength; ++n) {
+    const int32_t owner = (n - 1) % workers;
+    if (owner == 0 || owner > started) {
+      packets[n] = RunLength(n, ticks, seed);
+      done[n] = true;
+    }
   }
   for (const TChild& child : children) {
     TPacket packet;
+    int32_t delivered = 0;
     while (ReadAll(child.Fd, &packet, sizeof packet))
       if (packet.Length >= 1 && packet.Length <= MaxTrainLength) {
         packets[packet.Length] = packet;
         done[packet.Length] = true;
+        ++delivered;
       }
     close(child.Fd);
     int status = 0;
     while (waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // A worker that fails fails the whole sweep: its runs are not quietly repeated here,
+    // since whatever made it fail would then go unseen.
+    const int32_t expected = (MaxTrainLength - child.First) / workers + 1;
+    std::string cause;
+    if (WIFSIGNALED(status))
+      cause = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      cause = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    else if (delivered != expected)
+      cause = "it delivered " + std::to_string(delivered) + " of its " + std::to_string(expected) + " runs";
+    if (!cause.empty() && failure.empty()) {
+      std::string lengths;
+      for (int32_t n = child.First; n <= MaxTrainLength; n += workers)
+        lengths += (lengths.empty() ? "" : ", ") + std::to_string(n);
+      failure = "the worker process for train lengths " + lengths + " failed: " + cause;
+    }
   }
-  // Whatever a child did not deliver is run here.
-  std::vector<TRunReport> reports;
+  for (int32_t n = 1; n <= MaxTrainLength && failure.empty(); ++n)
+    if (!done[n]) failure = "no worker delivered the run of train length " + std::to_string(n);
+  if (!failure.empty()) return false;
+  reports.clear();
   for (int32_t n = 1; n <= MaxTrainLength; ++n) {
-    if (!done[n]) packets[n] = RunLength(n, ticks, seed);
     TRunReport report;
     report.Length = n;
     report.Ticks = ticks;
@@ -114,5 +139,5 @@ std::vector<TRunReport> RunEveryLength(int32_t ticks, uint64_t seed) {
     report.Lanes[1] = packets[n].Lanes[1];
     reports.push_back(report);
   }
-  return reports;
+  return true;
 }
