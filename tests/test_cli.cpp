@@ -1,5 +1,6 @@
 // traincmp-cli through the built program (its arguments, files, exit status and
 // messages) and against the same core driven in-process.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -434,6 +435,23 @@ class TestCli : public QObject {
     QVERIFY2(error.find("already replaced: " + first.toStdString()) != std::string::npos, error.c_str());
     QCOMPARE(Contents(first), QByteArray("new\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.csv"});
+  }
+
+  // An interrupted command leaves neither its temporary files nor a replaced target.
+  void interruptLeavesNoFile() {
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("t.csv");
+    WriteFile(trace, "old\n");
+    QProcess process;
+    process.start(qEnvironmentVariable("TRAINCMP_CLI"),
+                  {"run", "--length", "10", "--seed", "1", "--trace", trace, "--every", "1"});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 2, 60000);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"t.csv"});
+    QCOMPARE(Contents(trace), QByteArray("old\n"));
   }
 
   // A target that exists and is not a regular file is written through as a stream and

@@ -23,8 +23,13 @@ Examples:
   traincmp-cli profiles --checksum
 
 Exit status: 0 done, 1 a failure (for example an output file that cannot be
-written), 2 bad usage. Errors are one line on stderr. Output files are written
-to a temporary name and renamed when complete, so a failed run leaves no file.
+written), 2 bad usage. Errors are one line on stderr.
+
+Outputs: every file is written to a temporary beside it, and all of them replace
+their targets together only when all are complete and synced, so a failed command
+changes no file. A FIFO or device (/dev/null) is written through, never replaced.
+FILE "-" is standard output (one output only; the summary then goes to stderr).
+Numbers are written with '.' in every locale.
 )";
 
 const char* const RunHelp = R"(Usage: traincmp-cli run --length N [OPTIONS]
