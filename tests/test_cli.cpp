@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -687,6 +688,43 @@ class TestCli : public QObject {
     for (int y = 0; y < image.height(); y += 2)
       for (int x = 0; x < image.width(); x += 2) red += image.pixel(x, y) == qRgb(214, 39, 40);
     QVERIFY(red > 100);
+  }
+
+  // Every output of a few runs, pinned by checksum: the events, the trace, the picture,
+  // the space-time diagram and the JSON summary of whole runs, one of them with lane 2's
+  // length changed twice; compare's CSV and JSON; the profile checksums. A change meant to
+  // keep what the program computes and draws must leave every one of them as it is.
+  void goldenOutputs_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected");  // stdout, then each output file in order
+    QTest::newRow("length 4 to tick 3000")
+        << QStringList{"run", "--length", "4", "--seed", "1", "--ticks", "3000", "--json", "--events", "@ev.csv",
+                       "--trace", "@tr.csv", "--every", "250", "--picture", "@p.png", "--at", "2500",
+                       "--space-time", "@st.png"}
+        << QString("5cb9bf0877361dd6 402353ffc1a57a64 7b778d4b04249fef b09333cf435277fe 95ce4f74d9628031").split(' ');
+    QTest::newRow("length 7, lane 2 changed twice")
+        << QStringList{"run", "--length", "7", "--seed", "3", "--set-length2", "1500:2", "--set-length2", "2500:9",
+                       "--json", "--events", "@ev.csv", "--trace", "@tr.csv", "--every", "500", "--picture", "@p.png",
+                       "--space-time", "@st.png"}
+        << QString("3549102bf6b25a85 95822cc1f8c7bee9 32b6a437be408b4b c0fc6ac103be525d 56cd75a8733dc368").split(' ');
+    QTest::newRow("length 1, whole run")
+        << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("79faacc2e138d563 67c51d3d8e9605d8").split(' ');
+    QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("71662bf3f52d2249").split(' ');
+    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("a0a83cae4c2063ba edb8cb5684c634ea").split(' ');
+    QTest::newRow("profiles") << QStringList{"profiles", "--checksum"} << QString("5a03121e3f344952").split(' ');
+  }
+  void goldenOutputs() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    QStringList files;
+    for (QString& a : arguments)
+      if (a.startsWith('@')) a = files.emplace_back(dir.filePath(a.mid(1)));
+    const TCliResult r = Cli(arguments);
+    QCOMPARE(r.Status, 0);
+    QStringList sums{QCryptographicHash::hash(r.Out, QCryptographicHash::Sha256).toHex().left(16)};
+    for (const QString& f : files) sums << QCryptographicHash::hash(Contents(f), QCryptographicHash::Sha256).toHex().left(16);
+    QCOMPARE(sums.join(' '), expected.join(' '));
   }
 
   void helpAndVersion() {
