@@ -21,7 +21,7 @@
 #include "cli/output.h"
 #include "display/picture.h"
 #include "kinematics/profiles.h"
-#include "platform/random.h"
+#include "base/random.h"
 #include "sim/driver.h"
 #include "sim/state.h"
 
@@ -117,6 +117,7 @@ QImage WindowPicture(int32_t length, uint64_t seed, int32_t at) {
     DrawTrack();
     EraseDots();
     SimulateTick(t);
+    WriteTrainNumbers();
   }
   DrawTrack();
   return Bitmap->Image().convertToFormat(QImage::Format_RGB32);

@@ -2,7 +2,7 @@
 #include <QtTest>
 
 #include "kinematics/profiles.h"
-#include "platform/random.h"
+#include "base/random.h"
 #include "sim/driver.h"
 #include "sim/fleet.h"
 #include "sim/state.h"

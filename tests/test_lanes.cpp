@@ -6,9 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "display/picture.h"
 #include "kinematics/profiles.h"
-#include "platform/random.h"
+#include "base/random.h"
 #include "sim/driver.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
@@ -29,7 +28,7 @@ void RunAndRecord(int n, int ticks, TTimeline& tl) {
     for (int lane = 0; lane < 2; ++lane) {
       const TVehicle* l = lane == 0 ? Lane1 : Lane2;
       for (int i = 1; i <= 1000; ++i) {
-        const int s = StateOf(l[i]);
+        const int s = StateIndex(l[i]);
         if (s > 0 && tl.enter[lane][i][s] == 0) tl.enter[lane][i][s] = t;
       }
     }
@@ -50,7 +49,7 @@ class TestLanes : public QObject {
   void firstTrainTimings();
   void laneOneColoursWhileForming();
   void speedsBeforeAndAtTheEntry();
-  void brakingTrainWritesItsNumber();
+  void brakingTrainIsReported();
   void trainPoints_data();
   void trainPoints();
   void wholeRunKeepsTheRules_data();
@@ -140,25 +139,30 @@ void TestLanes::speedsBeforeAndAtTheEntry() {
   QCOMPARE(Lane2[1].Pos, SlowProfile[6] / 8.0L + SlowProfile[11] / 8.0L);
 }
 
-void TestLanes::brakingTrainWritesItsNumber() {
-  // Trains of 3 brake at 4480 m: the number goes to (4480 mod 937, 500) = (732, 500).
-  CreatePicture();
+void TestLanes::brakingTrainIsReported() {
+  // Trains of 3 brake at 4480 m; the first of them is train number 1.
   SetUpLanes(3);
-  auto textPixels = [] {
-    int dark = 0;  // text pixels: anything but the silver background
-    for (int y = 500; y < 515; ++y)
-      for (int x = 732; x < 760; ++x) dark += Bitmap->Pixel(x, y) != Silver;
-    return dark;
-  };
-  for (int t = 1; t <= 2231; ++t) SimulateTick(t);
-  QCOMPARE(textPixels(), 0);
+  for (int t = 1; t <= 2231; ++t) {
+    SimulateTick(t);
+    QCOMPARE(Lane1Report.BrakeStartCount, 0);
+  }
   QVERIFY(Lane1[3].Cruising);
   SimulateTick(2232);
   QVERIFY(Lane1[3].Braking);
-  QVERIFY(textPixels() > 5);
-  // Nothing is written left of the point.
-  for (int y = 500; y < 515; ++y) QCOMPARE(Bitmap->Pixel(731, y), Silver);
-  Bitmap = nullptr;  // the other tests run without a picture
+  QCOMPARE(Lane1Report.BrakeStartCount, 1);
+  QCOMPARE(Lane1Report.BrakeStarts[0].TrainNo, 1);
+  QCOMPARE(Lane1Report.BrakeStarts[0].Point, 4480);
+  // The same pass reports the train's change of state, moved by its last vehicle.
+  bool reported = false;
+  for (int c = 0; c < Lane1Report.ChangeCount; ++c) {
+    const TStateChange& change = Lane1Report.Changes[c];
+    reported = reported || (change.First == 1 && change.Last == 3 && change.From == TState::Cruising &&
+                            change.To == TState::Braking);
+  }
+  QVERIFY(reported);
+  // The next pass starts an empty report.
+  SimulateTick(2233);
+  QCOMPARE(Lane1Report.BrakeStartCount, 0);
 }
 
 void TestLanes::trainPoints_data() {
@@ -217,16 +221,16 @@ void TestLanes::wholeRunKeepsTheRules() {
       const TVehicle* wasEarlier = earlier.get() + 1001 * lane;
       for (int i = 1; i <= 1000; ++i) {
         QCOMPARE(FlagCount(l[i]), 1);
-        QVERIFY(StateOf(l[i]) >= StateOf(was[i]));
+        QVERIFY(StateIndex(l[i]) >= StateIndex(was[i]));
         QVERIFY(std::isfinite(static_cast<double>(l[i].Pos)));
         // Members of one closed train share their state; the front vehicle's state is theirs.
         const int first = i - (lane == 0 ? l[i].Seat - 1 : l[i].Seat);
-        if (i <= 990) QCOMPARE(StateOf(l[i]), StateOf(l[first]));
+        if (i <= 990) QCOMPARE(StateIndex(l[i]), StateIndex(l[first]));
         const bool last = l[i].Seat == l[i].TrainSize;
         if (!last || i > 990) continue;
         const long double pos = was[i].Pos * 0.444L;
         const long double posEarlier = wasEarlier[i].Pos * 0.444L;
-        const int s = StateOf(l[i]), w = StateOf(was[i]);
+        const int s = StateIndex(l[i]), w = StateIndex(was[i]);
         if (lane == 0 && w == 1 && s >= 2) QCOMPARE(t - l[i].AccelStart, 517);
         if (lane == 1 && w == 0 && s >= 1) QCOMPARE(t, 18 * i + 59);
         if (lane == 1 && w == 1 && s >= 2) QCOMPARE(t, 18 * i + 617);

@@ -7,6 +7,8 @@
 #include "display/picture.h"
 #include "platform/graphics.h"
 #include "platform/jpeg.h"
+#include "kinematics/profiles.h"
+#include "sim/driver.h"
 #include "sim/state.h"
 
 namespace {
@@ -62,6 +64,7 @@ class TestPicture : public QObject {
   void kmLabelsWrittenOverBrush();
   void lineLeavesEndPoint_data();
   void lineLeavesEndPoint();
+  void brakingTrainWritesItsNumber();
   void jpegDecodesGoodPicture();
   void jpegRefusesDamagedData_data();
   void jpegRefusesDamagedData();
@@ -274,6 +277,31 @@ void TestPicture::jpegRefusesDamagedData() {
       DecodeJpeg(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
   QVERIFY(image.Empty());
   QVERIFY(image.Pixels.empty());
+}
+
+void TestPicture::brakingTrainWritesItsNumber() {
+  // Trains of 3 brake at 4480 m: the number goes to (4480 mod 937, 500) = (732, 500).
+  BuildProfiles();
+  CreatePicture();
+  SetUpLanes(3);
+  auto textPixels = [] {
+    int dark = 0;  // text pixels: anything but the silver background
+    for (int y = 500; y < 515; ++y)
+      for (int x = 732; x < 760; ++x) dark += Bitmap->Pixel(x, y) != Silver;
+    return dark;
+  };
+  for (int t = 1; t <= 2231; ++t) {
+    SimulateTick(t);
+    WriteTrainNumbers();
+  }
+  QCOMPARE(textPixels(), 0);
+  QVERIFY(Lane1[3].Cruising);
+  SimulateTick(2232);
+  WriteTrainNumbers();
+  QVERIFY(Lane1[3].Braking);
+  QVERIFY(textPixels() > 5);
+  // Nothing is written left of the point.
+  for (int y = 500; y < 515; ++y) QCOMPARE(Bitmap->Pixel(731, y), Silver);
 }
 
 QTEST_MAIN(TestPicture)

@@ -57,7 +57,7 @@ QString Violation(bool laneTwoGroupsFixed) {
   // Lane 1 keeps the trains of the set-up for the whole run.
   for (int i = 1; i <= VehicleCount; ++i) {
     const int front = i - Lane1[i].Seat + 1;
-    if (front < 1 || StateOf(Lane1[front]) != StateOf(Lane1[i]))
+    if (front < 1 || StateIndex(Lane1[front]) != StateIndex(Lane1[i]))
       return QString("lane 1 vehicle %1 not in its train's state").arg(i);
   }
   // Lane 2 regroups when its train length changes during a run; while it has not, its
@@ -65,7 +65,7 @@ QString Violation(bool laneTwoGroupsFixed) {
   if (laneTwoGroupsFixed)
     for (int i = 1; i <= VehicleCount; ++i) {
       const int front = i - Lane2[i].Seat;
-      if (front < 1 || StateOf(Lane2[front]) != StateOf(Lane2[i]))
+      if (front < 1 || StateIndex(Lane2[front]) != StateIndex(Lane2[i]))
         return QString("lane 2 vehicle %1 not in its train's state").arg(i);
     }
   return {};

@@ -7,17 +7,29 @@
 #include "display/picture.h"
 #include "kinematics/profiles.h"
 #include "platform/application.h"
-#include "platform/clock.h"
-#include "platform/random.h"
+#include "base/clock.h"
+#include "base/random.h"
+#include "sim/driver.h"
 #include "sim/fleet.h"
-#include "sim/lanes.h"
 #include "sim/state.h"
+#include "sim/units.h"
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr int32_t LastTick = 5000;
+// The set-up's view of the window: the train-length scroll bar, its edit box, and the
+// application's message processing.
+class TFormSetUp final : public TSetUpWindow {
+ public:
+  explicit TFormSetUp(TForm1& form) : Form_(form) {}
+  int32_t TrainLengthSetting() override { return Form_.ScrollBar1->Position(); }
+  void ShowTrainLength(int32_t length) override { Form_.Edit1->SetText(std::to_string(length)); }
+  void ProcessMessages() override { Application->ProcessMessages(); }
+
+ private:
+  TForm1& Form_;
+};
 
 TFontSpec BoldFont(int32_t pixelHeight) { return TFontSpec{"MS Sans Serif", pixelHeight, true}; }
 
@@ -118,7 +130,8 @@ void TForm1::RunClick(TObject*) {
   StopFlag = false;
   CreatePicture();
   WriteKmLabels();
-  SetUpFleet(*ScrollBar1, *Edit1);
+  TFormSetUp setUp(*this);
+  SetUpFleet(setUp);
   int32_t LastTickMs = NowMs();
   SpeedSetting = ScrollBar2->Position();
   Edit2->SetText(std::to_string(SpeedSetting));
@@ -141,8 +154,8 @@ void TForm1::RunClick(TObject*) {
     if (StopFlag) break;
     Tick = t;  // an inner run, started above, may have left its own tick here
     EraseDots();
-    MoveLane1();
-    MoveLane2();
+    MoveLanes();
+    WriteTrainNumbers();
   }
   ShowPicture();
   --RunDepth_;
@@ -174,4 +187,10 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
   StopFlag = true;
   CloseRequested_ = true;
   CanClose = false;
+}
+
+void ShowPicture() {
+  TForm* form = Application->MainForm();
+  if (Bitmap == nullptr || form == nullptr) return;
+  form->Canvas->Draw(PictureLeft, PictureTop, *Bitmap);
 }

@@ -45,6 +45,10 @@ class TForm1 : public TForm {
 
 extern TForm1* Form1;
 
+// Copies the track picture into the main window at (0, 50); without a window or a picture
+// it does nothing.
+void ShowPicture();
+
 // The client area that holds the controls, the whole picture and the logos.
 constexpr int32_t Form1MinClientWidth = 937;
 constexpr int32_t Form1MinClientHeight = 721;  // the logos end at 648 + 73

@@ -183,7 +183,7 @@ int RunCommand(const QStringList& arguments) {
   if (!n) return Usage("--length must be a whole number from 1 to 10, not " + Quoted(parser.value(length)), command);
   options.Length = static_cast<int32_t>(*n);
   if (parser.isSet(ticks)) {
-    const auto t = WholeNumber(parser.value(ticks), 1, MaxTicks);
+    const auto t = WholeNumber(parser.value(ticks), 1, LastTick);
     if (!t) return Usage("--ticks must be a whole number from 1 to 5000, not " + Quoted(parser.value(ticks)), command);
     options.Ticks = static_cast<int32_t>(*t);
   }
@@ -195,7 +195,7 @@ int RunCommand(const QStringList& arguments) {
   }
   for (const QString& change : parser.values(setLength2)) {
     const QStringList parts = change.split(':');
-    const auto t = parts.size() == 2 ? WholeNumber(parts[0], 1, MaxTicks) : std::nullopt;
+    const auto t = parts.size() == 2 ? WholeNumber(parts[0], 1, LastTick) : std::nullopt;
     const auto m = parts.size() == 2 ? WholeNumber(parts[1], 1, MaxTrainLength) : std::nullopt;
     if (!t || !m)
       return Usage("--set-length2 takes TICK:LENGTH with TICK 1 to 5000 and LENGTH 1 to 10, not " + Quoted(change), command);
@@ -211,7 +211,7 @@ int RunCommand(const QStringList& arguments) {
   if (parser.isSet(trace)) {
     options.TraceEvery = 100;
     if (parser.isSet(every)) {
-      const auto e = WholeNumber(parser.value(every), 1, MaxTicks);
+      const auto e = WholeNumber(parser.value(every), 1, LastTick);
       if (!e) return Usage("--every must be a whole number from 1 to 5000, not " + Quoted(parser.value(every)), command);
       options.TraceEvery = static_cast<int32_t>(*e);
     }
@@ -279,7 +279,7 @@ int CompareCommand(const QStringList& arguments) {
   TRunOptions options;
   options.Seed = 0;
   if (parser.isSet(ticks)) {
-    const auto t = WholeNumber(parser.value(ticks), 1, MaxTicks);
+    const auto t = WholeNumber(parser.value(ticks), 1, LastTick);
     if (!t) return Usage("--ticks must be a whole number from 1 to 5000, not " + Quoted(parser.value(ticks)), command);
     options.Ticks = static_cast<int32_t>(*t);
   }

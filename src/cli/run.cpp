@@ -11,23 +11,13 @@
 #include "display/picture.h"
 #include "kinematics/profiles.h"
 #include "platform/graphics.h"
-#include "platform/random.h"
+#include "base/random.h"
 #include "sim/driver.h"
+#include "sim/lanes.h"
 #include "sim/state.h"
 
 const char* const EventsHeader = "tick,lane,vehicle,from,to\n";
 const char* const TraceHeader = "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color\n";
-
-const char* StateName(TState s) {
-  switch (s) {
-    case TState::Forming: return "forming";
-    case TState::Accelerating: return "accelerating";
-    case TState::Cruising: return "cruising";
-    case TState::Braking: return "braking";
-    case TState::Splitting: return "splitting";
-  }
-  return "forming";
-}
 
 void EnsureProfilesBuilt() {
   static bool built = false;
@@ -38,24 +28,6 @@ void EnsureProfilesBuilt() {
 }
 
 namespace {
-
-// The one flag that is set; the invariant of the passes is exactly one.
-TState StateOf(const TVehicle& v) {
-  if (v.Splitting) return TState::Splitting;
-  if (v.Braking) return TState::Braking;
-  if (v.Cruising) return TState::Cruising;
-  if (v.Accelerating) return TState::Accelerating;
-  return TState::Forming;
-}
-
-// The five state flags, which the record keeps side by side, packed into one word.
-uint64_t FlagsOf(const TVehicle& v) {
-  static_assert(offsetof(TVehicle, Splitting) == offsetof(TVehicle, Forming) + 4, "flags side by side");
-  // Two plain loads; a 5-byte copy into a word would go through memory and stall.
-  uint32_t first4;
-  std::memcpy(&first4, &v.Forming, 4);
-  return first4 | (static_cast<uint64_t>(v.Splitting) << 32);
-}
 
 // A group: consecutive vehicles of one lane that changed from the same state to the same
 // state in one tick. Each group is one train (or, after lane 2's length was changed, the
@@ -105,34 +77,37 @@ void ColorText(TColor c, char* out) {
                 static_cast<unsigned>((c >> 8) & 0xFF), static_cast<unsigned>((c >> 16) & 0xFF));
 }
 
-class TTicker {
+// Runs the simulation as the window does and records what the companion reports of it:
+// state changes (from the passes' reports), entries, gaps, the trace and the samples of
+// the space-time diagram.
+class TRunRecorder {
  public:
-  TTicker(const TRunOptions& options, TRunSink* sink, TRunResult& result)
+  TRunRecorder(const TRunOptions& options, TRunSink* sink, TRunResult& result)
       : Options_(options), Sink_(sink), Result_(result) {}
 
   void Run();
 
  private:
   void AfterPasses(int32_t tick);
-  void ScanLane(int32_t laneIndex, int32_t tick);
+  void ScanPositions(int32_t laneIndex, int32_t tick);
+  void RecordChanges(int32_t laneIndex, int32_t tick);
   void WriteTrace(int32_t tick);
   void Sample(int32_t tick);
 
   const TRunOptions& Options_;
   TRunSink* Sink_;
   TRunResult& Result_;
-  TLaneTally Tally_[2];
-  TState Before_[2][VehicleCount + 1] = {};
-  uint64_t BeforeFlags_[2][VehicleCount + 1] = {};
-  long double TracePrior_[2][VehicleCount + 1] = {};
+  TLaneTally Tally_[LaneCount];
+  TState Before_[LaneCount][VehicleCount + 1] = {};
+  long double TracePrior_[LaneCount][VehicleCount + 1] = {};
+  // The vehicles a lane's pass moved in this tick, each once.
+  int32_t Moved_[VehicleCount];
+  bool IsMoved_[VehicleCount + 1] = {};
   TSpaceTimeSamples Samples_;
   int32_t SampleEvery_ = 1;
-  std::string Line_;
 };
 
-TVehicle* LaneArray(int32_t laneIndex) { return laneIndex == 0 ? Lane1 : Lane2; }
-
-void TTicker::Run() {
+void TRunRecorder::Run() {
   const int32_t ticks = Options_.Ticks;
   const bool picture = Options_.PictureAt.has_value();
   const int32_t pictureAt = Options_.PictureAt.value_or(-1);
@@ -149,11 +124,8 @@ void TTicker::Run() {
   RandSeed(Options_.Seed);
   SetUpLanes(Options_.Length);
 
-  for (int32_t lane = 0; lane < 2; ++lane)
-    for (int32_t v = 1; v <= VehicleCount; ++v) {
-      Before_[lane][v] = StateOf(LaneArray(lane)[v]);
-      BeforeFlags_[lane][v] = FlagsOf(LaneArray(lane)[v]);
-    }
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    for (int32_t v = 1; v <= VehicleCount; ++v) Before_[lane][v] = StateOf(Lanes[lane].Vehicles[v]);
 
   if (Options_.SpaceTime) {
     // About one sample per pixel column of a panel.
@@ -180,9 +152,10 @@ void TTicker::Run() {
     }
     while (change < changes.size() && changes[change].Tick == t) TrainLen2 = changes[change++].Length;
     if (Options_.TraceEvery > 0 && t % Options_.TraceEvery == 0)
-      for (int32_t lane = 0; lane < 2; ++lane)
-        for (int32_t v = 1; v <= VehicleCount; ++v) TracePrior_[lane][v] = LaneArray(lane)[v].Pos;
+      for (int32_t lane = 0; lane < LaneCount; ++lane)
+        for (int32_t v = 1; v <= VehicleCount; ++v) TracePrior_[lane][v] = Lanes[lane].Vehicles[v].Pos;
     SimulateTick(t);
+    WriteTrainNumbers();
     AfterPasses(t);
     if (drawing && t == pictureAt) {
       DrawTrack();
@@ -190,10 +163,10 @@ void TTicker::Run() {
     }
   }
 
-  for (int32_t lane = 0; lane < 2; ++lane) {
+  for (int32_t lane = 0; lane < LaneCount; ++lane) {
     TLaneSummary& s = Result_.Lanes[lane];
     const TLaneTally& tally = Tally_[lane];
-    const TVehicle* vehicles = LaneArray(lane);
+    const TVehicle* vehicles = Lanes[lane].Vehicles;
     for (int32_t v = 1; v <= VehicleCount; ++v)
       if (vehicles[v].Pos * MetresPerPixel >= TrackEndMetres) ++s.VehiclesPastEnd;
     if (tally.AccelCount > 0) {
@@ -226,23 +199,20 @@ void TTicker::Run() {
   }
 }
 
-void TTicker::AfterPasses(int32_t tick) {
-  ScanLane(0, tick);
-  ScanLane(1, tick);
+void TRunRecorder::AfterPasses(int32_t tick) {
+  for (int32_t lane = 0; lane < LaneCount; ++lane) {
+    ScanPositions(lane, tick);
+    RecordChanges(lane, tick);
+  }
   if (Options_.TraceEvery > 0 && tick % Options_.TraceEvery == 0) WriteTrace(tick);
   if (Options_.SpaceTime && tick % SampleEvery_ == 0) Sample(tick);
 }
 
-// One sweep over a lane after the passes: entries, the closest pair on the track, and
-// the state changes, which are written as events and tallied as groups.
-void TTicker::ScanLane(int32_t laneIndex, int32_t tick) {
-  const TVehicle* lane = LaneArray(laneIndex);
+// One sweep over a lane's positions after the passes: entries and the closest pair on
+// the track.
+void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
+  const TVehicle* lane = Lanes[laneIndex].Vehicles;
   TLaneTally& tally = Tally_[laneIndex];
-  TLaneSummary& summary = Result_.Lanes[laneIndex];
-  TState* before = Before_[laneIndex];
-  uint64_t* beforeFlags = BeforeFlags_[laneIndex];
-  TGroup group;
-  bool open = false;
   long double aheadPos = 0;
   bool aheadOnTrack = false;
   for (int32_t v = 1; v <= VehicleCount; ++v) {
@@ -262,12 +232,34 @@ void TTicker::ScanLane(int32_t laneIndex, int32_t tick) {
     }
     aheadPos = pos;
     aheadOnTrack = onTrack;
+  }
+}
 
-    // The five flags as one word: most vehicles keep their state, so compare before decoding.
-    const uint64_t flags = FlagsOf(lane[v]);
-    if (flags == beforeFlags[v]) continue;
-    beforeFlags[v] = flags;
+// The state changes of a lane's pass, from its report: every vehicle the pass moved whose
+// state after the pass differs from its state before, in vehicle order, written as events
+// and tallied as groups.
+void TRunRecorder::RecordChanges(int32_t laneIndex, int32_t tick) {
+  const TVehicle* lane = Lanes[laneIndex].Vehicles;
+  const TPassReport& report = *Lanes[laneIndex].Report;
+  int32_t moved = 0;
+  for (int32_t c = 0; c < report.ChangeCount; ++c)
+    for (int32_t v = report.Changes[c].First; v <= report.Changes[c].Last; ++v)
+      if (!IsMoved_[v]) {
+        IsMoved_[v] = true;
+        Moved_[moved++] = v;
+      }
+  std::sort(Moved_, Moved_ + moved);
+
+  TLaneTally& tally = Tally_[laneIndex];
+  TLaneSummary& summary = Result_.Lanes[laneIndex];
+  TState* before = Before_[laneIndex];
+  TGroup group;
+  bool open = false;
+  for (int32_t i = 0; i < moved; ++i) {
+    const int32_t v = Moved_[i];
+    IsMoved_[v] = false;
     const TState now = StateOf(lane[v]);
+    if (now == before[v]) continue;
     if (open && group.Last == v - 1 && group.From == before[v] && group.To == now) {
       group.Last = v;
     } else {
@@ -286,11 +278,11 @@ void TTicker::ScanLane(int32_t laneIndex, int32_t tick) {
   if (open) TallyGroup(group, tick, lane, tally, summary);
 }
 
-void TTicker::WriteTrace(int32_t tick) {
+void TRunRecorder::WriteTrace(int32_t tick) {
   if (Sink_ == nullptr) return;
   const long double seconds = tick * SecondsPerTick;
-  for (int32_t laneIndex = 0; laneIndex < 2; ++laneIndex) {
-    const TVehicle* lane = LaneArray(laneIndex);
+  for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
+    const TVehicle* lane = Lanes[laneIndex].Vehicles;
     for (int32_t v = 1; v <= VehicleCount; ++v) {
       const TVehicle& vehicle = lane[v];
       char color[8];
@@ -306,10 +298,10 @@ void TTicker::WriteTrace(int32_t tick) {
   }
 }
 
-void TTicker::Sample(int32_t tick) {
+void TRunRecorder::Sample(int32_t tick) {
   Samples_.SampleTicks.push_back(tick);
-  for (int32_t laneIndex = 0; laneIndex < 2; ++laneIndex) {
-    const TVehicle* lane = LaneArray(laneIndex);
+  for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
+    const TVehicle* lane = Lanes[laneIndex].Vehicles;
     for (int32_t v = 1; v <= VehicleCount; ++v) {
       Samples_.Metres[laneIndex].push_back(static_cast<float>(lane[v].Pos * MetresPerPixel));
       Samples_.States[laneIndex].push_back(static_cast<uint8_t>(StateOf(lane[v])));
@@ -322,7 +314,7 @@ void TTicker::Sample(int32_t tick) {
 TRunResult RunOnce(const TRunOptions& options, TRunSink* sink) {
   EnsureProfilesBuilt();
   TRunResult result;
-  auto ticker = std::make_unique<TTicker>(options, sink, result);
-  ticker->Run();
+  auto recorder = std::make_unique<TRunRecorder>(options, sink, result);
+  recorder->Run();
   return result;
 }

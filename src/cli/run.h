@@ -8,14 +8,8 @@
 
 #include <QImage>
 
-constexpr int32_t MaxTicks = 5000;
-constexpr int32_t MaxTrainLength = 10;
-constexpr long double SecondsPerTick = 0.0556L;   // 5.56 steps of 0.01 s
-constexpr long double MetresPerPixel = 0.444L;
-constexpr long double TrackEndMetres = 5000.0L;
-
-enum class TState : uint8_t { Forming, Accelerating, Cruising, Braking, Splitting };
-const char* StateName(TState s);
+#include "sim/lanes.h"
+#include "sim/units.h"
 
 // Lane 2's train length set to Length just before the passes of tick Tick.
 struct TLengthChange {
@@ -49,7 +43,7 @@ class TRunSink {
 
 struct TRunOptions {
   int32_t Length = 10;
-  int32_t Ticks = MaxTicks;
+  int32_t Ticks = LastTick;
   uint64_t Seed = 0;
   std::vector<TLengthChange> LengthChanges;
   bool Events = false;
@@ -59,7 +53,7 @@ struct TRunOptions {
 };
 
 struct TRunResult {
-  TLaneSummary Lanes[2];
+  TLaneSummary Lanes[LaneCount];
   QImage Picture;    // when PictureAt was given
   QImage SpaceTime;  // when SpaceTime was asked for
 };

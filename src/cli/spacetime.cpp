@@ -9,16 +9,19 @@
 #include <QPainter>
 #include <QVector>
 
+#include "sim/units.h"
+
 namespace {
 
-constexpr int32_t Vehicles = 1000;
-constexpr double TrackMetres = 5000.0;
-constexpr double SecondsPerTick = 0.0556;
+// The diagram is drawn in double precision.
+constexpr int32_t Vehicles = VehicleCount;
+constexpr double TrackMetres = static_cast<double>(TrackEndMetres);
+constexpr double TickSeconds = static_cast<double>(SecondsPerTick);
 
 // One colour per state, in state order: forming, accelerating, cruising, braking, splitting.
-const QColor StateColors[5] = {QColor(46, 139, 87), QColor(214, 39, 40), QColor(64, 64, 64),
+const QColor StateColors[StateCount] = {QColor(46, 139, 87), QColor(214, 39, 40), QColor(64, 64, 64),
                                QColor(31, 119, 180), QColor(255, 127, 14)};
-const char* const StateLabels[5] = {"forming", "accelerating", "cruising (42 m/s)", "braking",
+const char* const StateLabels[StateCount] = {"forming", "accelerating", "cruising (42 m/s)", "braking",
                                     "splitting"};
 
 // A tick spacing of 1, 2 or 5 times a power of ten that gives at most `most` intervals.
@@ -37,8 +40,8 @@ QString Number(double value) {
 }
 
 void DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeSamples& samples, int lane) {
-  const double seconds = std::max(1, samples.Ticks) * SecondsPerTick;
-  auto xOf = [&](int32_t tick) { return area.left() + tick * SecondsPerTick / seconds * area.width(); };
+  const double seconds = std::max(1, samples.Ticks) * TickSeconds;
+  auto xOf = [&](int32_t tick) { return area.left() + tick * TickSeconds / seconds * area.width(); };
   auto yOf = [&](double metres) { return area.bottom() - metres / TrackMetres * area.height(); };
 
   painter.setRenderHint(QPainter::Antialiasing, false);
@@ -71,20 +74,20 @@ void DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeSamples& sa
   const size_t count = samples.SampleTicks.size();
   const std::vector<float>& metres = samples.Metres[lane];
   const std::vector<uint8_t>& states = samples.States[lane];
-  QVector<QLineF> segments[5];
+  QVector<QLineF> segments[StateCount];
   for (int32_t v = 0; v < Vehicles; ++v) {
     for (size_t i = 1; i < count; ++i) {
       const float a = metres[(i - 1) * Vehicles + v];
       const float b = metres[i * Vehicles + v];
       if (a < 0.0f || b < 0.0f || a > TrackMetres) continue;
-      const uint8_t state = std::min<uint8_t>(states[i * Vehicles + v], 4);
+      const uint8_t state = std::min<uint8_t>(states[i * Vehicles + v], StateCount - 1);
       segments[state].append(QLineF(xOf(samples.SampleTicks[i - 1]), yOf(a), xOf(samples.SampleTicks[i]), yOf(b)));
     }
   }
   painter.save();
   painter.setClipRect(area);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  for (int state = 0; state < 5; ++state) {
+  for (int state = 0; state < StateCount; ++state) {
     painter.setPen(QPen(StateColors[state], 1.0));
     painter.drawLines(segments[state]);
   }
@@ -97,8 +100,7 @@ void DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeSamples& sa
   bold.setBold(true);
   painter.save();
   painter.setFont(bold);
-  const QString heading = lane == 0 ? "Lane 1: followers close up behind a leader at 8 m/s"
-                                    : "Lane 2: every vehicle slows to 3.5 m/s to close up";
+  const QString heading = QString("Lane %1: %2").arg(Lanes[lane].Number).arg(Lanes[lane].Rule);
   painter.drawText(QPointF(area.left(), area.top() - 8), heading);
   painter.restore();
   const QString timeLabel = "time (s)";
@@ -132,10 +134,8 @@ QImage RenderSpaceTime(const TSpaceTimeSamples& samples) {
                    QString::fromStdString("Time-distance diagram: " + samples.Title));
   painter.restore();
 
-  const QRect left(90, 80, 680, 700);
-  const QRect right(890, 80, 680, 700);
-  DrawPanel(painter, left, samples, 0);
-  DrawPanel(painter, right, samples, 1);
+  for (int lane = 0; lane < LaneCount; ++lane)
+    DrawPanel(painter, QRect(90 + SpaceTimePanelPitch * lane, 80, 680, 700), samples, lane);
 
   // Legend: one swatch per state, centred under the panels.
   const QFontMetrics metrics(font);
@@ -144,7 +144,7 @@ QImage RenderSpaceTime(const TSpaceTimeSamples& samples) {
   int x = (SpaceTimeWidth - width) / 2;
   const int y = 862;
   painter.setRenderHint(QPainter::Antialiasing, false);
-  for (int state = 0; state < 5; ++state) {
+  for (int state = 0; state < StateCount; ++state) {
     painter.fillRect(QRect(x, y - 3, 22, 6), StateColors[state]);
     painter.setPen(Qt::black);
     painter.drawText(QPointF(x + 28, y + metrics.ascent() / 2.0 - 1), StateLabels[state]);

@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
-#include "platform/application.h"
+#include "sim/lanes.h"
 #include "sim/state.h"
 
 namespace {
 std::unique_ptr<TBitmap> CurrentPicture;
+
+// y of each lane's line within a row, in the order of the table of lanes.
+constexpr int32_t LaneOffsets[LaneCount] = {Lane1Offset, Lane2Offset};
 
 void DrawLaneLine(TCanvas& canvas, int32_t offset) {
   canvas.MoveTo(0, offset);
@@ -19,8 +23,7 @@ void DrawLaneLine(TCanvas& canvas, int32_t offset) {
 
 void DrawLaneLines(TCanvas& canvas) {
   canvas.SetPenStyle(TPenStyle::psSolid);
-  DrawLaneLine(canvas, Lane1Offset);
-  DrawLaneLine(canvas, Lane2Offset);
+  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawLaneLine(canvas, LaneOffsets[lane]);
   canvas.SetPenStyle(TPenStyle::psClear);
 }
 
@@ -80,8 +83,7 @@ void DrawTrack() {
   if (Bitmap == nullptr) return;
   TCanvas& canvas = *Bitmap->Canvas;
   DrawLaneLines(canvas);
-  DrawDots(canvas, Lane1, Lane1Offset, false);
-  DrawDots(canvas, Lane2, Lane2Offset, false);
+  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, Lanes[lane].Vehicles, LaneOffsets[lane], false);
 }
 
 void EraseDots() {
@@ -89,12 +91,14 @@ void EraseDots() {
   TCanvas& canvas = *Bitmap->Canvas;
   canvas.SetBrushColor(Silver);
   DrawLaneLines(canvas);
-  DrawDots(canvas, Lane1, Lane1Offset, true);
-  DrawDots(canvas, Lane2, Lane2Offset, true);
+  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, Lanes[lane].Vehicles, LaneOffsets[lane], true);
 }
 
-void ShowPicture() {
-  TForm* form = Application->MainForm();
-  if (Bitmap == nullptr || form == nullptr) return;
-  form->Canvas->Draw(PictureLeft, PictureTop, *Bitmap);
+void WriteTrainNumbers() {
+  if (Bitmap == nullptr) return;
+  for (const TLane& lane : Lanes)
+    for (int32_t b = 0; b < lane.Report->BrakeStartCount; ++b) {
+      const TBrakeStart& start = lane.Report->BrakeStarts[b];
+      Bitmap->Canvas->TextOut(start.Point % 937, 500, std::to_string(start.TrainNo));
+    }
 }

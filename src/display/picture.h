@@ -1,7 +1,7 @@
 #pragma once
 // The track picture: the whole 5 km track unrolled into 12 rows of 939 pixels, both lanes
 // of every row as lines, every vehicle as a 9 x 9 dot in its colour. Drawn off-screen and
-// copied into the main window once per tick.
+// copied into the main window once per tick (the window's ShowPicture).
 #include <cstdint>
 
 #include "platform/graphics.h"
@@ -25,10 +25,11 @@ void CreatePicture();
 void WriteKmLabels();
 // Lane lines, then the dots of lane 1, then those of lane 2, in their current colours.
 void DrawTrack();
-// Copies the picture into the main window at (0, 50); without a window it does nothing.
-void ShowPicture();
 // Lane lines, then every dot drawn over in silver at the place it was drawn.
 void EraseDots();
+// The numbers of the trains that started braking in the last passes, each where its
+// braking point falls, in the order the passes reported them.
+void WriteTrainNumbers();
 
 // Where a vehicle at Pos is drawn: false while it is still queued (Pos < 0). Positions
 // past the twelfth row map below the picture, where nothing is visible.

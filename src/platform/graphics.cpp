@@ -11,17 +11,6 @@
 
 #include "platform/qtfont.h"
 
-QFont QFontOf(const TFontSpec& spec) {
-  QFont font;
-  font.setFamilies({QString::fromStdString(spec.Name), QStringLiteral("Microsoft Sans Serif"),
-                    QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
-  font.setStyleHint(QFont::SansSerif);
-  // A font height given as a character height in pixels, as the layout states it.
-  font.setPixelSize(std::max<int32_t>(1, spec.PixelHeight));
-  font.setBold(spec.Bold);
-  return font;
-}
-
 TCanvas::TCanvas(TBitmap& owner) : Owner_(owner) {}
 
 void TCanvas::MoveTo(int32_t x, int32_t y) {

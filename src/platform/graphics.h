@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/colors.h"
+#include "base/colors.h"
 
 class QImage;
 class TBitmap;
 
 enum class TPenStyle { psSolid, psClear };
-
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clWhite = 0xFFFFFF;
 
 // A font as the program describes it: family, character height in pixels, bold.
 struct TFontSpec {

@@ -4,6 +4,14 @@
 #include "sim/lanes.h"
 #include "sim/state.h"
 
+TPassReport Lane1Report;
+TPassReport Lane2Report;
+
+const TLane Lanes[LaneCount] = {
+    {1, "followers close up behind a leader at 8 m/s", Lane1, MoveLane1, &Lane1Report},
+    {2, "every vehicle slows to 3.5 m/s to close up", Lane2, MoveLane2, &Lane2Report},
+};
+
 void SetUpLanes(int32_t trainLength) {
   SetRunConstants();
   SetPalette();
@@ -12,8 +20,11 @@ void SetUpLanes(int32_t trainLength) {
   LayOutFleet();
 }
 
+void MoveLanes() {
+  for (const TLane& lane : Lanes) lane.Move();
+}
+
 void SimulateTick(int32_t tick) {
   Tick = tick;
-  MoveLane1();
-  MoveLane2();
+  MoveLanes();
 }

@@ -7,5 +7,8 @@
 // the palette, both train lengths and the fleet.
 void SetUpLanes(int32_t trainLength);
 
-// Simulates one tick: the lane-1 pass, then the lane-2 pass.
+// The passes of every lane in the table's order, for the tick in Tick.
+void MoveLanes();
+
+// Simulates one tick: sets Tick, then the passes of every lane.
 void SimulateTick(int32_t tick);

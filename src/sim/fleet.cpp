@@ -1,11 +1,8 @@
 #include "sim/fleet.h"
 
 #include <cmath>
-#include <string>
 
-#include "platform/application.h"
-#include "platform/controls.h"
-#include "platform/random.h"
+#include "base/random.h"
 #include "sim/state.h"
 
 namespace {
@@ -13,14 +10,6 @@ namespace {
 TColor StartingColor(int32_t d) { return d <= 50 ? Green : d <= 70 ? Black : Yellow; }
 TColor Lane1HomeColor(int32_t d) { return d <= 50 ? Olive : d <= 70 ? Black : Lime; }
 TColor Lane2HomeColor(int32_t d) { return d <= 50 ? Green : d <= 70 ? Black : Yellow; }
-
-void SetForming(TVehicle& v) {
-  v.Forming = true;
-  v.Accelerating = false;
-  v.Cruising = false;
-  v.Braking = false;
-  v.Splitting = false;
-}
 
 // The last train is never closed by a cut (no vehicle follows vehicle 1000). Its
 // vehicles get their own train's values, as a cut would have given them, so every
@@ -37,11 +26,11 @@ void CloseLastTrain(int32_t trainCount) {
 
 }  // namespace
 
-void SetUpFleet(TScrollBar& ScrollBar1, TEdit& Edit1) {
-  TrainLen2 = ScrollBar1.Position();
-  TrainLen1 = ScrollBar1.Position();
-  Edit1.SetText(std::to_string(TrainLen2));
-  Application->ProcessMessages();
+void SetUpFleet(TSetUpWindow& window) {
+  TrainLen2 = window.TrainLengthSetting();
+  TrainLen1 = window.TrainLengthSetting();
+  window.ShowTrainLength(TrainLen2);
+  window.ProcessMessages();
   LayOutFleet();
 }
 
@@ -91,8 +80,8 @@ void LayOutFleet() {
     Lane1[v].CloseGap = static_cast<int32_t>(std::llrint(static_cast<long double>(Lane1[v].Seat - 1) * 4.5L / 0.5L));
     Lane1[v].EntryTick = static_cast<int32_t>(-std::llrint(Lane1[v].Pos));
     Lane2[v].EntryTick = static_cast<int32_t>(-std::llrint(Lane2[v].Pos));
-    SetForming(Lane1[v]);
-    SetForming(Lane2[v]);
+    SetState(Lane1[v], TState::Forming);
+    SetState(Lane2[v], TState::Forming);
   }
   CloseLastTrain(trainCount);
 }

@@ -3,14 +3,24 @@
 // start of every run.
 #include <cstdint>
 
-class TScrollBar;
-class TEdit;
+// What the set-up needs of the window, which supplies it: the train-length control's
+// position, the echo of the length, and the point where the window processes its
+// pending messages (the user may move the control then; lane 2 follows it live).
+class TSetUpWindow {
+ public:
+  virtual int32_t TrainLengthSetting() = 0;
+  virtual void ShowTrainLength(int32_t length) = 0;
+  virtual void ProcessMessages() = 0;
 
-// The set-up as RUN performs it: reads the train length from the scroll bar, shows it,
-// lets the window process its pending messages once, then lays out the fleet.
-void SetUpFleet(TScrollBar& ScrollBar1, TEdit& Edit1);
+ protected:
+  ~TSetUpWindow() = default;
+};
+
+// The set-up as RUN performs it: reads the train length from the window's control (once
+// for each lane), shows it, lets the window process its pending messages once, then lays
+// out the fleet.
+void SetUpFleet(TSetUpWindow& window);
 
 // Lays out both lanes from TrainLen1, TrainLen2 and Spacing: colours, seats, trains,
-// positions, entry ticks and the Forming state. Draws colours from the platform's
-// random generator.
+// positions, entry ticks and the Forming state. Draws colours from the random generator.
 void LayOutFleet();

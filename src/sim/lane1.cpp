@@ -1,6 +1,3 @@
-#include <string>
-
-#include "display/picture.h"
 #include "sim/lanes.h"
 #include "sim/lookup.h"
 #include "sim/state.h"
@@ -15,17 +12,9 @@ int32_t BrakingPoint1(int32_t n) {
   return static_cast<int32_t>(std::llrint((s - BrakeMargin) - 3.5L * static_cast<long double>(n)));
 }
 
-namespace {
-
-// The train's number, written into the picture where its braking point falls.
-void WriteTrainNumber(int32_t brakePoint, int32_t trainNo) {
-  if (Bitmap == nullptr) return;
-  Bitmap->Canvas->TextOut(brakePoint % 937, 500, std::to_string(trainNo));
-}
-
-}  // namespace
-
 void MoveLane1() {
+  TPassReport& report = Lane1Report;
+  report.Clear();
   // The points depend only on a train's size; form them once per pass, not per visit.
   int64_t splitPoint[SplitSizes + 1];
   int32_t brakePoint[SplitSizes + 1];
@@ -49,13 +38,13 @@ void MoveLane1() {
   int32_t carriedQueued = -1;  // >= 0: the carried speed is queuedSpeed[carriedQueued]
   for (int32_t i = 1; i <= VehicleCount; ++i) {
     TVehicle& v = Lane1[i];
-    const int32_t k = Tick - v.EntryTick;
+    const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
 
     // Most of the queue has not reached its entry tick yet. For such a vehicle only the
-    // speed and a leader's colour are at stake: k x 5.56 is at most 0, so neither its
+    // speed and a leader's colour are at stake: sinceEntry x 5.56 is at most 0, so neither its
     // white test nor its train's start test can hold, and no other rule applies to a
     // forming vehicle. The same steps as below, in short.
-    if (v.Forming && k < 1) {
+    if (v.Forming && sinceEntry < 1) {
       if (v.Seat == 1) v.Color = White;
       if (v.Seat == v.TrainSize) BrakePoint1[i] = brakePoint[Held(v.TrainSize, SplitSizes)];
       const int32_t j = v.Seat == 1 ? 10 : v.CloseGap >= 0 && v.CloseGap <= 81 && v.CloseGap % 9 == 0 ? v.CloseGap / 9 : -1;
@@ -77,7 +66,7 @@ void MoveLane1() {
       if (v.Seat == 1) {
         speed = 1.0L;
       } else {
-        speed = ProfileSpeed(GapRow(v.CloseGap), StepOf(k < 1 ? 1 : k)) + 1.0L;
+        speed = ProfileSpeed(GapRow(v.CloseGap), StepOf(sinceEntry < 1 ? 1 : sinceEntry)) + 1.0L;
       }
     } else if (v.Accelerating) {
       speed = ProfileSpeed(RiseProfile, StepOf(AccelCount(Tick - v.AccelStart)));
@@ -98,7 +87,7 @@ void MoveLane1() {
     carriedQueued = -1;
 
     // 2. A follower turns white once its close-up is over; a leader is white throughout.
-    const long double elapsedSteps = static_cast<long double>(k) * 5.56L;
+    const long double elapsedSteps = static_cast<long double>(sinceEntry) * StepsPerTick;
     const int32_t closeGap = Held(v.CloseGap, GapRows);
     if (v.Forming && elapsedSteps > static_cast<long double>(GapSteps[closeGap])) v.Color = White;
     if (v.Forming && v.Seat == 1) v.Color = White;
@@ -108,13 +97,15 @@ void MoveLane1() {
       const int32_t n = Held(v.TrainSize, SplitSizes);
       BrakePoint1[i] = brakePoint[n];
       if (v.Forming && elapsedSteps > static_cast<long double>(GapSteps[closeGap]))
-        StartAccelerating(Lane1, i, n, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseEndStep));
-      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane1, i, n);
-      if (v.Cruising && v.Pos * 0.444L > static_cast<long double>(BrakePoint1[i])) {
-        StartBraking(Lane1, i, n);
-        WriteTrainNumber(BrakePoint1[i], v.TrainNo);
+        StartAccelerating(Lane1, report, i, n, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseEndStep));
+      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane1, report, i, n);
+      if (v.Cruising && v.Pos * MetresPerPixel > static_cast<long double>(BrakePoint1[i])) {
+        StartBraking(Lane1, report, i, n);
+        // The display writes the train's number where its braking point falls.
+        report.AddBrakeStart(v.TrainNo, BrakePoint1[i]);
       }
-      if (v.Braking && v.Pos * 0.444L > static_cast<long double>(splitPoint[n])) StartSplitting(Lane1, i, n);
+      if (v.Braking && v.Pos * MetresPerPixel > static_cast<long double>(splitPoint[n]))
+        StartSplitting(Lane1, report, i, n);
     }
 
     // 4. Advance.

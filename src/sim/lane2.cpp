@@ -19,6 +19,8 @@ int32_t BrakingPoint2(int32_t t) {
 }
 
 void MoveLane2() {
+  TPassReport& report = Lane2Report;
+  report.Clear();
   int64_t splitPoint[SplitSizes + 1];
   int32_t brakePoint[SplitSizes + 1];
   for (int32_t t = 0; t <= SplitSizes; ++t) {
@@ -36,24 +38,26 @@ void MoveLane2() {
   bool carriedOne = false;  // the carried speed is 1.0
   for (int32_t i = 1; i <= VehicleCount; ++i) {
     TVehicle& v = Lane2[i];
-    const int32_t K = Tick - v.EntryTick;
+    const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
     // Most of the queue is still before the track and due at its entry later: it moves
-    // one pixel, keeps its colour (k is 1) and cannot start its train (K x 5.56 <= 0).
-    if (v.Forming && v.Pos < 0.0L && K <= 0) {
+    // one pixel, keeps its colour (slowCount is 1) and cannot start its train
+    // (sinceEntry x 5.56 <= 0).
+    if (v.Forming && v.Pos < 0.0L && sinceEntry <= 0) {
       v.Pos = v.Pos + 1.0L;
       carriedOne = true;
       continue;
     }
-    const int32_t k = v.Pos > 0.0L ? (K < 1 ? 1 : K) : 1;
-    const long double slowSteps = static_cast<long double>(k) * 5.56L;
+    // Ticks into the slow-down: counted from the entry once on the track, at least 1.
+    const int32_t slowCount = v.Pos > 0.0L ? (sinceEntry < 1 ? 1 : sinceEntry) : 1;
+    const long double slowSteps = static_cast<long double>(slowCount) * StepsPerTick;
 
     // 1. Speed, from the state and the position.
     long double speed = carriedOne ? 1.0L : carried;
     if (v.Forming) {
       if (v.Pos < 0.0L) {
         speed = 1.0L;
-      } else if (slowSteps < 5000.0L) {
-        // On the track, and also at exactly 0 (where k is 1): the slow-down row.
+      } else if (slowSteps < static_cast<long double>(ProfileSteps)) {
+        // On the track, and also at exactly 0 (where slowCount is 1): the slow-down row.
         speed = ProfileSpeed(SlowProfile, std::llrint(slowSteps));
       } else {
         // Still forming after the table's end: the slow-down has long reached 0.
@@ -78,19 +82,20 @@ void MoveLane2() {
     if (v.Forming && slowSteps > static_cast<long double>(SlowEndStep)) v.Color = White;
 
     // 3. The vehicle with Seat TrainLen2 - 1 moves the TrainLen2 vehicles ending with it.
-    const long double elapsedSteps = static_cast<long double>(K) * 5.56L;
+    const long double elapsedSteps = static_cast<long double>(sinceEntry) * StepsPerTick;
     if (v.Seat == lastSeat) {
       if (v.Forming && elapsedSteps > static_cast<long double>(SlowEndStep))
-        StartAccelerating(Lane2, i, trainLen, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseFromSlowEndStep));
-      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane2, i, trainLen);
+        StartAccelerating(Lane2, report, i, trainLen,
+                          static_cast<int32_t>(std::llrint(elapsedSteps) + RiseFromSlowEndStep));
+      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane2, report, i, trainLen);
     }
     const int32_t t = Held(v.TrainSize, SplitSizes);
     if (v.Cruising && v.Seat == lastSeat) {
       BrakePoint2[i] = brakePoint[t];
-      if (v.Pos * 0.444L > static_cast<long double>(BrakePoint2[i])) StartBraking(Lane2, i, trainLen);
+      if (v.Pos * MetresPerPixel > static_cast<long double>(BrakePoint2[i])) StartBraking(Lane2, report, i, trainLen);
     }
-    if (v.Braking && v.Seat == v.TrainSize && v.Pos * 0.444L > static_cast<long double>(splitPoint[t]))
-      StartSplitting(Lane2, i, trainLen);
+    if (v.Braking && v.Seat == v.TrainSize && v.Pos * MetresPerPixel > static_cast<long double>(splitPoint[t]))
+      StartSplitting(Lane2, report, i, trainLen);
 
     // 4. Advance.
     v.Pos = v.Pos + speed;

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "kinematics/profiles.h"
+#include "sim/units.h"
 
 // Profile step for an elapsed count of ticks: Round(count x 5.56), half to even.
-inline int64_t StepOf(int32_t count) { return std::llrint(static_cast<long double>(count) * 5.56L); }
+inline int64_t StepOf(int32_t count) { return std::llrint(static_cast<long double>(count) * StepsPerTick); }
 
 // A profile entry, in pixels per tick. Steps outside the table read its nearest end:
 // a run never asks for them, but a count carried over from an inner run (RUN clicked

@@ -11,12 +11,12 @@ TColor Black;
 TColor Yellow;
 
 void SetPalette() {
-  Green = 0x008000;
-  Silver = 0xC0C0C0;
-  Black = 0x000000;
-  Yellow = 0x00FFFF;
-  Lime = 0x00FF00;
-  Olive = 0x008080;
+  Green = clGreen;
+  Silver = clSilver;
+  Black = clBlack;
+  Yellow = clYellow;
+  Lime = clLime;
+  Olive = clOlive;
 }
 
 int32_t Spacing;
@@ -39,4 +39,15 @@ void SetRunConstants() {
   BrakeMargin = 449.74L;
   Spacing = 18;
   DotRadius = 4;
+}
+
+const char* StateName(TState s) {
+  switch (s) {
+    case TState::Forming: return "forming";
+    case TState::Accelerating: return "accelerating";
+    case TState::Cruising: return "cruising";
+    case TState::Braking: return "braking";
+    case TState::Splitting: return "splitting";
+  }
+  return "forming";
 }

@@ -4,7 +4,8 @@
 // as the program; every part of the program reads and writes it directly.
 #include <cstdint>
 
-#include "platform/colors.h"
+#include "base/colors.h"
+#include "sim/units.h"
 
 struct TVehicle {
   int32_t Seat;       // place in the train from the front: lane 1 from 1, lane 2 from 0
@@ -26,7 +27,31 @@ struct TVehicle {
   bool Splitting;
 };
 
-constexpr int32_t VehicleCount = 1000;
+// The five states of a vehicle, in the order a train goes through them. The record keeps
+// them as five flags, exactly one of them set; StateOf is the one reading of those flags
+// and SetState the one writing.
+enum class TState : uint8_t { Forming, Accelerating, Cruising, Braking, Splitting };
+constexpr int32_t StateCount = 5;
+
+inline TState StateOf(const TVehicle& v) {
+  return v.Forming        ? TState::Forming
+         : v.Accelerating ? TState::Accelerating
+         : v.Cruising     ? TState::Cruising
+         : v.Braking      ? TState::Braking
+         : v.Splitting    ? TState::Splitting
+                          : TState::Forming;
+}
+
+inline void SetState(TVehicle& v, TState s) {
+  v.Forming = s == TState::Forming;
+  v.Accelerating = s == TState::Accelerating;
+  v.Cruising = s == TState::Cruising;
+  v.Braking = s == TState::Braking;
+  v.Splitting = s == TState::Splitting;
+}
+
+// "forming", "accelerating", "cruising", "braking", "splitting".
+const char* StateName(TState s);
 
 // Element 0 stands ahead of vehicle 1 while the queue is laid out; vehicles are 1..1000.
 extern TVehicle Lane1[VehicleCount + 1];
@@ -40,9 +65,9 @@ extern TColor Silver;
 extern TColor Black;
 extern TColor Yellow;
 // State colours of the lane passes.
-constexpr TColor Red = 0x0000FF;
-constexpr TColor White = 0xFFFFFF;
-constexpr TColor Blue = 0xFF0000;
+constexpr TColor Red = clRed;
+constexpr TColor White = clWhite;
+constexpr TColor Blue = clBlue;
 
 // Gives the palette its values in the handler's order: Green, Silver, Black, Yellow, Lime, Olive.
 void SetPalette();

@@ -1,19 +1,10 @@
 #pragma once
-// Moving a whole train into its next state: every member gets the one flag named and
-// loses the other four, in one step.
+// Moving a whole train into its next state: every member gets the one state named, in
+// one step, and the pass's report notes the change.
 #include <cstdint>
 
+#include "sim/reports.h"
 #include "sim/state.h"
-
-enum class TTrainState { Accelerating, Cruising, Braking, Splitting };
-
-inline void SetState(TVehicle& v, TTrainState s) {
-  v.Forming = false;
-  v.Accelerating = s == TTrainState::Accelerating;
-  v.Cruising = s == TTrainState::Cruising;
-  v.Braking = s == TTrainState::Braking;
-  v.Splitting = s == TTrainState::Splitting;
-}
 
 // The members of the train that ends with vehicle last: the count vehicles ending with
 // it, cut at vehicle 1 so that element 0 and everything before the lane stay untouched.
@@ -22,33 +13,35 @@ inline int32_t FirstMember(int32_t last, int32_t count) {
   return first < 1 ? 1 : first;
 }
 
-inline void StartAccelerating(TVehicle* lane, int32_t last, int32_t count, int32_t accelEnd) {
-  for (int32_t m = FirstMember(last, count); m <= last; ++m) {
-    SetState(lane[m], TTrainState::Accelerating);
+// Sets the state of the members and notes the change; returns the first member.
+inline int32_t MoveTrain(TVehicle* lane, TPassReport& report, int32_t last, int32_t count, TState to) {
+  const int32_t first = FirstMember(last, count);
+  report.AddChange(first, last, StateOf(lane[last]), to);
+  for (int32_t m = first; m <= last; ++m) SetState(lane[m], to);
+  return first;
+}
+
+inline void StartAccelerating(TVehicle* lane, TPassReport& report, int32_t last, int32_t count, int32_t accelEnd) {
+  for (int32_t m = MoveTrain(lane, report, last, count, TState::Accelerating); m <= last; ++m) {
     lane[m].Color = Red;
     lane[m].AccelStart = Tick;
     lane[m].AccelEnd = accelEnd;
   }
 }
 
-inline void StartCruising(TVehicle* lane, int32_t last, int32_t count) {
-  for (int32_t m = FirstMember(last, count); m <= last; ++m) {
-    SetState(lane[m], TTrainState::Cruising);
-    lane[m].Color = White;
-  }
+inline void StartCruising(TVehicle* lane, TPassReport& report, int32_t last, int32_t count) {
+  for (int32_t m = MoveTrain(lane, report, last, count, TState::Cruising); m <= last; ++m) lane[m].Color = White;
 }
 
-inline void StartBraking(TVehicle* lane, int32_t last, int32_t count) {
-  for (int32_t m = FirstMember(last, count); m <= last; ++m) {
-    SetState(lane[m], TTrainState::Braking);
+inline void StartBraking(TVehicle* lane, TPassReport& report, int32_t last, int32_t count) {
+  for (int32_t m = MoveTrain(lane, report, last, count, TState::Braking); m <= last; ++m) {
     lane[m].BrakeStart = Tick;
     lane[m].Color = Blue;
   }
 }
 
-inline void StartSplitting(TVehicle* lane, int32_t last, int32_t count) {
-  for (int32_t m = FirstMember(last, count); m <= last; ++m) {
-    SetState(lane[m], TTrainState::Splitting);
+inline void StartSplitting(TVehicle* lane, TPassReport& report, int32_t last, int32_t count) {
+  for (int32_t m = MoveTrain(lane, report, last, count, TState::Splitting); m <= last; ++m) {
     lane[m].Color = lane[m].HomeColor;
     lane[m].SplitStart = Tick;
   }
