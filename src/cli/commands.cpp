@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <optional>
 #include <set>
 #include <utility>
 #include <string>
 
-#include <QCommandLineParser>
-#include <QFileInfo>
-
 #include "cli/help.h"
+#include "cli/options.h"
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/run.h"
@@ -69,32 +68,12 @@ std::optional<uint64_t> Seed(const QString& text) {
 
 std::string Quoted(const QString& text) { return "'" + text.toStdString() + "'"; }
 
-// The parser of one command; its arguments are the command line without the program name
-// and the command (QCommandLineParser takes the first entry as the program name). An option
-// may be given once unless it is listed as repeatable, and --help ends the command line.
-bool Parse(QCommandLineParser& parser, const QStringList& arguments, const char* command, int& status,
-           const QStringList& repeatable = {}) {
-  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
-  if (!parser.parse(arguments)) {
-    status = Usage(parser.errorText().toStdString(), command);
-    return false;
-  }
-  if (!parser.positionalArguments().isEmpty()) {
-    status = Usage("unexpected argument " + Quoted(parser.positionalArguments().first()), command);
-    return false;
-  }
-  const QStringList names = parser.optionNames();
-  for (const QString& name : names)
-    if (names.count(name) > 1 && !repeatable.contains(name)) {
-      status = Usage("--" + name.toStdString() + " is given more than once", command);
-      return false;
-    }
-  if (parser.isSet("help") && names.last() != "help" && names.last() != "h") {
-    status = Usage("nothing may follow --help", command);
-    return false;
-  }
-  return true;
+// Parses a command's arguments against its declaration.
+bool Parse(const TCommandSpec& spec, const QStringList& arguments, TArguments& parsed, int& status) {
+  std::string error;
+  if (ParseArguments(spec, arguments, parsed, error)) return true;
+  status = Usage(error, spec.Name);
+  return false;
 }
 
 // Two options naming one file would overwrite each other, whatever the spelling: through
@@ -111,27 +90,49 @@ bool DistinctPaths(const std::vector<QString>& paths, const char* command, int& 
   return true;
 }
 
-// Opens every output before the work starts, so that a path that cannot be written is
-// reported at once.
-bool OpenOutputs(const std::vector<std::pair<QString, TOutputFile*>>& outputs, int& status) {
-  for (const auto& [path, file] : outputs)
-    if (!file->Open(path)) {
-      status = Error(ExitFailure, file->Error());
+// The outputs of a command, opened before the work starts so that a path that cannot be
+// written is reported at once, and committed together at its end.
+class TOutputs {
+ public:
+  // Adds the output for `path` when there is one; false with the status set on failure.
+  bool Open(const std::optional<QString>& path, TOutputFile& file, int& status) {
+    if (!path) return true;
+    if (!file.Open(*path)) {
+      status = Error(ExitFailure, file.Error());
       return false;
     }
-  return true;
+    Files_.push_back(&file);
+    SummaryToStderr_ = SummaryToStderr_ || file.IsStandardOutput();
+    return true;
+  }
+  bool Commit(int& status) {
+    std::string error;
+    if (CommitOutputs(Files_, error)) return true;
+    status = Error(ExitFailure, error);
+    return false;
+  }
+  // The summary goes to stdout, or to stderr when an output is standard output.
+  void PrintSummary(const std::string& text) const {
+    std::fwrite(text.data(), 1, text.size(), SummaryToStderr_ ? stderr : stdout);
+  }
+
+ private:
+  std::vector<TOutputFile*> Files_;
+  bool SummaryToStderr_ = false;
+};
+
+std::optional<QString> PathOf(const TArguments& arguments, const char* option) {
+  return arguments.Has(option) ? std::optional<QString>(arguments.Value(option)) : std::nullopt;
 }
 
-bool CommitAll(const std::vector<TOutputFile*>& outputs, int& status) {
-  std::string error;
-  if (CommitOutputs(outputs, error)) return true;
-  status = Error(ExitFailure, error);
-  return false;
-}
-
-// The summary goes to stdout, or to stderr when an output file is standard output.
-void PrintSummary(const std::string& text, bool toStderr) {
-  std::fwrite(text.data(), 1, text.size(), toStderr ? stderr : stdout);
+std::optional<int32_t> TicksOption(const TArguments& arguments, const char* command, int& status) {
+  if (!arguments.Has("ticks")) return LastTick;
+  const auto t = WholeNumber(arguments.Value("ticks"), 1, LastTick);
+  if (!t) {
+    status = Usage("--ticks must be a whole number from 1 to 5000, not " + Quoted(arguments.Value("ticks")), command);
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(*t);
 }
 
 class TFileSink : public TRunSink {
@@ -151,173 +152,195 @@ uint64_t ClockSeed() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
+// What `run` was asked to do, checked.
+struct TRunRequest {
+  TRunOptions Options;
+  bool SeedGiven = false;
+  std::optional<QString> Events, Trace, Picture, SpaceTime;
+  bool Json = false;
+};
+
+bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
+  const char* command = RunSpec.Name;
+  TRunOptions& options = request.Options;
+  if (!a.Has("length")) {
+    status = Usage("--length N is required (1 to 10)", command);
+    return false;
+  }
+  const auto n = WholeNumber(a.Value("length"), 1, MaxTrainLength);
+  if (!n) {
+    status = Usage("--length must be a whole number from 1 to 10, not " + Quoted(a.Value("length")), command);
+    return false;
+  }
+  options.Length = static_cast<int32_t>(*n);
+  const auto ticks = TicksOption(a, command, status);
+  if (!ticks) return false;
+  options.Ticks = *ticks;
+  request.SeedGiven = a.Has("seed");
+  if (request.SeedGiven) {
+    const auto s = Seed(a.Value("seed"));
+    if (!s) {
+      status = Usage("--seed must be a whole number from 0 to 18446744073709551615, not " + Quoted(a.Value("seed")),
+                     command);
+      return false;
+    }
+    options.Seed = *s;
+  }
+  for (const QString& change : a.Values("set-length2")) {
+    const QStringList parts = change.split(':');
+    const auto t = parts.size() == 2 ? WholeNumber(parts[0], 1, LastTick) : std::nullopt;
+    const auto m = parts.size() == 2 ? WholeNumber(parts[1], 1, MaxTrainLength) : std::nullopt;
+    if (!t || !m) {
+      status = Usage("--set-length2 takes TICK:LENGTH with TICK 1 to 5000 and LENGTH 1 to 10, not " + Quoted(change),
+                     command);
+      return false;
+    }
+    if (*t > options.Ticks) {
+      status = Usage("--set-length2 " + change.toStdString() + " is after the last tick " + std::to_string(options.Ticks),
+                     command);
+      return false;
+    }
+    options.LengthChanges.push_back({static_cast<int32_t>(*t), static_cast<int32_t>(*m)});
+  }
+  // Applied, and reported, in tick order; changes for one tick keep the order given.
+  std::stable_sort(options.LengthChanges.begin(), options.LengthChanges.end(),
+                   [](const TLengthChange& x, const TLengthChange& y) { return x.Tick < y.Tick; });
+
+  request.Events = PathOf(a, "events");
+  request.Trace = PathOf(a, "trace");
+  request.Picture = PathOf(a, "picture");
+  request.SpaceTime = PathOf(a, "space-time");
+  request.Json = a.Has("json");
+  options.Events = request.Events.has_value();
+  if (a.Has("every") && !request.Trace) {
+    status = Usage("--every needs --trace FILE", command);
+    return false;
+  }
+  if (request.Trace) {
+    options.TraceEvery = 100;
+    if (a.Has("every")) {
+      const auto e = WholeNumber(a.Value("every"), 1, LastTick);
+      if (!e) {
+        status = Usage("--every must be a whole number from 1 to 5000, not " + Quoted(a.Value("every")), command);
+        return false;
+      }
+      options.TraceEvery = static_cast<int32_t>(*e);
+    }
+  }
+  if (a.Has("at") && !request.Picture) {
+    status = Usage("--at needs --picture FILE.png", command);
+    return false;
+  }
+  if (request.Picture) {
+    options.PictureAt = options.Ticks;
+    if (a.Has("at")) {
+      const auto t = WholeNumber(a.Value("at"), 0, options.Ticks);
+      if (!t) {
+        status = Usage("--at must be a whole number from 0 to the last tick " + std::to_string(options.Ticks) +
+                           ", not " + Quoted(a.Value("at")),
+                       command);
+        return false;
+      }
+      options.PictureAt = static_cast<int32_t>(*t);
+    }
+  }
+  options.SpaceTime = request.SpaceTime.has_value();
+
+  std::vector<QString> paths;
+  for (const auto* path : {&request.Events, &request.Trace, &request.Picture, &request.SpaceTime})
+    if (*path) paths.push_back(**path);
+  return DistinctPaths(paths, command, status);
+}
+
 TRunReport ReportOf(const TRunOptions& options, const TRunResult& result) {
   TRunReport report;
   report.Length = options.Length;
   report.Ticks = options.Ticks;
   report.Seed = options.Seed;
   report.LengthChanges = options.LengthChanges;
-  report.Lanes[0] = result.Lanes[0];
-  report.Lanes[1] = result.Lanes[1];
+  std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(report.Lanes));
   return report;
 }
 
 int RunCommand(const QStringList& arguments) {
-  const char* command = "run";
-  QCommandLineParser parser;
-  const QCommandLineOption length("length", "", "N"), ticks("ticks", "", "T"), seed("seed", "", "S"),
-      setLength2("set-length2", "", "T:N"), events("events", "", "FILE"), trace("trace", "", "FILE"),
-      every("every", "", "E"), picture("picture", "", "FILE"), at("at", "", "T"),
-      spaceTime("space-time", "", "FILE"), json("json");
-  parser.addOptions({length, ticks, seed, setLength2, events, trace, every, picture, at, spaceTime, json});
+  TArguments parsed;
+  TRunRequest request;
   int status = 0;
-  if (!Parse(parser, arguments, command, status, {"set-length2"})) return status;
-  if (parser.isSet("help")) {
-    Print(RunHelp);
+  if (!Parse(RunSpec, arguments, parsed, status)) return status;
+  if (parsed.Help()) {
+    Print(HelpOf(RunSpec));
     return Finish(0);
   }
+  if (!ValidateRun(parsed, request, status)) return status;
 
-  TRunOptions options;
-  if (!parser.isSet(length)) return Usage("--length N is required (1 to 10)", command);
-  const auto n = WholeNumber(parser.value(length), 1, MaxTrainLength);
-  if (!n) return Usage("--length must be a whole number from 1 to 10, not " + Quoted(parser.value(length)), command);
-  options.Length = static_cast<int32_t>(*n);
-  if (parser.isSet(ticks)) {
-    const auto t = WholeNumber(parser.value(ticks), 1, LastTick);
-    if (!t) return Usage("--ticks must be a whole number from 1 to 5000, not " + Quoted(parser.value(ticks)), command);
-    options.Ticks = static_cast<int32_t>(*t);
-  }
-  const bool seedGiven = parser.isSet(seed);
-  if (seedGiven) {
-    const auto s = Seed(parser.value(seed));
-    if (!s) return Usage("--seed must be a whole number from 0 to 18446744073709551615, not " + Quoted(parser.value(seed)), command);
-    options.Seed = *s;
-  }
-  for (const QString& change : parser.values(setLength2)) {
-    const QStringList parts = change.split(':');
-    const auto t = parts.size() == 2 ? WholeNumber(parts[0], 1, LastTick) : std::nullopt;
-    const auto m = parts.size() == 2 ? WholeNumber(parts[1], 1, MaxTrainLength) : std::nullopt;
-    if (!t || !m)
-      return Usage("--set-length2 takes TICK:LENGTH with TICK 1 to 5000 and LENGTH 1 to 10, not " + Quoted(change), command);
-    if (*t > options.Ticks)
-      return Usage("--set-length2 " + change.toStdString() + " is after the last tick " + std::to_string(options.Ticks), command);
-    options.LengthChanges.push_back({static_cast<int32_t>(*t), static_cast<int32_t>(*m)});
-  }
-  // Applied, and reported, in tick order; changes for one tick keep the order given.
-  std::stable_sort(options.LengthChanges.begin(), options.LengthChanges.end(),
-                   [](const TLengthChange& a, const TLengthChange& b) { return a.Tick < b.Tick; });
-  options.Events = parser.isSet(events);
-  if (parser.isSet(every) && !parser.isSet(trace)) return Usage("--every needs --trace FILE", command);
-  if (parser.isSet(trace)) {
-    options.TraceEvery = 100;
-    if (parser.isSet(every)) {
-      const auto e = WholeNumber(parser.value(every), 1, LastTick);
-      if (!e) return Usage("--every must be a whole number from 1 to 5000, not " + Quoted(parser.value(every)), command);
-      options.TraceEvery = static_cast<int32_t>(*e);
-    }
-  }
-  if (parser.isSet(at) && !parser.isSet(picture)) return Usage("--at needs --picture FILE.png", command);
-  if (parser.isSet(picture)) {
-    options.PictureAt = options.Ticks;
-    if (parser.isSet(at)) {
-      const auto t = WholeNumber(parser.value(at), 0, options.Ticks);
-      if (!t)
-        return Usage("--at must be a whole number from 0 to the last tick " + std::to_string(options.Ticks) + ", not " +
-                         Quoted(parser.value(at)), command);
-      options.PictureAt = static_cast<int32_t>(*t);
-    }
-  }
-  options.SpaceTime = parser.isSet(spaceTime);
-
-  std::vector<std::pair<QString, TOutputFile*>> wanted;
+  TOutputs outputs;
   TOutputFile eventsFile, traceFile, pictureFile, spaceTimeFile;
-  for (const auto& [option, file] : {std::pair{&events, &eventsFile}, std::pair{&trace, &traceFile},
-                                     std::pair{&picture, &pictureFile}, std::pair{&spaceTime, &spaceTimeFile}})
-    if (parser.isSet(*option)) wanted.emplace_back(parser.value(*option), file);
-  std::vector<QString> paths;
-  for (const auto& w : wanted) paths.push_back(w.first);
-  if (!DistinctPaths(paths, command, status)) return status;
-  if (!OpenOutputs(wanted, status)) return status;
-  std::vector<TOutputFile*> files;
-  bool summaryToStderr = false;
-  for (const auto& w : wanted) {
-    files.push_back(w.second);
-    summaryToStderr = summaryToStderr || w.second->IsStandardOutput();
-  }
+  if (!outputs.Open(request.Events, eventsFile, status) || !outputs.Open(request.Trace, traceFile, status) ||
+      !outputs.Open(request.Picture, pictureFile, status) || !outputs.Open(request.SpaceTime, spaceTimeFile, status))
+    return status;
 
-  if (!seedGiven) options.Seed = ClockSeed();
+  TRunOptions& options = request.Options;
+  if (!request.SeedGiven) options.Seed = ClockSeed();
   TFileSink sink;
-  if (options.Events) {
+  if (request.Events) {
     sink.Events = &eventsFile;
     eventsFile.Write(EventsHeader, std::char_traits<char>::length(EventsHeader));
   }
-  if (options.TraceEvery > 0) {
+  if (request.Trace) {
     sink.Trace = &traceFile;
     traceFile.Write(TraceHeader, std::char_traits<char>::length(TraceHeader));
   }
   const TRunResult result = RunOnce(options, &sink);
-  if (options.PictureAt) pictureFile.Write(PngOf(result.Picture));
-  if (options.SpaceTime) spaceTimeFile.Write(PngOf(result.SpaceTime));
-  if (!CommitAll(files, status)) return status;
+  if (request.Picture) pictureFile.Write(PngOf(result.Picture));
+  if (request.SpaceTime) spaceTimeFile.Write(PngOf(result.SpaceTime));
+  if (!outputs.Commit(status)) return status;
 
   const TRunReport report = ReportOf(options, result);
-  PrintSummary(parser.isSet(json) ? RunJson(report) : RunTable(report), summaryToStderr);
+  outputs.PrintSummary(request.Json ? RunJson(report) : RunTable(report));
   return Finish(0);
 }
 
 int CompareCommand(const QStringList& arguments) {
-  const char* command = "compare";
-  QCommandLineParser parser;
-  const QCommandLineOption ticks("ticks", "", "T"), csv("csv", "", "FILE"), json("json");
-  parser.addOptions({ticks, csv, json});
+  TArguments parsed;
   int status = 0;
-  if (!Parse(parser, arguments, command, status)) return status;
-  if (parser.isSet("help")) {
-    Print(CompareHelp);
+  if (!Parse(CompareSpec, arguments, parsed, status)) return status;
+  if (parsed.Help()) {
+    Print(HelpOf(CompareSpec));
     return Finish(0);
   }
-  TRunOptions options;
-  options.Seed = 0;
-  if (parser.isSet(ticks)) {
-    const auto t = WholeNumber(parser.value(ticks), 1, LastTick);
-    if (!t) return Usage("--ticks must be a whole number from 1 to 5000, not " + Quoted(parser.value(ticks)), command);
-    options.Ticks = static_cast<int32_t>(*t);
-  }
+  const auto ticks = TicksOption(parsed, CompareSpec.Name, status);
+  if (!ticks) return status;
+  TOutputs outputs;
   TOutputFile csvFile;
-  if (parser.isSet(csv) && !OpenOutputs({{parser.value(csv), &csvFile}}, status)) return status;
+  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status)) return status;
 
   std::vector<TRunReport> reports;
   std::string failure;
-  if (!RunEveryLength(options.Ticks, options.Seed, reports, failure)) return Error(ExitFailure, failure);
-  if (parser.isSet(csv)) {
-    csvFile.Write(CompareCsv(reports));
-    if (!CommitAll({&csvFile}, status)) return status;
-  }
-  PrintSummary(parser.isSet(json) ? CompareJson(reports) : CompareTable(reports), csvFile.IsStandardOutput());
+  const uint64_t seed = 0;
+  if (!RunEveryLength(*ticks, seed, reports, failure)) return Error(ExitFailure, failure);
+  if (parsed.Has("csv")) csvFile.Write(CompareCsv(reports));
+  if (!outputs.Commit(status)) return status;
+  outputs.PrintSummary(parsed.Has("json") ? CompareJson(reports) : CompareTable(reports));
   return Finish(0);
 }
 
 int ProfilesCommand(const QStringList& arguments) {
-  const char* command = "profiles";
-  QCommandLineParser parser;
-  const QCommandLineOption csv("csv", "", "FILE"), checksum("checksum");
-  parser.addOptions({csv, checksum});
+  TArguments parsed;
   int status = 0;
-  if (!Parse(parser, arguments, command, status)) return status;
-  if (parser.isSet("help")) {
-    Print(ProfilesHelp);
+  if (!Parse(ProfilesSpec, arguments, parsed, status)) return status;
+  if (parsed.Help()) {
+    Print(HelpOf(ProfilesSpec));
     return Finish(0);
   }
+  TOutputs outputs;
   TOutputFile csvFile;
-  if (parser.isSet(csv) && !OpenOutputs({{parser.value(csv), &csvFile}}, status)) return status;
+  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status)) return status;
   EnsureProfilesBuilt();
-  if (parser.isSet(csv)) {
-    WriteProfilesCsv([&](const std::string& text) { csvFile.Write(text); });
-    if (!CommitAll({&csvFile}, status)) return status;
-  }
-  if (parser.isSet(checksum))
-    for (const std::string& line : ChecksumLines()) PrintSummary(line + "\n", csvFile.IsStandardOutput());
-  if (!parser.isSet(csv) && !parser.isSet(checksum)) WriteProfilesCsv(Print);
+  if (parsed.Has("csv")) WriteProfilesCsv([&](const std::string& text) { csvFile.Write(text); });
+  if (!outputs.Commit(status)) return status;
+  if (parsed.Has("checksum"))
+    for (const std::string& line : ChecksumLines()) outputs.PrintSummary(line + "\n");
+  if (!parsed.Has("csv") && !parsed.Has("checksum")) WriteProfilesCsv(Print);
   return Finish(0);
 }
 
@@ -326,21 +349,19 @@ int ProfilesCommand(const QStringList& arguments) {
 int RunCommandLine(const QStringList& arguments) {
   if (arguments.size() < 2) return Usage("no command given; the commands are run, compare and profiles", nullptr);
   const QString command = arguments[1];
-  const bool helpOrVersion = command == "-h" || command == "--help" || command == "help" || command == "-v" ||
-                             command == "--version";
-  if (helpOrVersion && arguments.size() > 2)
+  const bool help = command == "-h" || command == "--help" || command == "help";
+  const bool version = command == "-v" || command == "--version";
+  if ((help || version) && arguments.size() > 2)
     return Usage("nothing may follow " + command.toStdString() + " (" + Quoted(arguments[2]) + " was given)", nullptr);
-  if (command == "-h" || command == "--help" || command == "help") {
-    Print(MainHelp);
+  if (help) {
+    Print(MainHelp());
     return Finish(0);
   }
-  if (command == "-v" || command == "--version") {
+  if (version) {
     Print(std::string("traincmp-cli ") + TRAINCMP_VERSION + "\n");
     return Finish(0);
   }
-  // The command's parser sees "traincmp-cli COMMAND" as its program name.
-  QStringList rest = arguments.mid(1);
-  rest[0] = arguments[0] + " " + command;
+  const QStringList rest = arguments.mid(2);
   if (command == "run") return RunCommand(rest);
   if (command == "compare") return CompareCommand(rest);
   if (command == "profiles") return ProfilesCommand(rest);

@@ -1,144 +1,154 @@
 #include "cli/help.h"
 
-const char* const MainHelp = R"(Usage: traincmp-cli COMMAND [OPTIONS]
+#include "cli/metrics.h"
 
-Runs the two train-forming rules of traincmp without a window and reports them as
-numbers, CSV files and PNG pictures. Both lanes receive the same stream of 1000
-vehicles; lane 1 closes a train up behind a leader that keeps 8 m/s, lane 2 slows
-every vehicle to 3.5 m/s first. A run lasts at most 5000 ticks of 0.0556 s.
+namespace {
 
-Commands:
-  run        one run of both lanes: summary table, events, trace, pictures
-  compare    runs train lengths 1 to 10 and prints one row per length and lane
-  profiles   the speed-profile tables as CSV, or their checksums
+// The definitions of the summary metrics, from the metric list.
+std::string MetricDefinitions() {
+  std::string text =
+      "Summary, per lane (a tick is 0.0556 s, a pixel 0.444 m):\n" +
+      ("  " + Wrapped("A \"train\" is a group of consecutive vehicles of one lane that change from the same state to "
+                      "the same state in the same tick; its last vehicle is the one with the highest number. A "
+                      "vehicle \"enters\" the track in the first tick after whose passes its position is 0 or more.",
+                      2, 2)) +
+      "\n";
+  for (const TMetric& m : Metrics) {
+    text += "  " + std::string(m.Key) + "\n      " + Wrapped(m.Definition, 6, 6) + "\n";
+  }
+  text += "  A value is \"-\" in the table (null in JSON, empty in CSV) when nothing qualified.\n";
+  return text;
+}
 
-Options:
-  -h, --help     this help; "traincmp-cli COMMAND --help" explains a command
-  -v, --version  the program's version
+std::string CompareDetails() {
+  std::string text = "CSV columns: length,lane";
+  for (const TMetric& m : Metrics) text += std::string(",") + m.Key;
+  return Wrapped(text, 2, 0) + "\n(an empty field where there is nothing to report)\n";
+}
 
-Examples:
-  traincmp-cli run --length 4
-  traincmp-cli run --length 10 --seed 7 --events events.csv --space-time st.png
-  traincmp-cli compare --csv compare.csv
-  traincmp-cli profiles --checksum
+std::string ProfilesDetails() {
+  return "CSV columns:\n"
+         "  step,time_s,slow_mps,rise_mps,rise_from_slow_mps,brake_mps,gap9_mps,...,gap81_mps\n" +
+         Wrapped("gapR_mps is row R of the gap-closing profile (a gap of R x 0.5 m; rows 9, 18, ..., 81 are the "
+                 "ones trains of up to 10 vehicles use). Values in m/s with 21 significant digits.",
+                 0, 0) +
+         "\n";
+}
 
-Exit status: 0 done, 1 a failure (for example an output file that cannot be
-written), 2 bad usage. Errors are one line on stderr.
+}  // namespace
 
-Outputs: every file is written to a temporary beside it, and all of them replace
-their targets together only when all are complete and synced, so a failed command
-changes no file. A FIFO or device (/dev/null) is written through, never replaced.
-FILE "-" is standard output (one output only; the summary then goes to stderr).
-Numbers are written with '.' in every locale.
-)";
+const TCommandSpec RunSpec = {
+    "run",
+    "one run of both lanes: summary table, events, trace, pictures",
+    "run --length N [OPTIONS]",
+    "Runs both lanes with trains of N vehicles for T ticks and prints a summary of lane 1 beside lane 2 (a table, "
+    "or JSON with --json).",
+    {
+        {"length", "N", "train length of both lanes, 1 to 10 (required)"},
+        {"ticks", "T", "ticks to run, 1 to 5000 (default 5000); a tick is 0.0556 s"},
+        {"seed", "S",
+         "seed of the vehicle colours (0 to 18446744073709551615); without it the seed comes from the clock and is "
+         "printed, so the run can be repeated. Colours never affect motion."},
+        {"set-length2", "T:N",
+         "set lane 2's train length to N (1 to 10) just before the passes of tick T (1 to the last tick), as moving "
+         "the train-length scroll bar does in the window. Applied in tick order.",
+         true},
+        {"events", "FILE",
+         "CSV of state changes: tick,lane,vehicle,from,to - one line for every vehicle whose state after a tick's "
+         "passes differs from its state before them, ordered by tick, lane, vehicle. States: forming, accelerating, "
+         "cruising, braking, splitting."},
+        {"trace", "FILE",
+         "CSV of every vehicle 1..1000 of both lanes after the passes of each tick that is a multiple of E:\n"
+         "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color\n"
+         "pos_px has 21 significant digits and reads back exactly as an extended (long double) value; speed_mps is "
+         "this tick's move in m/s; color is the vehicle's colour as #RRGGBB."},
+        {"every", "E", "trace period in ticks, 1 to 5000 (default 100; needs --trace)"},
+        {"picture", "FILE.png",
+         "the window's track picture once the passes of tick --at are done, as the window shows it at the start of "
+         "the next tick"},
+        {"at", "T",
+         "tick of the picture, 0 to the last tick (default: the last tick; 0 is the picture before the first tick; "
+         "needs --picture)"},
+        {"space-time", "FILE.png",
+         "time-distance diagram (1600 x 900): time across in s, distance up in km, one line per vehicle coloured by "
+         "its state, lane 1 left and lane 2 right"},
+        {"json", nullptr, "print the summary as JSON instead of a table"},
+    },
+    MetricDefinitions,
+    "run --length 3 --ticks 700 --events events.csv\n"
+    "run --length 10 --seed 42 --trace trace.csv --every 50\n"
+    "run --length 5 --set-length2 1000:2 --json\n"
+    "run --length 6 --seed 1 --picture track.png --at 2500\n"
+    "run --length 4 --events - | grep braking",
+};
 
-const char* const RunHelp = R"(Usage: traincmp-cli run --length N [OPTIONS]
+const TCommandSpec CompareSpec = {
+    "compare",
+    "runs train lengths 1 to 10 and prints one row per length and lane",
+    "compare [OPTIONS]",
+    "Runs train lengths 1 to 10 with one fixed seed (0; colours never affect motion) and prints one row per length "
+    "and lane with the summary metrics of \"run\" (see \"traincmp-cli run --help\" for their definitions).",
+    {
+        {"ticks", "T", "ticks per run, 1 to 5000 (default 5000)"},
+        {"csv", "FILE", "also write the rows as CSV, one column per metric"},
+        {"json", nullptr, "print the rows as JSON instead of a table"},
+    },
+    CompareDetails,
+    "compare --ticks 3000 --csv compare.csv",
+};
 
-Runs both lanes with trains of N vehicles for T ticks and prints a summary of
-lane 1 beside lane 2 (a table, or JSON with --json).
+const TCommandSpec ProfilesSpec = {
+    "profiles",
+    "the speed-profile tables as CSV, or their checksums",
+    "profiles [OPTIONS]",
+    "Writes the speed profiles as CSV, one row per step of 0.01 s, steps 0 to 5000. Without --csv and --checksum "
+    "the CSV goes to stdout.",
+    {
+        {"csv", "FILE", "write the CSV to FILE"},
+        {"checksum", nullptr,
+         "print one line per table, \"NAME 0x%016llx\", in the order GapProfile GapSteps SlowProfile RiseProfile "
+         "RiseFromSlowProfile BrakeProfile SplitAllowance: the 64-bit FNV-1a hash (offset basis 0xcbf29ce484222325, "
+         "prime 0x100000001b3) of the table's entries in index order, each extended entry as its 10 significant "
+         "bytes in memory order, each 32-bit entry as 4 bytes little-endian. Two builds that print the same lines "
+         "compute identical tables."},
+    },
+    ProfilesDetails,
+    "profiles --checksum",
+};
 
-Options:
-  --length N          train length of both lanes, 1 to 10 (required)
-  --ticks T           ticks to run, 1 to 5000 (default 5000); a tick is 0.0556 s
-  --seed S            seed of the vehicle colours (0 to 18446744073709551615); without
-                      it the seed comes from the clock and is printed, so the run can
-                      be repeated. Colours never affect motion.
-  --set-length2 T:N   set lane 2's train length to N (1 to 10) just before the passes
-                      of tick T (1 to the last tick), as moving the train-length scroll
-                      bar does in the window. Repeatable; applied in tick order.
-  --events FILE       CSV of state changes: tick,lane,vehicle,from,to - one line for
-                      every vehicle whose state after a tick's passes differs from its
-                      state before them, ordered by tick, lane, vehicle. States:
-                      forming, accelerating, cruising, braking, splitting.
-  --trace FILE        CSV of every vehicle 1..1000 of both lanes after the passes of
-                      each tick that is a multiple of E:
-                      tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color
-                      pos_px has 21 significant digits and reads back exactly as an
-                      extended (long double) value; speed_mps is this tick's move
-                      in m/s; color is the vehicle's colour as #RRGGBB.
-  --every E           trace period in ticks, 1 to 5000 (default 100; needs --trace)
-  --picture FILE.png  the window's track picture once the passes of tick --at are
-                      done, as the window shows it at the start of the next tick
-  --at T              tick of the picture, 0 to the last tick (default: the last
-                      tick; 0 is the picture before the first tick; needs --picture)
-  --space-time FILE.png
-                      time-distance diagram (1600 x 900): time across in s, distance
-                      up in km, one line per vehicle coloured by its state, lane 1
-                      left and lane 2 right
-  --json              print the summary as JSON instead of a table
-  -h, --help          this help
+const TCommandSpec* const Commands[3] = {&RunSpec, &CompareSpec, &ProfilesSpec};
 
-Summary, per lane (a tick is 0.0556 s, a pixel 0.444 m):
-  A "train" is a group of consecutive vehicles of one lane that change from the
-  same state to the same state in the same tick; its last vehicle is the one with
-  the highest number. A vehicle "enters" the track in the first tick after whose
-  passes its position is 0 or more.
-  trains started         groups that leave forming
-  trains at line speed   groups that reach cruising (42 m/s), directly or on the
-                         way to a later state within the same tick
-  trains split           groups that reach splitting
-  vehicles past the end  vehicles whose position x 0.444 is 5000 m or more after
-                         the last tick
-  time, entry to accelerating  (tick the group leaves forming - tick its last
-                         vehicle entered) x 0.0556 s; mean and maximum
-  time, entry to line speed    the same up to the tick the group reaches cruising
-  mean distance at line speed  position x 0.444 of the group's last vehicle after
-                         the passes of the tick the group reaches cruising (m)
-  smallest gap on the track    minimum over ticks (after the passes) and over
-                         consecutive vehicles k-1, k both on the track (0 <= pos_m
-                         < 5000) of (pos[k-1] - pos[k]) x 0.444 m; with its tick
-                         and the rear vehicle k
-  throughput at the end  vehicles past the end x 3600 / (T x 0.0556 s), per hour
-  A time or distance is "-" (null in JSON) when no train qualified.
-
-Examples:
-  traincmp-cli run --length 3 --ticks 700 --events events.csv
-  traincmp-cli run --length 10 --seed 42 --trace trace.csv --every 50
-  traincmp-cli run --length 5 --set-length2 1000:2 --json
-  traincmp-cli run --length 6 --seed 1 --picture track.png --at 2500
-)";
-
-const char* const CompareHelp = R"(Usage: traincmp-cli compare [OPTIONS]
-
-Runs train lengths 1 to 10 with one fixed seed (0; colours never affect motion)
-and prints one row per length and lane with the summary metrics of "run" (see
-"traincmp-cli run --help" for their definitions).
-
-Options:
-  --ticks T     ticks per run, 1 to 5000 (default 5000)
-  --csv FILE    also write the rows as CSV: length,lane,trains_started,
-                trains_at_line_speed,trains_split,vehicles_past_end,
-                mean_time_to_accel_s,max_time_to_accel_s,mean_time_to_line_speed_s,
-                max_time_to_line_speed_s,mean_line_speed_distance_m,min_gap_m,
-                min_gap_tick,min_gap_vehicle,throughput_veh_per_h
-                (an empty field where there is nothing to report)
-  --json        print the rows as JSON instead of a table
-  -h, --help    this help
-
-Example:
-  traincmp-cli compare --ticks 3000 --csv compare.csv
-)";
-
-const char* const ProfilesHelp = R"(Usage: traincmp-cli profiles [OPTIONS]
-
-Writes the speed profiles as CSV, one row per step of 0.01 s, steps 0 to 5000:
-  step,time_s,slow_mps,rise_mps,rise_from_slow_mps,brake_mps,gap9_mps,...,gap81_mps
-gapR_mps is row R of the gap-closing profile (a gap of R x 0.5 m; rows 9, 18, ...,
-81 are the ones trains of up to 10 vehicles use). Values in m/s with 21
-significant digits. Without --csv and --checksum the CSV goes to stdout.
-
-Options:
-  --csv FILE    write the CSV to FILE
-  --checksum    print one line per table, "NAME 0x%016llx", in the order GapProfile
-                GapSteps SlowProfile RiseProfile RiseFromSlowProfile BrakeProfile
-                SplitAllowance: the 64-bit FNV-1a hash (offset basis
-                0xcbf29ce484222325, prime 0x100000001b3) of the table's entries in
-                index order, each extended entry as its 10 significant bytes in
-                memory order, each 32-bit entry as 4 bytes little-endian. Two builds
-                that print the same lines compute identical tables.
-  -h, --help    this help
-
-Examples:
-  traincmp-cli profiles > profiles.csv
-  traincmp-cli profiles --checksum
-)";
+std::string MainHelp() {
+  std::string text =
+      "Usage: traincmp-cli COMMAND [OPTIONS]\n\n" +
+      Wrapped("Runs the two train-forming rules of traincmp without a window and reports them as numbers, CSV "
+              "files and PNG pictures. Both lanes receive the same stream of 1000 vehicles; lane 1 closes a train "
+              "up behind a leader that keeps 8 m/s, lane 2 slows every vehicle to 3.5 m/s first. A run lasts at "
+              "most 5000 ticks of 0.0556 s.",
+              0, 0) +
+      "\n\nCommands:\n";
+  for (const TCommandSpec* c : Commands) {
+    const std::string name = c->Name;
+    text += "  " + name + std::string(11 - name.size(), ' ') + Wrapped(c->Summary, 13, 13) + "\n";
+  }
+  text +=
+      "\nOptions:\n"
+      "  -h, --help     this help; \"traincmp-cli COMMAND --help\" explains a command\n"
+      "  -v, --version  the program's version\n\nExamples:\n";
+  for (const TCommandSpec* c : Commands) {
+    const std::string examples = c->Examples;
+    text += "  traincmp-cli " + examples.substr(0, examples.find('\n')) + "\n";
+  }
+  text += "\n" +
+          Wrapped("Exit status: 0 done, 1 a failure (for example an output file that cannot be written), 2 bad "
+                  "usage. Errors are one line on stderr.",
+                  0, 0) +
+          "\n\n" +
+          Wrapped("Outputs: every file is written to a temporary beside it, and all of them replace their targets "
+                  "together only when all are complete and synced, so a failed command changes no file. A FIFO or "
+                  "device (/dev/null) is written through, never replaced. FILE \"-\" is standard output (one output "
+                  "only; the summary then goes to stderr). Numbers are written with '.' in every locale.",
+                  0, 0) +
+          "\n";
+  return text;
+}

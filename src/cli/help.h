@@ -1,7 +1,13 @@
 #pragma once
-// The --help texts of the program and of each command.
+// The commands of traincmp-cli as declared for the parser and the help, and the overview
+// that `traincmp-cli --help` prints.
+#include <string>
 
-extern const char* const MainHelp;
-extern const char* const RunHelp;
-extern const char* const CompareHelp;
-extern const char* const ProfilesHelp;
+#include "cli/options.h"
+
+extern const TCommandSpec RunSpec;
+extern const TCommandSpec CompareSpec;
+extern const TCommandSpec ProfilesSpec;
+extern const TCommandSpec* const Commands[3];
+
+std::string MainHelp();

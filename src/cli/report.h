@@ -11,7 +11,7 @@ struct TRunReport {
   int32_t Ticks = 0;
   uint64_t Seed = 0;
   std::vector<TLengthChange> LengthChanges;
-  TLaneSummary Lanes[2];
+  TLaneSummary Lanes[LaneCount];
 };
 
 std::string RunTable(const TRunReport& report);

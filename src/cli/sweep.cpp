@@ -1,6 +1,8 @@
 #include "cli/sweep.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -14,7 +16,7 @@ static_assert(std::is_trivially_copyable_v<TLaneSummary>, "summaries travel thro
 
 struct TPacket {
   int32_t Length;
-  TLaneSummary Lanes[2];
+  TLaneSummary Lanes[LaneCount];
 };
 
 TPacket RunLength(int32_t length, int32_t ticks, uint64_t seed) {
@@ -23,7 +25,9 @@ TPacket RunLength(int32_t length, int32_t ticks, uint64_t seed) {
   options.Ticks = ticks;
   options.Seed = seed;
   const TRunResult result = RunOnce(options, nullptr);
-  return TPacket{length, {result.Lanes[0], result.Lanes[1]}};
+  TPacket packet{length, {}};
+  std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(packet.Lanes));
+  return packet;
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -135,8 +139,7 @@ bool RunEveryLength(int32_t ticks, uint64_t seed, std::vector<TRunReport>& repor
     report.Length = n;
     report.Ticks = ticks;
     report.Seed = seed;
-    report.Lanes[0] = packets[n].Lanes[0];
-    report.Lanes[1] = packets[n].Lanes[1];
+    std::copy(std::begin(packets[n].Lanes), std::end(packets[n].Lanes), std::begin(report.Lanes));
     reports.push_back(report);
   }
   return true;

@@ -1,0 +1,151 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const TOptionSpec* Find(const TCommandSpec& spec, const QString& name) {
+  for (const TOptionSpec& o : spec.Options)
+    if (name == QLatin1String(o.Name)) return &o;
+  return nullptr;
+}
+
+std::string Quoted(const QString& text) { return "'" + text.toStdString() + "'"; }
+
+}  // namespace
+
+bool TArguments::Has(const char* name) const {
+  return std::any_of(Given_.begin(), Given_.end(), [&](const auto& g) { return g.first == QLatin1String(name); });
+}
+
+QString TArguments::Value(const char* name) const {
+  for (const auto& [option, value] : Given_)
+    if (option == QLatin1String(name)) return value;
+  return {};
+}
+
+QStringList TArguments::Values(const char* name) const {
+  QStringList values;
+  for (const auto& [option, value] : Given_)
+    if (option == QLatin1String(name)) values << value;
+  return values;
+}
+
+bool ParseArguments(const TCommandSpec& spec, const QStringList& arguments, TArguments& parsed, std::string& error) {
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (parsed.Help_) {
+      error = "nothing may follow --help";
+      return false;
+    }
+    // --name, --name=value and, as many tools accept, -name.
+    if (!argument.startsWith('-') || argument == "-" || argument == "--") {
+      error = "unexpected argument " + Quoted(argument);
+      return false;
+    }
+    QString name = argument.mid(argument.startsWith("--") ? 2 : 1);
+    std::optional<QString> inlineValue;
+    if (const qsizetype eq = name.indexOf('='); eq >= 0) {
+      inlineValue = name.mid(eq + 1);
+      name = name.left(eq);
+    }
+    if (name == "h" || name == "help") {
+      if (inlineValue) {
+        error = "--help takes no value";
+        return false;
+      }
+      parsed.Help_ = true;
+      continue;
+    }
+    const TOptionSpec* option = Find(spec, name);
+    if (option == nullptr) {
+      error = "unknown option " + Quoted(argument);
+      return false;
+    }
+    if (!option->Repeatable && parsed.Has(option->Name)) {
+      error = std::string("--") + option->Name + " is given more than once";
+      return false;
+    }
+    QString value;
+    if (option->Value == nullptr) {
+      if (inlineValue) {
+        error = std::string("--") + option->Name + " takes no value";
+        return false;
+      }
+    } else if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      error = std::string("--") + option->Name + " needs a value (" + option->Value + ")";
+      return false;
+    }
+    parsed.Given_.emplace_back(QString::fromLatin1(option->Name), value);
+  }
+  return true;
+}
+
+std::string Wrapped(const std::string& text, int indent, int first) {
+  constexpr int Width = 80;
+  std::string out;
+  int column = first;
+  size_t at = 0;
+  bool lineEmpty = true;
+  while (at < text.size()) {
+    if (text[at] == '\n') {  // a line break the text asks for
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      lineEmpty = true;
+      ++at;
+      continue;
+    }
+    const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    const std::string word = text.substr(at, end - at);
+    if (!lineEmpty && column + 1 + static_cast<int>(word.size()) > Width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += static_cast<int>(word.size());
+    lineEmpty = false;
+    at = end < text.size() && text[end] == ' ' ? end + 1 : end;
+  }
+  return out;
+}
+
+std::string HelpOf(const TCommandSpec& spec) {
+  constexpr int Column = 22;  // where descriptions start
+  std::string text = std::string("Usage: traincmp-cli ") + spec.Synopsis + "\n\n" + Wrapped(spec.Description, 0, 0) +
+                     "\n\nOptions:\n";
+  auto option = [&](const std::string& left, const std::string& description) {
+    std::string line = "  " + left;
+    if (static_cast<int>(line.size()) + 2 > Column) {
+      text += line + "\n" + std::string(Column, ' ');
+    } else {
+      text += line + std::string(Column - line.size(), ' ');
+    }
+    text += Wrapped(description, Column, Column) + "\n";
+  };
+  for (const TOptionSpec& o : spec.Options)
+    option(std::string("--") + o.Name + (o.Value ? std::string(" ") + o.Value : ""),
+           std::string(o.Description) + (o.Repeatable ? " Repeatable." : ""));
+  option("-h, --help", "this help");
+  if (spec.Details) text += "\n" + spec.Details();
+  if (spec.Examples && *spec.Examples) {
+    text += "\nExamples:\n";
+    std::string examples = spec.Examples;
+    size_t at = 0;
+    while (at < examples.size()) {
+      const size_t end = std::min(examples.find('\n', at), examples.size());
+      text += "  traincmp-cli " + examples.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+  }
+  return text;
+}
