@@ -2,9 +2,11 @@
 // messages) and against the same core driven in-process.
 #include <csignal>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <QCryptographicHash>
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "cli/measures.h"
 #include "cli/output.h"
 #include "display/picture.h"
 #include "kinematics/profiles.h"
@@ -144,11 +147,11 @@ class TestCli : public QObject {
 
     const QList<QByteArray> eventLines = Lines(events);
     QVERIFY(eventLines.size() > 1);
-    QCOMPARE(eventLines[0], QByteArray("tick,lane,vehicle,from,to"));
+    QCOMPARE(eventLines[0], QByteArray("tick,lane,vehicle,from,to,train"));
     std::tuple<int, int, int> previous{0, 0, 0};
     for (int i = 1; i < eventLines.size(); ++i) {
       const QList<QByteArray> f = eventLines[i].split(',');
-      QCOMPARE(f.size(), 5);
+      QCOMPARE(f.size(), 6);
       const std::tuple<int, int, int> key{f[0].toInt(), f[1].toInt(), f[2].toInt()};
       QVERIFY2(previous < key, eventLines[i].constData());
       previous = key;
@@ -250,19 +253,206 @@ class TestCli : public QObject {
     QCOMPARE(json[lane][key].toDouble(), expected);
   }
 
-  // A whole run ends with trains through every state and vehicles past the end, and the
-  // throughput is those vehicles per hour of the run.
-  void throughputCountsVehiclesPastTheEnd() {
-    const TCliResult r = Cli({"run", "--length", "5", "--seed", "2", "--json"});
+  // The comparison the tool exists for: both rules carry the inflow (one vehicle per 18
+  // ticks, 3597.1 vehicles/h) at every default detector and length, and forming costs
+  // travel time: lane 1 is faster with trains of one, lane 2 with trains of ten.
+  void comparisonOfTheRules_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<double>("travel1");
+    QTest::addColumn<double>("travel2");
+    QTest::newRow("length 1") << 1 << 139.278 << 142.002;
+    QTest::newRow("length 5") << 5 << 0.0 << 0.0;
+    QTest::newRow("length 10") << 10 << 161.621 << 158.516;
+  }
+  void comparisonOfTheRules() {
+    QFETCH(int, length);
+    QFETCH(double, travel1);
+    QFETCH(double, travel2);
+    const TCliResult r = Cli({"run", "--length", QString::number(length), "--seed", "2", "--json"});
+    QCOMPARE(r.Status, 0);
+    QVERIFY2(r.Err.isEmpty(), r.Err.constData());  // no overlaps, no warning
+    const QJsonDocument json = QJsonDocument::fromJson(r.Out);
+    const double travel[] = {travel1, travel2};
+    for (int lane = 0; lane < 2; ++lane) {
+      const QJsonValue summary = json[lane == 0 ? "lane1" : "lane2"];
+      const QJsonArray detectors = summary["detectors"].toArray();
+      QCOMPARE(detectors.size(), 3);
+      for (int d = 0; d < 3; ++d) {
+        QCOMPARE(detectors[d]["at_m"].toInt(), QList<int>({1000, 2500, 5000})[d]);
+        QCOMPARE(detectors[d]["flow_veh_h"].toDouble(), 3597.1);
+        QVERIFY(detectors[d]["crossings"].toInt() > 100);
+        QVERIFY(detectors[d]["first_tick"].toInt() < detectors[d]["last_tick"].toInt());
+      }
+      const QJsonValue times = summary["travel_time_s"];
+      QVERIFY(times["min"].toDouble() <= times["mean"].toDouble() && times["mean"].toDouble() <= times["max"].toDouble());
+      if (travel[lane] > 0) QCOMPARE(times["mean"].toDouble(), travel[lane]);
+      QCOMPARE(summary["overlaps"].toInt(), 0);
+      // Members of a train at line speed keep a positive gap; trains of one have no members' gap.
+      if (length == 1) {
+        QVERIFY(summary["min_line_gap_m"].isNull());
+      } else {
+        QVERIFY(summary["min_line_gap_m"].toDouble() > 0);
+        QVERIFY(summary["min_line_time_gap_s"].toDouble() > 0);
+      }
+    }
+  }
+
+  // Lowering lane 2's length during a run makes vehicles pass through each other: the run
+  // succeeds, says so on stderr once for lane 2, and counts the overlaps.
+  void loweringLaneTwoWarnsOfOverlaps() {
+    const TCliResult r = Cli({"run", "--length", "5", "--seed", "1", "--set-length2", "1500:2", "--json"});
     QCOMPARE(r.Status, 0);
     const QJsonDocument json = QJsonDocument::fromJson(r.Out);
-    for (const char* lane : {"lane1", "lane2"}) {
-      const int past = json[lane]["vehicles_past_end"].toInt();
-      QVERIFY(past > 0);
-      QVERIFY(json[lane]["trains_split"].toInt() > 0);
-      QVERIFY(json[lane]["min_gap_m"].toDouble() > 0);
-      QCOMPARE(json[lane]["throughput_veh_per_h"].toDouble(), std::round(past * 3600.0 / 278.0 * 10) / 10);
+    QCOMPARE(json["lane1"]["overlaps"].toInt(), 0);
+    const int overlaps = json["lane2"]["overlaps"].toInt(), first = json["lane2"]["first_overlap_tick"].toInt();
+    QVERIFY(overlaps > 0);
+    QVERIFY(first >= 1500);
+    QCOMPARE(r.Err, QByteArray("traincmp-cli: warning: lane 2: vehicles overlap (a gap below 0 m) from tick " +
+                               QByteArray::number(first) + " on, " + QByteArray::number(overlaps) +
+                               " vehicle-ticks in all\n"));
+  }
+
+  // A vehicle crosses X once position x 0.444 >= X in extended precision: at a position
+  // whose product is exactly X it has crossed; one step below it has not.
+  void crossingAtExactlyTheDetector() {
+    bool found = false;
+    for (int32_t x : {1000, 2500, 4000, 5000, 1234}) {
+      long double p = static_cast<long double>(x) / MetresPerPixel;
+      for (int i = 0; i < 8 && p * MetresPerPixel != x; ++i) p = p * MetresPerPixel < x ? nextafterl(p, 1e9L) : nextafterl(p, 0.0L);
+      if (p * MetresPerPixel != static_cast<long double>(x)) continue;
+      // The lowest position whose product is exactly X: the one below it falls short.
+      while (nextafterl(p, 0.0L) * MetresPerPixel >= static_cast<long double>(x)) p = nextafterl(p, 0.0L);
+      found = true;
+      QVERIFY(Reached(p, x));
+      QVERIFY(!Reached(nextafterl(p, 0.0L), x));
     }
+    QVERIFY2(found, "a position exactly at a detector");
+  }
+
+  // Crossings in one tick of several detectors, and at the last tick of the run.
+  void crossingsOfSeveralDetectorsAndTheLastTick() {
+    QTemporaryDir dir;
+    const QString whole = dir.filePath("whole.csv"), cut = dir.filePath("cut.csv");
+    QCOMPARE(Cli({"run", "--length", "10", "--seed", "1", "--ticks", "2000", "--detector", "1001", "--detector", "1000",
+                  "--crossings", whole}).Status, 0);
+    const QList<QByteArray> lines = Lines(whole);
+    QCOMPARE(lines.value(0), QByteArray("lane,vehicle,detector_m,tick"));
+    std::tuple<int, int, int, int> previous{0, 0, 0, 0};
+    std::map<std::pair<int, int>, std::vector<int>> ticksOf;  // (lane, vehicle) -> its crossing ticks
+    for (int i = 1; i < lines.size(); ++i) {
+      const QList<QByteArray> f = lines[i].split(',');
+      QCOMPARE(f.size(), 4);
+      const std::tuple<int, int, int, int> key{f[3].toInt(), f[0].toInt(), f[1].toInt(), f[2].toInt()};
+      QVERIFY2(previous < key, lines[i].constData());  // by tick, lane, vehicle, detector
+      previous = key;
+      ticksOf[{f[0].toInt(), f[1].toInt()}].push_back(f[3].toInt());
+    }
+    int both = 0;  // vehicles that crossed both detectors in one tick
+    for (const auto& entry : ticksOf) {
+      QCOMPARE(entry.second.size(), size_t(2));  // each detector once
+      both += entry.second[0] == entry.second[1];
+    }
+    QVERIFY(both > 0);
+    // A run that ends in the tick of a crossing still counts it.
+    const QList<QByteArray> last = lines.back().split(',');
+    const QString end = last[3];
+    QCOMPARE(Cli({"run", "--length", "10", "--seed", "1", "--ticks", end, "--detector", "1000", "--detector", "1001",
+                  "--crossings", cut}).Status, 0);
+    QVERIFY(Lines(cut).contains(lines.back()));
+  }
+
+  // Flow over whole train cycles, on crossings made by hand: trains of two every 36 ticks.
+  void flowOverWholeTrainCycles() {
+    const std::vector<TCrossing> steady = {{10, 1, 1}, {12, 2, 1}, {46, 3, 2}, {48, 4, 2}, {82, 5, 3}, {84, 6, 3}};
+    // 4 crossings from tick 10 up to the last train's first crossing at 82.
+    const auto flow = FlowOverTrainCycles(steady);
+    QVERIFY(flow.has_value());
+    QCOMPARE(*flow, static_cast<double>(4.0L / (72.0L * SecondsPerTick) * 3600.0L));
+    QVERIFY(!FlowOverTrainCycles({}).has_value());
+    QVERIFY(!FlowOverTrainCycles({{10, 1, 1}, {12, 2, 1}}).has_value());  // one train
+    // Vehicles of no train count as trains of their own.
+    const auto loose = FlowOverTrainCycles({{10, 1, 0}, {28, 2, 0}, {46, 3, 0}});
+    QVERIFY(loose.has_value());
+    QCOMPARE(*loose, static_cast<double>(2.0L / (36.0L * SecondsPerTick) * 3600.0L));
+  }
+
+  // Overlaps count vehicle-ticks with a gap below 0 (not 0 itself); line-speed gaps only
+  // between cruising members of one train.
+  void gapsAndOverlapsOnAConstructedLane() {
+    static TVehicle lane[VehicleCount + 1];
+    static long double prior[VehicleCount + 1];
+    static int32_t trains[VehicleCount + 1];
+    for (int32_t v = 0; v <= VehicleCount; ++v) {
+      lane[v] = TVehicle{};
+      lane[v].Pos = -100.0L - v;
+      lane[v].Forming = true;
+      trains[v] = 0;
+    }
+    const long double pos[] = {0, 50, 40, 45, 45, 30, 20, 10};  // vehicle 3 ahead of 2; 4 level with 3
+    for (int32_t v = 0; v <= VehicleCount; ++v) prior[v] = lane[v].Pos - 1.0L;  // 8 m/s
+    for (int32_t v = 1; v <= 7; ++v) {
+      lane[v].Pos = pos[v];
+      prior[v] = pos[v] - 1.0L;
+    }
+    for (int32_t v = 5; v <= 7; ++v) {
+      lane[v].Forming = false;
+      lane[v].Cruising = true;
+      prior[v] = pos[v] - 5.25L;  // 42 m/s
+    }
+    trains[5] = 3, trains[6] = 3, trains[7] = 4;  // 5 and 6 one train, 7 the next
+    TGapTally tally;
+    for (int32_t tick = 7; tick <= 9; ++tick) TallyGaps(lane, prior, trains, tick, tally);
+    QCOMPARE(tally.Overlaps, int64_t(3));
+    QCOMPARE(tally.FirstOverlapTick, 7);
+    QVERIFY(tally.LineGap.Have);
+    QCOMPARE(tally.LineGap.Vehicle, 6);
+    QCOMPARE(tally.LineGap.Value, (30.0L - 20.0L) * MetresPerPixel);
+    QCOMPARE(tally.LineTimeGap.Value, (30.0L - 20.0L) * MetresPerPixel / 42.0L);
+    QCOMPARE(tally.FormingGap.Value, (40.0L - 45.0L) * MetresPerPixel);
+  }
+
+  // The trace keeps only the rows asked for: one lane, a range of vehicles, a range of
+  // ticks, vehicles on the track.
+  void traceFilters() {
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("t.csv");
+    QCOMPARE(Cli({"run", "--length", "3", "--seed", "1", "--ticks", "900", "--trace", trace, "--every", "100", "--lane",
+                  "2", "--vehicles", "5:30", "--from", "300", "--to", "700", "--on-track"}).Status, 0);
+    const QList<QByteArray> lines = Lines(trace);
+    QVERIFY(lines.size() > 20);
+    std::set<int> ticks;
+    for (int i = 1; i < lines.size(); ++i) {
+      const QList<QByteArray> f = lines[i].split(',');
+      QCOMPARE(f[1].toInt(), 2);
+      QVERIFY(f[2].toInt() >= 5 && f[2].toInt() <= 30);
+      ticks.insert(f[0].toInt());
+      const double metres = f[6].toDouble();
+      QVERIFY(metres >= 0 && metres < 5000);
+      QVERIFY(!f[10].isEmpty());  // on the track, with a vehicle ahead: a gap
+    }
+    QCOMPARE(ticks, (std::set<int>{300, 400, 500, 600, 700}));
+  }
+
+  // run --csv has compare's columns; compare --json is a list of what run --json prints.
+  void oneShapeForRunAndCompare() {
+    QTemporaryDir dir;
+    const QString runCsv = dir.filePath("run.csv"), compareCsv = dir.filePath("compare.csv");
+    const TCliResult run = Cli({"run", "--length", "3", "--seed", "0", "--ticks", "1500", "--json", "--csv", runCsv});
+    QCOMPARE(run.Status, 0);
+    const TCliResult compare =
+        Cli({"compare", "--lengths", "5,3", "--ticks", "1500", "--json", "--csv", compareCsv});
+    QCOMPARE(compare.Status, 0);
+    const QJsonArray list = QJsonDocument::fromJson(compare.Out).array();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0]["length"].toInt(), 3);  // in ascending order
+    QCOMPARE(list[1]["length"].toInt(), 5);
+    QCOMPARE(list[0].toObject(), QJsonDocument::fromJson(run.Out).object());
+    const QList<QByteArray> runLines = Lines(runCsv), compareLines = Lines(compareCsv);
+    QCOMPARE(runLines.size(), 3);
+    QCOMPARE(compareLines.size(), 5);
+    QCOMPARE(runLines[0], compareLines[0]);
+    QCOMPARE(runLines[1], compareLines[1]);
+    QCOMPARE(runLines[2], compareLines[2]);
   }
 
   // Lane 2 follows a length change from the tick it is made; lane 1 keeps its set-up.
@@ -301,6 +491,15 @@ class TestCli : public QObject {
     QTest::newRow("unknown command") << QStringList{"fly"} << 2 << "fly";
     QTest::newRow("no command") << QStringList{} << 2 << "command";
     QTest::newRow("compare ticks 5001") << QStringList{"compare", "--ticks", "5001"} << 2 << "--ticks";
+    QTest::newRow("detector 0") << QStringList{"run", "--length", "3", "--detector", "0"} << 2 << "--detector";
+    QTest::newRow("detector beyond the end") << QStringList{"run", "--length", "3", "--detector", "5001"} << 2 << "--detector";
+    QTest::newRow("detector twice") << QStringList{"run", "--length", "3", "--detector", "7", "--detector", "7"} << 2 << "--detector";
+    QTest::newRow("lane 3") << QStringList{"run", "--length", "3", "--trace", "t.csv", "--lane", "3"} << 2 << "--lane";
+    QTest::newRow("vehicles backwards") << QStringList{"run", "--length", "3", "--trace", "t.csv", "--vehicles", "9:2"} << 2 << "--vehicles";
+    QTest::newRow("from after to") << QStringList{"run", "--length", "3", "--trace", "t.csv", "--from", "90", "--to", "20"} << 2 << "--from";
+    QTest::newRow("on-track without a trace") << QStringList{"run", "--length", "3", "--on-track"} << 2 << "--on-track";
+    QTest::newRow("lengths repeated") << QStringList{"compare", "--lengths", "1,1"} << 2 << "--lengths";
+    QTest::newRow("lengths 11") << QStringList{"compare", "--lengths", "2,11"} << 2 << "--lengths";
     QTest::newRow("length twice") << QStringList{"run", "--length", "3", "--length", "5"} << 2 << "--length";
     QTest::newRow("events twice") << QStringList{"run", "--length", "3", "--events", "x.csv", "--events", "y.csv"} << 2 << "--events";
     QTest::newRow("compare csv twice") << QStringList{"compare", "--csv", "x.csv", "--csv", "y.csv"} << 2 << "--csv";
@@ -470,7 +669,7 @@ class TestCli : public QObject {
     QTest::newRow("full device") << devices + run + "--events dev/full; s=$?; test -c dev/full || s=99; exit $s" << 1
                                  << "No space left on device" << QByteArray();
     QTest::newRow("fifo") << "mkfifo f && { cat f > got & } && " + run + "--events f; s=$?; wait; test -p f || s=99; exit $s"
-                          << 0 << "" << QByteArray("tick,lane,vehicle,from,to\n");
+                          << 0 << "" << QByteArray("tick,lane,vehicle,from,to,train\n");
     QTest::newRow("symbolic link loop") << "ln -s loop loop && " + run + "--events loop; s=$?; test -L loop || s=99; exit $s"
                                         << 1 << "Too many levels of symbolic links" << QByteArray();
   }
@@ -493,7 +692,7 @@ class TestCli : public QObject {
   void dashIsStandardOutput() {
     const TCliResult events = Cli({"run", "--length", "3", "--ticks", "400", "--seed", "1", "--events", "-"});
     QCOMPARE(events.Status, 0);
-    QVERIFY(events.Out.startsWith("tick,lane,vehicle,from,to\n") && events.Out.count('\n') > 10);
+    QVERIFY(events.Out.startsWith("tick,lane,vehicle,from,to,train\n") && events.Out.count('\n') > 10);
     QVERIFY2(events.Err.startsWith("Train length 3, 400 ticks"), events.Err.constData());
     QTemporaryDir dir;
     const QString file = dir.filePath("p.png");
@@ -660,7 +859,7 @@ class TestCli : public QObject {
     QCOMPARE(r.Status, 0);
     const QList<QByteArray> lines = Lines(path);
     QCOMPARE(lines.size(), 1 + 20);
-    QVERIFY(lines[0].startsWith("length,lane,trains_started,"));
+    QVERIFY(lines[0].startsWith("length,lane,mean_time_to_line_speed_s,"));
     for (int i = 1; i <= 20; ++i) {
       QCOMPARE(lines[i].split(',').value(0).toInt(), (i + 1) / 2);
       QCOMPARE(lines[i].split(',').value(1).toInt(), 2 - i % 2);
@@ -672,7 +871,7 @@ class TestCli : public QObject {
           QJsonDocument::fromJson(Cli({"run", "--length", QString::number(length), "--ticks", "600", "--json"}).Out);
       for (int lane = 1; lane <= 2; ++lane) {
         const QList<QByteArray> row = lines[2 * (length - 1) + lane].split(',');
-        for (const char* key : {"trains_started", "trains_at_line_speed", "min_gap_m", "min_gap_tick"})
+        for (const char* key : {"trains_started", "trains_at_line_speed", "min_forming_gap_m", "overlaps"})
           QCOMPARE(row.value(header.indexOf(key)).toDouble(), single[lane == 1 ? "lane1" : "lane2"][key].toDouble());
       }
     }
@@ -691,7 +890,8 @@ class TestCli : public QObject {
     QVERIFY(red > 100);
   }
 
-  // Every output of a few runs, pinned by checksum: the events, the trace, the picture,
+  // Every output of a few runs, pinned by checksum (made when the events and the trace gained
+  // their train and gap columns; the columns before them are as they were): the events, the trace, the picture,
   // the space-time diagram and the JSON summary of whole runs, one of them with lane 2's
   // length changed twice; compare's CSV and JSON; the profile checksums. A change meant to
   // keep what the program computes and draws must leave every one of them as it is.
@@ -702,16 +902,16 @@ class TestCli : public QObject {
         << QStringList{"run", "--length", "4", "--seed", "1", "--ticks", "3000", "--json", "--events", "@ev.csv",
                        "--trace", "@tr.csv", "--every", "250", "--picture", "@p.png", "--at", "2500",
                        "--space-time", "@st.png"}
-        << QString("5cb9bf0877361dd6 402353ffc1a57a64 7b778d4b04249fef b09333cf435277fe 95ce4f74d9628031").split(' ');
+        << QString("26deb2968ea51f33 56821562b556072b a771ce5060db269e b09333cf435277fe 95ce4f74d9628031").split(' ');
     QTest::newRow("length 7, lane 2 changed twice")
         << QStringList{"run", "--length", "7", "--seed", "3", "--set-length2", "1500:2", "--set-length2", "2500:9",
                        "--json", "--events", "@ev.csv", "--trace", "@tr.csv", "--every", "500", "--picture", "@p.png",
                        "--space-time", "@st.png"}
-        << QString("3549102bf6b25a85 95822cc1f8c7bee9 32b6a437be408b4b c0fc6ac103be525d 56cd75a8733dc368").split(' ');
+        << QString("c8600c4db7a7513b 3ba65b09c8cc511f 90986663618af4fa c0fc6ac103be525d 56cd75a8733dc368").split(' ');
     QTest::newRow("length 1, whole run")
-        << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("79faacc2e138d563 67c51d3d8e9605d8").split(' ');
-    QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("71662bf3f52d2249").split(' ');
-    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("a0a83cae4c2063ba edb8cb5684c634ea").split(' ');
+        << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("5213edaca979a97e a42491ccf1f17512").split(' ');
+    QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("75094acf21e7ee7a").split(' ');
+    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("8b346851785149de 65269a09317ba05d").split(' ');
     QTest::newRow("profiles") << QStringList{"profiles", "--checksum"} << QString("5a03121e3f344952").split(' ');
   }
   void goldenOutputs() {

@@ -139,13 +139,51 @@ class TFileSink : public TRunSink {
  public:
   TOutputFile* Events = nullptr;
   TOutputFile* Trace = nullptr;
+  TOutputFile* Crossings = nullptr;
   void EventLine(const char* line, size_t length) override {
     if (Events) Events->Write(line, length);
   }
   void TraceLine(const char* line, size_t length) override {
     if (Trace) Trace->Write(line, length);
   }
+  void CrossingLine(const char* line, size_t length) override {
+    if (Crossings) Crossings->Write(line, length);
+  }
 };
+
+// The detectors of --detector (ascending, each once), or the default set; false with the
+// status set on bad usage.
+bool DetectorsOption(const TArguments& a, const char* command, std::vector<int32_t>& detectors, int& status) {
+  if (!a.Has("detector")) return true;
+  detectors.clear();
+  for (const QString& text : a.Values("detector")) {
+    const auto x = WholeNumber(text, 1, static_cast<int64_t>(TrackEndMetres));
+    if (!x) {
+      status = Usage("--detector must be a whole number of metres from 1 to 5000, not " + Quoted(text), command);
+      return false;
+    }
+    if (std::find(detectors.begin(), detectors.end(), *x) != detectors.end()) {
+      status = Usage("--detector " + text.toStdString() + " is given more than once", command);
+      return false;
+    }
+    detectors.push_back(static_cast<int32_t>(*x));
+  }
+  if (detectors.size() > static_cast<size_t>(MaxDetectors)) {
+    status = Usage("at most " + std::to_string(MaxDetectors) + " detectors can be given", command);
+    return false;
+  }
+  std::sort(detectors.begin(), detectors.end());
+  return true;
+}
+
+// A range A:B of whole numbers within lo..hi with A <= B.
+std::optional<std::pair<int32_t, int32_t>> RangeOf(const QString& text, int64_t lo, int64_t hi) {
+  const QStringList parts = text.split(':');
+  if (parts.size() != 2) return std::nullopt;
+  const auto a = WholeNumber(parts[0], lo, hi), b = WholeNumber(parts[1], lo, hi);
+  if (!a || !b || *a > *b) return std::nullopt;
+  return std::pair<int32_t, int32_t>(static_cast<int32_t>(*a), static_cast<int32_t>(*b));
+}
 
 uint64_t ClockSeed() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -156,7 +194,7 @@ uint64_t ClockSeed() {
 struct TRunRequest {
   TRunOptions Options;
   bool SeedGiven = false;
-  std::optional<QString> Events, Trace, Picture, SpaceTime;
+  std::optional<QString> Events, Trace, Picture, SpaceTime, Crossings, Csv;
   bool Json = false;
 };
 
@@ -206,25 +244,65 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   std::stable_sort(options.LengthChanges.begin(), options.LengthChanges.end(),
                    [](const TLengthChange& x, const TLengthChange& y) { return x.Tick < y.Tick; });
 
+  if (!DetectorsOption(a, command, options.Detectors, status)) return false;
   request.Events = PathOf(a, "events");
   request.Trace = PathOf(a, "trace");
   request.Picture = PathOf(a, "picture");
   request.SpaceTime = PathOf(a, "space-time");
+  request.Crossings = PathOf(a, "crossings");
+  request.Csv = PathOf(a, "csv");
   request.Json = a.Has("json");
   options.Events = request.Events.has_value();
-  if (a.Has("every") && !request.Trace) {
-    status = Usage("--every needs --trace FILE", command);
-    return false;
-  }
+  options.Crossings = request.Crossings.has_value();
+  for (const char* traceOption : {"every", "on-track", "lane", "vehicles", "from", "to"})
+    if (a.Has(traceOption) && !request.Trace) {
+      status = Usage(std::string("--") + traceOption + " needs --trace FILE", command);
+      return false;
+    }
   if (request.Trace) {
-    options.TraceEvery = 100;
+    TTraceFilter& trace = options.Trace;
+    trace.Every = 100;
+    trace.To = options.Ticks;
     if (a.Has("every")) {
       const auto e = WholeNumber(a.Value("every"), 1, LastTick);
       if (!e) {
         status = Usage("--every must be a whole number from 1 to 5000, not " + Quoted(a.Value("every")), command);
         return false;
       }
-      options.TraceEvery = static_cast<int32_t>(*e);
+      trace.Every = static_cast<int32_t>(*e);
+    }
+    trace.OnTrackOnly = a.Has("on-track");
+    if (a.Has("lane")) {
+      const auto l = WholeNumber(a.Value("lane"), 1, LaneCount);
+      if (!l) {
+        status = Usage("--lane must be 1 or 2, not " + Quoted(a.Value("lane")), command);
+        return false;
+      }
+      trace.Lane = static_cast<int32_t>(*l);
+    }
+    if (a.Has("vehicles")) {
+      const auto range = RangeOf(a.Value("vehicles"), 1, VehicleCount);
+      if (!range) {
+        status = Usage("--vehicles takes A:B with 1 <= A <= B <= 1000, not " + Quoted(a.Value("vehicles")), command);
+        return false;
+      }
+      trace.FirstVehicle = range->first;
+      trace.LastVehicle = range->second;
+    }
+    for (const char* bound : {"from", "to"}) {
+      if (!a.Has(bound)) continue;
+      const auto t = WholeNumber(a.Value(bound), 1, options.Ticks);
+      if (!t) {
+        status = Usage(std::string("--") + bound + " must be a tick from 1 to the last tick " +
+                           std::to_string(options.Ticks) + ", not " + Quoted(a.Value(bound)),
+                       command);
+        return false;
+      }
+      (std::string(bound) == "from" ? trace.From : trace.To) = static_cast<int32_t>(*t);
+    }
+    if (trace.From > trace.To) {
+      status = Usage("--from is after --to", command);
+      return false;
     }
   }
   if (a.Has("at") && !request.Picture) {
@@ -247,7 +325,8 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   options.SpaceTime = request.SpaceTime.has_value();
 
   std::vector<QString> paths;
-  for (const auto* path : {&request.Events, &request.Trace, &request.Picture, &request.SpaceTime})
+  for (const auto* path : {&request.Events, &request.Trace, &request.Picture, &request.SpaceTime, &request.Crossings,
+                           &request.Csv})
     if (*path) paths.push_back(**path);
   return DistinctPaths(paths, command, status);
 }
@@ -258,6 +337,7 @@ TRunReport ReportOf(const TRunOptions& options, const TRunResult& result) {
   report.Ticks = options.Ticks;
   report.Seed = options.Seed;
   report.LengthChanges = options.LengthChanges;
+  report.Detectors = options.Detectors;
   std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(report.Lanes));
   return report;
 }
@@ -274,9 +354,10 @@ int RunCommand(const QStringList& arguments) {
   if (!ValidateRun(parsed, request, status)) return status;
 
   TOutputs outputs;
-  TOutputFile eventsFile, traceFile, pictureFile, spaceTimeFile;
+  TOutputFile eventsFile, traceFile, pictureFile, spaceTimeFile, crossingsFile, csvFile;
   if (!outputs.Open(request.Events, eventsFile, status) || !outputs.Open(request.Trace, traceFile, status) ||
-      !outputs.Open(request.Picture, pictureFile, status) || !outputs.Open(request.SpaceTime, spaceTimeFile, status))
+      !outputs.Open(request.Picture, pictureFile, status) || !outputs.Open(request.SpaceTime, spaceTimeFile, status) ||
+      !outputs.Open(request.Crossings, crossingsFile, status) || !outputs.Open(request.Csv, csvFile, status))
     return status;
 
   TRunOptions& options = request.Options;
@@ -290,12 +371,20 @@ int RunCommand(const QStringList& arguments) {
     sink.Trace = &traceFile;
     traceFile.Write(TraceHeader, std::char_traits<char>::length(TraceHeader));
   }
+  if (request.Crossings) {
+    sink.Crossings = &crossingsFile;
+    crossingsFile.Write(CrossingsHeader, std::char_traits<char>::length(CrossingsHeader));
+  }
   const TRunResult result = RunOnce(options, &sink);
+  const TRunReport report = ReportOf(options, result);
   if (request.Picture) pictureFile.Write(PngOf(result.Picture));
   if (request.SpaceTime) spaceTimeFile.Write(PngOf(result.SpaceTime));
+  if (request.Csv) csvFile.Write(SummaryCsv({report}));
   if (!outputs.Commit(status)) return status;
 
-  const TRunReport report = ReportOf(options, result);
+  // Vehicles passing through each other are worth a word, though the run did what was asked.
+  const std::string warnings = OverlapWarnings(report);
+  std::fwrite(warnings.data(), 1, warnings.size(), stderr);
   outputs.PrintSummary(request.Json ? RunJson(report) : RunTable(report));
   return Finish(0);
 }
@@ -308,17 +397,34 @@ int CompareCommand(const QStringList& arguments) {
     Print(HelpOf(CompareSpec));
     return Finish(0);
   }
-  const auto ticks = TicksOption(parsed, CompareSpec.Name, status);
+  const char* command = CompareSpec.Name;
+  TSweep sweep;
+  const auto ticks = TicksOption(parsed, command, status);
   if (!ticks) return status;
+  sweep.Ticks = *ticks;
+  if (!DetectorsOption(parsed, command, sweep.Detectors, status)) return status;
+  if (parsed.Has("lengths")) {
+    sweep.Lengths.clear();
+    for (const QString& text : parsed.Value("lengths").split(',')) {
+      const auto n = WholeNumber(text, 1, MaxTrainLength);
+      if (!n || std::find(sweep.Lengths.begin(), sweep.Lengths.end(), *n) != sweep.Lengths.end()) {
+        status = Usage("--lengths takes train lengths 1 to 10, each once, separated by commas, not " +
+                           Quoted(parsed.Value("lengths")),
+                       command);
+        return status;
+      }
+      sweep.Lengths.push_back(static_cast<int32_t>(*n));
+    }
+    std::sort(sweep.Lengths.begin(), sweep.Lengths.end());
+  }
   TOutputs outputs;
   TOutputFile csvFile;
   if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status)) return status;
 
   std::vector<TRunReport> reports;
   std::string failure;
-  const uint64_t seed = 0;
-  if (!RunEveryLength(*ticks, seed, reports, failure)) return Error(ExitFailure, failure);
-  if (parsed.Has("csv")) csvFile.Write(CompareCsv(reports));
+  if (!RunEveryLength(sweep, reports, failure)) return Error(ExitFailure, failure);
+  if (parsed.Has("csv")) csvFile.Write(SummaryCsv(reports));
   if (!outputs.Commit(status)) return status;
   outputs.PrintSummary(parsed.Has("json") ? CompareJson(reports) : CompareTable(reports));
   return Finish(0);

@@ -2,27 +2,30 @@
 
 #include "cli/metrics.h"
 
+#include <iterator>
+
 namespace {
 
 // The definitions of the summary metrics, from the metric list.
 std::string MetricDefinitions() {
   std::string text =
-      "Summary, per lane (a tick is 0.0556 s, a pixel 0.444 m):\n" +
+      "Summary, per lane (a tick is 0.0556 s, a pixel 0.444 m), the comparison first:\n" +
       ("  " + Wrapped("A \"train\" is a group of consecutive vehicles of one lane that change from the same state to "
                       "the same state in the same tick; its last vehicle is the one with the highest number. A "
                       "vehicle \"enters\" the track in the first tick after whose passes its position is 0 or more.",
                       2, 2)) +
       "\n";
-  for (const TMetric& m : Metrics) {
-    text += "  " + std::string(m.Key) + "\n      " + Wrapped(m.Definition, 6, 6) + "\n";
+  for (const TMetric& m : MetricsFor({std::begin(DefaultDetectors), std::end(DefaultDetectors)})) {
+    if (m.Definition.empty()) continue;  // a detector's repeats, and the rows of where and when
+    text += "  " + m.HelpKey + "\n      " + Wrapped(m.Definition, 6, 6) + "\n";
   }
   text += "  A value is \"-\" in the table (null in JSON, empty in CSV) when nothing qualified.\n";
   return text;
 }
 
 std::string CompareDetails() {
-  std::string text = "CSV columns: length,lane";
-  for (const TMetric& m : Metrics) text += std::string(",") + m.Key;
+  std::string text = "CSV columns (run --csv writes the same): length,lane";
+  for (const TMetric& m : MetricsFor({std::begin(DefaultDetectors), std::end(DefaultDetectors)})) text += "," + m.Key;
   return Wrapped(text, 2, 0) + "\n(an empty field where there is nothing to report)\n";
 }
 
@@ -54,14 +57,17 @@ const TCommandSpec RunSpec = {
          "the train-length scroll bar does in the window. Applied in tick order.",
          true},
         {"events", "FILE",
-         "CSV of state changes: tick,lane,vehicle,from,to - one line for every vehicle whose state after a tick's "
-         "passes differs from its state before them, ordered by tick, lane, vehicle. States: forming, accelerating, "
-         "cruising, braking, splitting."},
+         "CSV of state changes: tick,lane,vehicle,from,to,train - one line for every vehicle whose state after a "
+         "tick's passes differs from its state before them, ordered by tick, lane, vehicle. States: forming, "
+         "accelerating, cruising, braking, splitting. train: per lane, trains are numbered 1, 2, ... in the order "
+         "they start accelerating, shared by all members; empty while a vehicle belongs to no started train."},
         {"trace", "FILE",
          "CSV of every vehicle 1..1000 of both lanes after the passes of each tick that is a multiple of E:\n"
-         "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color\n"
+         "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps\n"
          "pos_px has 21 significant digits and reads back exactly as an extended (long double) value; speed_mps is "
-         "this tick's move in m/s; color is the vehicle's colour as #RRGGBB."},
+         "this tick's move in m/s; color is the vehicle's colour as #RRGGBB; train as in --events; gap_m, "
+         "time_gap_s and closing_mps (own speed - speed of the vehicle ahead) as defined below, empty where not "
+         "defined."},
         {"every", "E", "trace period in ticks, 1 to 5000 (default 100; needs --trace)"},
         {"picture", "FILE.png",
          "the window's track picture once the passes of tick --at are done, as the window shows it at the start of "
@@ -73,28 +79,47 @@ const TCommandSpec RunSpec = {
          "time-distance diagram (1600 x 900): time across in s, distance up in km, one line per vehicle coloured by "
          "its state, lane 1 left and lane 2 right"},
         {"json", nullptr, "print the summary as JSON instead of a table"},
+        {"csv", "FILE", "also write the summary as CSV, one row per lane, with the columns of compare's CSV"},
+        {"detector", "X",
+         "a detector at X metres (a whole number, 1 to 5000). Given at all, the detectors given replace the default "
+         "set 1000, 2500, 5000.",
+         true},
+        {"crossings", "FILE",
+         "CSV of detector crossings: lane,vehicle,detector_m,tick - one row per crossing, ordered by tick, lane, "
+         "vehicle, detector"},
+        {"on-track", nullptr, "trace only vehicles on the track (0 <= pos_m < 5000; needs --trace)"},
+        {"lane", "L", "trace only lane L, 1 or 2 (needs --trace)"},
+        {"vehicles", "A:B", "trace only vehicles A to B, 1 <= A <= B <= 1000 (needs --trace)"},
+        {"from", "T", "trace only from tick T on (needs --trace)"},
+        {"to", "T", "trace only up to tick T (needs --trace)"},
     },
     MetricDefinitions,
     "run --length 3 --ticks 700 --events events.csv\n"
     "run --length 10 --seed 42 --trace trace.csv --every 50\n"
     "run --length 5 --set-length2 1000:2 --json\n"
     "run --length 6 --seed 1 --picture track.png --at 2500\n"
-    "run --length 4 --events - | grep braking",
+    "run --length 4 --events - | grep braking\n"
+    "run --length 10 --detector 300 --detector 5000 --crossings crossings.csv\n"
+    "run --length 5 --trace trace.csv --every 1 --lane 2 --vehicles 1:20 --to 1500 --on-track",
 };
 
 const TCommandSpec CompareSpec = {
     "compare",
     "runs train lengths 1 to 10 and prints one row per length and lane",
     "compare [OPTIONS]",
-    "Runs train lengths 1 to 10 with one fixed seed (0; colours never affect motion) and prints one row per length "
-    "and lane with the summary metrics of \"run\" (see \"traincmp-cli run --help\" for their definitions).",
+    "Runs train lengths 1 to 10 (or those given) with one fixed seed (0; colours never affect motion) and prints "
+    "one row per length and lane with the summary metrics of \"run\" (see \"traincmp-cli run --help\" for their "
+    "definitions).",
     {
         {"ticks", "T", "ticks per run, 1 to 5000 (default 5000)"},
+        {"lengths", "LIST", "the train lengths to run, comma-separated, each 1 to 10 once (default 1,2,...,10)"},
+        {"detector", "X", "a detector at X metres, as for run", true},
         {"csv", "FILE", "also write the rows as CSV, one column per metric"},
-        {"json", nullptr, "print the rows as JSON instead of a table"},
+        {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table"},
     },
     CompareDetails,
-    "compare --ticks 3000 --csv compare.csv",
+    "compare --ticks 3000 --csv compare.csv\n"
+    "compare --lengths 1,5,10 --json",
 };
 
 const TCommandSpec ProfilesSpec = {

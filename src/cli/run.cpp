@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/measures.h"
 #include "cli/spacetime.h"
 #include "display/picture.h"
 #include "kinematics/profiles.h"
@@ -16,8 +17,10 @@
 #include "sim/lanes.h"
 #include "sim/state.h"
 
-const char* const EventsHeader = "tick,lane,vehicle,from,to\n";
-const char* const TraceHeader = "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color\n";
+const char* const EventsHeader = "tick,lane,vehicle,from,to,train\n";
+const char* const TraceHeader =
+    "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps\n";
+const char* const CrossingsHeader = "lane,vehicle,detector_m,tick\n";
 
 void EnsureProfilesBuilt() {
   static bool built = false;
@@ -41,11 +44,37 @@ struct TLaneTally {
   int64_t AccelCount = 0, LineCount = 0, DistanceCount = 0;
   long double AccelSum = 0, LineSum = 0, DistanceSum = 0;
   long double AccelMax = 0, LineMax = 0;
-  bool HaveGap = false;
-  long double MinGap = 0;  // pixels
-  int32_t MinGapTick = 0, MinGapVehicle = 0;
   int32_t Entered[VehicleCount + 1] = {};  // first tick after whose passes Pos >= 0; 0 never
+  int32_t Train[VehicleCount + 1] = {};    // train number, 1, 2, ... as trains start; 0 none
+  int32_t TrainsNumbered = 0;
+  // Position after the previous tick's passes, kept for vehicles near or on the track (a
+  // queued vehicle further back than NearEntry has none).
+  long double Last[VehicleCount + 1] = {};
+  int32_t NextDetector[VehicleCount + 1] = {};  // index of the next detector to reach
+  bool PastEnd[VehicleCount + 1] = {};          // has crossed 5000 m
+  std::vector<TCrossing> Crossings[MaxDetectors];
+  int64_t TravelCount = 0;
+  long double TravelSum = 0, TravelMin = 0, TravelMax = 0;
+  TGapTally Gaps;
 };
+
+// A train number, or nothing for no train.
+void TrainText(int32_t train, char* out, size_t size) {
+  if (train > 0)
+    std::snprintf(out, size, "%d", train);
+  else
+    out[0] = '\0';
+}
+
+TGapSummary GapSummaryOf(const TLeast& least) {
+  TGapSummary s;
+  if (!least.Have) return s;
+  s.Value = static_cast<double>(least.Value);
+  s.Tick = least.Tick;
+  s.Vehicle = least.Vehicle;
+  s.PositionMetres = static_cast<double>(least.PositionMetres);
+  return s;
+}
 
 void TallyGroup(const TGroup& g, int32_t tick, const TVehicle* lane, TLaneTally& tally,
                 TLaneSummary& summary) {
@@ -89,8 +118,14 @@ class TRunRecorder {
 
  private:
   void AfterPasses(int32_t tick);
+  bool Traced(int32_t tick) const {
+    const TTraceFilter& trace = Options_.Trace;
+    return trace.Every > 0 && tick % trace.Every == 0 && tick >= trace.From && tick <= trace.To;
+  }
+  void NumberTrains(int32_t laneIndex);
   void ScanPositions(int32_t laneIndex, int32_t tick);
   void RecordChanges(int32_t laneIndex, int32_t tick);
+  void Summarise(int32_t laneIndex);
   void WriteTrace(int32_t tick);
   void Sample(int32_t tick);
 
@@ -99,12 +134,13 @@ class TRunRecorder {
   TRunResult& Result_;
   TLaneTally Tally_[LaneCount];
   TState Before_[LaneCount][VehicleCount + 1] = {};
-  long double TracePrior_[LaneCount][VehicleCount + 1] = {};
+  long double TracePrior_[LaneCount][VehicleCount + 1] = {};  // positions before a traced tick's passes
   // The vehicles a lane's pass moved in this tick, each once.
   int32_t Moved_[VehicleCount];
   bool IsMoved_[VehicleCount + 1] = {};
   TSpaceTimeSamples Samples_;
   int32_t SampleEvery_ = 1;
+  std::vector<long double> DetectorPixels_;  // where each detector is reached, in pixels
 };
 
 void TRunRecorder::Run() {
@@ -124,8 +160,12 @@ void TRunRecorder::Run() {
   RandSeed(Options_.Seed);
   SetUpLanes(Options_.Length);
 
+  for (int32_t metres : Options_.Detectors) DetectorPixels_.push_back(PixelsToReach(metres));
   for (int32_t lane = 0; lane < LaneCount; ++lane)
-    for (int32_t v = 1; v <= VehicleCount; ++v) Before_[lane][v] = StateOf(Lanes[lane].Vehicles[v]);
+    for (int32_t v = 1; v <= VehicleCount; ++v) {
+      Before_[lane][v] = StateOf(Lanes[lane].Vehicles[v]);
+      Tally_[lane].Last[v] = Lanes[lane].Vehicles[v].Pos;
+    }
 
   if (Options_.SpaceTime) {
     // About one sample per pixel column of a panel.
@@ -151,7 +191,7 @@ void TRunRecorder::Run() {
       EraseDots();
     }
     while (change < changes.size() && changes[change].Tick == t) TrainLen2 = changes[change++].Length;
-    if (Options_.TraceEvery > 0 && t % Options_.TraceEvery == 0)
+    if (Traced(t))
       for (int32_t lane = 0; lane < LaneCount; ++lane)
         for (int32_t v = 1; v <= VehicleCount; ++v) TracePrior_[lane][v] = Lanes[lane].Vehicles[v].Pos;
     SimulateTick(t);
@@ -163,29 +203,7 @@ void TRunRecorder::Run() {
     }
   }
 
-  for (int32_t lane = 0; lane < LaneCount; ++lane) {
-    TLaneSummary& s = Result_.Lanes[lane];
-    const TLaneTally& tally = Tally_[lane];
-    const TVehicle* vehicles = Lanes[lane].Vehicles;
-    for (int32_t v = 1; v <= VehicleCount; ++v)
-      if (vehicles[v].Pos * MetresPerPixel >= TrackEndMetres) ++s.VehiclesPastEnd;
-    if (tally.AccelCount > 0) {
-      s.MeanTimeToAccel = static_cast<double>(tally.AccelSum / tally.AccelCount);
-      s.MaxTimeToAccel = static_cast<double>(tally.AccelMax);
-    }
-    if (tally.LineCount > 0) {
-      s.MeanTimeToLineSpeed = static_cast<double>(tally.LineSum / tally.LineCount);
-      s.MaxTimeToLineSpeed = static_cast<double>(tally.LineMax);
-    }
-    if (tally.DistanceCount > 0)
-      s.MeanLineSpeedDistance = static_cast<double>(tally.DistanceSum / tally.DistanceCount);
-    if (tally.HaveGap) {
-      s.MinGap = static_cast<double>(tally.MinGap * MetresPerPixel);
-      s.MinGapTick = tally.MinGapTick;
-      s.MinGapVehicle = tally.MinGapVehicle;
-    }
-    s.Throughput = static_cast<double>(s.VehiclesPastEnd * 3600.0L / (ticks * SecondsPerTick));
-  }
+  for (int32_t lane = 0; lane < LaneCount; ++lane) Summarise(lane);
 
   if (Options_.SpaceTime) {
     if (Samples_.SampleTicks.back() != ticks) Sample(ticks);
@@ -199,39 +217,110 @@ void TRunRecorder::Run() {
   }
 }
 
+void TRunRecorder::Summarise(int32_t laneIndex) {
+  TLaneSummary& s = Result_.Lanes[laneIndex];
+  const TLaneTally& tally = Tally_[laneIndex];
+  const TVehicle* vehicles = Lanes[laneIndex].Vehicles;
+  for (int32_t v = 1; v <= VehicleCount; ++v)
+    if (vehicles[v].Pos * MetresPerPixel >= TrackEndMetres) ++s.VehiclesPastEnd;
+  if (tally.AccelCount > 0) {
+    s.MeanTimeToAccel = static_cast<double>(tally.AccelSum / tally.AccelCount);
+    s.MaxTimeToAccel = static_cast<double>(tally.AccelMax);
+  }
+  if (tally.LineCount > 0) {
+    s.MeanTimeToLineSpeed = static_cast<double>(tally.LineSum / tally.LineCount);
+    s.MaxTimeToLineSpeed = static_cast<double>(tally.LineMax);
+  }
+  if (tally.DistanceCount > 0) s.MeanLineSpeedDistance = static_cast<double>(tally.DistanceSum / tally.DistanceCount);
+  if (tally.TravelCount > 0) {
+    s.TravelMean = static_cast<double>(tally.TravelSum / tally.TravelCount);
+    s.TravelMin = static_cast<double>(tally.TravelMin);
+    s.TravelMax = static_cast<double>(tally.TravelMax);
+  }
+  s.DetectorCount = static_cast<int32_t>(Options_.Detectors.size());
+  for (int32_t d = 0; d < s.DetectorCount; ++d) {
+    TDetectorSummary& detector = s.Detectors[d];
+    const std::vector<TCrossing>& crossings = tally.Crossings[d];
+    detector.AtMetres = Options_.Detectors[d];
+    detector.Crossings = static_cast<int32_t>(crossings.size());
+    if (!crossings.empty()) {
+      detector.FirstTick = crossings.front().Tick;
+      detector.LastTick = crossings.back().Tick;
+    }
+    detector.Flow = FlowOverTrainCycles(crossings);
+  }
+  s.LineGap = GapSummaryOf(tally.Gaps.LineGap);
+  s.LineTimeGap = GapSummaryOf(tally.Gaps.LineTimeGap);
+  s.FormingGap = GapSummaryOf(tally.Gaps.FormingGap);
+  s.Overlaps = tally.Gaps.Overlaps;
+  s.FirstOverlapTick = tally.Gaps.FirstOverlapTick;
+}
+
 void TRunRecorder::AfterPasses(int32_t tick) {
   for (int32_t lane = 0; lane < LaneCount; ++lane) {
+    NumberTrains(lane);
     ScanPositions(lane, tick);
     RecordChanges(lane, tick);
   }
-  if (Options_.TraceEvery > 0 && tick % Options_.TraceEvery == 0) WriteTrace(tick);
+  if (Traced(tick)) WriteTrace(tick);
   if (Options_.SpaceTime && tick % SampleEvery_ == 0) Sample(tick);
 }
 
-// One sweep over a lane's positions after the passes: entries and the closest pair on
-// the track.
+// Trains are numbered per lane in the order they start accelerating; every member of a
+// train that starts takes its number.
+void TRunRecorder::NumberTrains(int32_t laneIndex) {
+  const TPassReport& report = *Lanes[laneIndex].Report;
+  TLaneTally& tally = Tally_[laneIndex];
+  for (int32_t c = 0; c < report.ChangeCount; ++c) {
+    const TStateChange& change = report.Changes[c];
+    if (change.To != TState::Accelerating) continue;
+    ++tally.TrainsNumbered;
+    for (int32_t v = change.First; v <= change.Last; ++v) tally.Train[v] = tally.TrainsNumbered;
+  }
+}
+
+// One sweep over a lane's positions after the passes: the gaps between neighbours, then
+// entries, detector crossings and arrivals at 5 km.
 void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   const TVehicle* lane = Lanes[laneIndex].Vehicles;
   TLaneTally& tally = Tally_[laneIndex];
-  long double aheadPos = 0;
-  bool aheadOnTrack = false;
-  for (int32_t v = 1; v <= VehicleCount; ++v) {
+  const std::vector<int32_t>& detectors = Options_.Detectors;
+  const int32_t detectorCount = static_cast<int32_t>(detectors.size());
+  const long double* reach = DetectorPixels_.data();
+  // A vehicle moves at most a few pixels a tick, so one within NearEntry of the entry has its
+  // last position kept when it enters. Most of the queue is further back: found from the
+  // back of the lane with one compare each, it is not looked at further.
+  constexpr long double NearEntry = -32.0L;
+  int32_t near = VehicleCount;
+  while (near >= 1 && lane[near].Pos < NearEntry) --near;
+  // The gaps first, while Last still holds the positions before this tick's passes.
+  TallyGaps(lane, tally.Last, tally.Train, tick, tally.Gaps, near);
+  for (int32_t v = 1; v <= near; ++v) {
     const long double pos = lane[v].Pos;
-    // Below 11000 pixels (4884 m) a vehicle is short of the end without multiplying.
-    const bool onTrack = pos >= 0.0L && (pos < 11000.0L || pos * MetresPerPixel < TrackEndMetres);
-    if (pos >= 0.0L && tally.Entered[v] == 0) tally.Entered[v] = tick;
-    if (onTrack && aheadOnTrack) {
-      // The smallest gap in pixels is the smallest in metres: scaling keeps the order.
-      const long double gap = aheadPos - pos;
-      if (!tally.HaveGap || gap < tally.MinGap) {
-        tally.HaveGap = true;
-        tally.MinGap = gap;
-        tally.MinGapTick = tick;
-        tally.MinGapVehicle = v;
+    if (pos < NearEntry) continue;
+    tally.Last[v] = pos;
+    if (pos < 0.0L) continue;
+    if (tally.Entered[v] == 0) tally.Entered[v] = tick;
+    // Detectors are ascending, so a vehicle reaches them in order, several in one tick
+    // where it moves past several.
+    while (tally.NextDetector[v] < detectorCount && pos >= reach[tally.NextDetector[v]]) {
+      const int32_t d = tally.NextDetector[v]++;
+      tally.Crossings[d].push_back(TCrossing{tick, v, tally.Train[v]});
+      if (Sink_ != nullptr && Options_.Crossings) {
+        char buffer[64];
+        const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d\n", Lanes[laneIndex].Number, v,
+                                    detectors[d], tick);
+        Sink_->CrossingLine(buffer, static_cast<size_t>(n));
       }
     }
-    aheadPos = pos;
-    aheadOnTrack = onTrack;
+    if (!tally.PastEnd[v] && pos >= TrackEndPixels) {
+      tally.PastEnd[v] = true;
+      const long double seconds = static_cast<long double>(tick - tally.Entered[v]) * SecondsPerTick;
+      tally.TravelMin = tally.TravelCount == 0 ? seconds : std::min(tally.TravelMin, seconds);
+      tally.TravelMax = tally.TravelCount == 0 ? seconds : std::max(tally.TravelMax, seconds);
+      tally.TravelSum += seconds;
+      ++tally.TravelCount;
+    }
   }
 }
 
@@ -268,9 +357,10 @@ void TRunRecorder::RecordChanges(int32_t laneIndex, int32_t tick) {
       open = true;
     }
     if (Sink_ != nullptr && Options_.Events) {
-      char buffer[96];
-      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%s,%s\n", tick, laneIndex + 1, v,
-                                  StateName(before[v]), StateName(now));
+      char buffer[128], train[16];
+      TrainText(Tally_[laneIndex].Train[v], train, sizeof train);
+      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%s,%s,%s\n", tick, Lanes[laneIndex].Number, v,
+                                  StateName(before[v]), StateName(now), train);
       Sink_->EventLine(buffer, static_cast<size_t>(n));
     }
     before[v] = now;
@@ -280,19 +370,33 @@ void TRunRecorder::RecordChanges(int32_t laneIndex, int32_t tick) {
 
 void TRunRecorder::WriteTrace(int32_t tick) {
   if (Sink_ == nullptr) return;
+  const TTraceFilter& filter = Options_.Trace;
   const long double seconds = tick * SecondsPerTick;
   for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
+    if (filter.Lane != 0 && filter.Lane != Lanes[laneIndex].Number) continue;
     const TVehicle* lane = Lanes[laneIndex].Vehicles;
-    for (int32_t v = 1; v <= VehicleCount; ++v) {
+    const TLaneTally& tally = Tally_[laneIndex];
+    for (int32_t v = filter.FirstVehicle; v <= filter.LastVehicle; ++v) {
       const TVehicle& vehicle = lane[v];
-      char color[8];
+      const bool onTrack = OnTrack(vehicle.Pos);
+      if (filter.OnTrackOnly && !onTrack) continue;
+      char color[8], train[16], gap[32] = "", timeGap[32] = "", closing[32] = "";
       ColorText(vehicle.Color, color);
+      TrainText(tally.Train[v], train, sizeof train);
       // Pixels moved in this tick, at 8 m/s per pixel per tick.
-      const long double speed = (vehicle.Pos - TracePrior_[laneIndex][v]) * 8.0L;
-      char buffer[192];
-      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%s,%.21Lg,%.4Lf,%.3Lf,%.4Lf,%s\n", tick,
-                                  laneIndex + 1, v, StateName(StateOf(vehicle)), vehicle.Pos, seconds,
-                                  vehicle.Pos * MetresPerPixel, speed, color);
+      const long double* prior = TracePrior_[laneIndex];
+      const long double speed = (vehicle.Pos - prior[v]) * 8.0L;
+      // The gap to the vehicle ahead, for a vehicle on the track that has one.
+      if (onTrack && v >= 2) {
+        const long double metres = (lane[v - 1].Pos - vehicle.Pos) * MetresPerPixel;
+        std::snprintf(gap, sizeof gap, "%.4Lf", metres);
+        if (speed > 0.0L) std::snprintf(timeGap, sizeof timeGap, "%.4Lf", metres / speed);
+        std::snprintf(closing, sizeof closing, "%.4Lf", speed - (lane[v - 1].Pos - prior[v - 1]) * 8.0L);
+      }
+      char buffer[320];
+      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%s,%.21Lg,%.4Lf,%.3Lf,%.4Lf,%s,%s,%s,%s,%s\n", tick,
+                                  Lanes[laneIndex].Number, v, StateName(StateOf(vehicle)), vehicle.Pos, seconds,
+                                  vehicle.Pos * MetresPerPixel, speed, color, train, gap, timeGap, closing);
       Sink_->TraceLine(buffer, static_cast<size_t>(n));
     }
   }

@@ -17,7 +17,27 @@ struct TLengthChange {
   int32_t Length;
 };
 
+// A detector's figures for one lane.
+struct TDetectorSummary {
+  int32_t AtMetres = 0;
+  int32_t Crossings = 0;
+  int32_t FirstTick = 0, LastTick = 0;  // 0 when nothing crossed
+  std::optional<double> Flow;           // vehicles per hour over whole train cycles
+};
+
+// A smallest gap with where and when it occurred.
+struct TGapSummary {
+  std::optional<double> Value;  // m or s
+  int32_t Tick = 0, Vehicle = 0;
+  double PositionMetres = 0;
+};
+
+constexpr int32_t MaxDetectors = 32;
+// The detectors when none are given: 1 km, 2.5 km and the end of the track.
+constexpr int32_t DefaultDetectors[] = {1000, 2500, 5000};
+
 // Per-lane summary; see the companion tool's documentation for the exact definitions.
+// Plain data: compare's workers send it through a pipe as bytes.
 struct TLaneSummary {
   int32_t TrainsStarted = 0;
   int32_t TrainsAtLineSpeed = 0;
@@ -26,19 +46,32 @@ struct TLaneSummary {
   std::optional<double> MeanTimeToAccel, MaxTimeToAccel;          // s
   std::optional<double> MeanTimeToLineSpeed, MaxTimeToLineSpeed;  // s
   std::optional<double> MeanLineSpeedDistance;                    // m
-  std::optional<double> MinGap;                                   // m
-  int32_t MinGapTick = 0;
-  int32_t MinGapVehicle = 0;  // the rear vehicle of the closest pair
-  double Throughput = 0;      // vehicles per hour
+  std::optional<double> TravelMean, TravelMin, TravelMax;         // s, entry to 5 km
+  int32_t DetectorCount = 0;
+  TDetectorSummary Detectors[MaxDetectors];
+  TGapSummary LineGap, LineTimeGap, FormingGap;
+  int64_t Overlaps = 0;  // vehicle-ticks with a gap below 0
+  int32_t FirstOverlapTick = 0;
 };
 
-// Receives the rows of the events file, the trace file and the space-time samples.
-// Lines are handed over complete, with their newline.
+// Receives the rows of the events, trace and crossings files. Lines are handed over
+// complete, with their newline.
 class TRunSink {
  public:
   virtual ~TRunSink() = default;
   virtual void EventLine(const char* line, size_t length) = 0;
   virtual void TraceLine(const char* line, size_t length) = 0;
+  virtual void CrossingLine(const char* line, size_t length) = 0;
+};
+
+// Which rows of the trace are written: every E-th tick within From..To, of the lanes and
+// vehicles chosen, and only vehicles on the track if asked.
+struct TTraceFilter {
+  int32_t Every = 0;  // 0: no trace
+  int32_t From = 1, To = LastTick;
+  int32_t Lane = 0;   // 0: every lane, else its number
+  int32_t FirstVehicle = 1, LastVehicle = VehicleCount;
+  bool OnTrackOnly = false;
 };
 
 struct TRunOptions {
@@ -46,8 +79,10 @@ struct TRunOptions {
   int32_t Ticks = LastTick;
   uint64_t Seed = 0;
   std::vector<TLengthChange> LengthChanges;
+  std::vector<int32_t> Detectors{std::begin(DefaultDetectors), std::end(DefaultDetectors)};  // ascending
   bool Events = false;
-  int32_t TraceEvery = 0;        // 0: no trace
+  bool Crossings = false;
+  TTraceFilter Trace;
   std::optional<int32_t> PictureAt;  // tick whose picture is taken, 0..Ticks
   bool SpaceTime = false;
 };
@@ -58,9 +93,10 @@ struct TRunResult {
   QImage SpaceTime;  // when SpaceTime was asked for
 };
 
-// The header lines of the two CSV files.
+// The header lines of the CSV files.
 extern const char* const EventsHeader;
 extern const char* const TraceHeader;
+extern const char* const CrossingsHeader;
 
 // Builds the profile tables once per process; every run needs them.
 void EnsureProfilesBuilt();

@@ -15,15 +15,16 @@ namespace {
 static_assert(std::is_trivially_copyable_v<TLaneSummary>, "summaries travel through a pipe as bytes");
 
 struct TPacket {
-  int32_t Length;
+  int32_t Length;  // in a worker's packet: the run's position in the list of lengths
   TLaneSummary Lanes[LaneCount];
 };
 
-TPacket RunLength(int32_t length, int32_t ticks, uint64_t seed) {
+TPacket RunLength(int32_t length, const TSweep& sweep) {
   TRunOptions options;
   options.Length = length;
-  options.Ticks = ticks;
-  options.Seed = seed;
+  options.Ticks = sweep.Ticks;
+  options.Seed = sweep.Seed;
+  options.Detectors = sweep.Detectors;
   const TRunResult result = RunOnce(options, nullptr);
   TPacket packet{length, {}};
   std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(packet.Lanes));
@@ -56,20 +57,22 @@ bool ReadAll(int fd, void* data, size_t size) {
 
 }  // namespace
 
-bool RunEveryLength(int32_t ticks, uint64_t seed, std::vector<TRunReport>& reports, std::string& failure) {
+bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::string& failure) {
   EnsureProfilesBuilt();  // once, before the children copy the process
-  TPacket packets[MaxTrainLength + 1] = {};
-  bool done[MaxTrainLength + 1] = {};
+  // Packets and runs are counted by position in the list of lengths.
+  const int32_t runs = static_cast<int32_t>(sweep.Lengths.size());
+  std::vector<TPacket> packets(static_cast<size_t>(runs));
+  std::vector<bool> done(static_cast<size_t>(runs), false);
 
   const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-  const int32_t workers = static_cast<int32_t>(processors < 1 ? 1 : processors > MaxTrainLength ? MaxTrainLength : processors);
+  const int32_t workers = static_cast<int32_t>(processors < 1 ? 1 : processors > runs ? std::max(runs, 1) : processors);
   struct TChild {
     pid_t Pid;
     int Fd;
     int32_t First;
   };
   std::vector<TChild> children;
-  // Worker w runs lengths w + 1, w + 1 + workers, ...; worker 0 is this process.
+  // Worker w runs the lengths at positions w, w + workers, ...; worker 0 is this process.
   for (int32_t w = 1; w < workers; ++w) {
     int fds[2];
     if (pipe(fds) != 0) break;
@@ -82,31 +85,32 @@ bool RunEveryLength(int32_t ticks, uint64_t seed, std::vector<TRunReport>& repor
     if (pid == 0) {
       close(fds[0]);
       bool ok = true;
-      for (int32_t n = w + 1; n <= MaxTrainLength && ok; n += workers) {
-        const TPacket packet = RunLength(n, ticks, seed);
+      for (int32_t i = w; i < runs && ok; i += workers) {
+        TPacket packet = RunLength(sweep.Lengths[static_cast<size_t>(i)], sweep);
+        packet.Length = i;  // its position in the list
         ok = WriteAll(fds[1], &packet, sizeof packet);
       }
       _exit(ok ? 0 : 1);  // no exit handlers: they belong to the parent
     }
     close(fds[1]);
-    children.push_back({pid, fds[0], w + 1});
+    children.push_back({pid, fds[0], w});
   }
   // This process runs its own share and that of every worker that could not be started.
   const int32_t started = static_cast<int32_t>(children.size());
-  for (int32_t n = 1; n <= MaxTrainLength; ++n) {
-    const int32_t owner = (n - 1) % workers;
+  for (int32_t i = 0; i < runs; ++i) {
+    const int32_t owner = i % workers;
     if (owner == 0 || owner > started) {
-      packets[n] = RunLength(n, ticks, seed);
-      done[n] = true;
+      packets[static_cast<size_t>(i)] = RunLength(sweep.Lengths[static_cast<size_t>(i)], sweep);
+      done[static_cast<size_t>(i)] = true;
     }
   }
   for (const TChild& child : children) {
     TPacket packet;
     int32_t delivered = 0;
     while (ReadAll(child.Fd, &packet, sizeof packet))
-      if (packet.Length >= 1 && packet.Length <= MaxTrainLength) {
-        packets[packet.Length] = packet;
-        done[packet.Length] = true;
+      if (packet.Length >= 0 && packet.Length < runs) {
+        packets[static_cast<size_t>(packet.Length)] = packet;
+        done[static_cast<size_t>(packet.Length)] = true;
         ++delivered;
       }
     close(child.Fd);
@@ -115,7 +119,7 @@ bool RunEveryLength(int32_t ticks, uint64_t seed, std::vector<TRunReport>& repor
     }
     // A worker that fails fails the whole sweep: its runs are not quietly repeated here,
     // since whatever made it fail would then go unseen.
-    const int32_t expected = (MaxTrainLength - child.First) / workers + 1;
+    const int32_t expected = (runs - 1 - child.First) / workers + 1;
     std::string cause;
     if (WIFSIGNALED(status))
       cause = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
@@ -125,21 +129,24 @@ bool RunEveryLength(int32_t ticks, uint64_t seed, std::vector<TRunReport>& repor
       cause = "it delivered " + std::to_string(delivered) + " of its " + std::to_string(expected) + " runs";
     if (!cause.empty() && failure.empty()) {
       std::string lengths;
-      for (int32_t n = child.First; n <= MaxTrainLength; n += workers)
-        lengths += (lengths.empty() ? "" : ", ") + std::to_string(n);
+      for (int32_t i = child.First; i < runs; i += workers)
+        lengths += (lengths.empty() ? "" : ", ") + std::to_string(sweep.Lengths[static_cast<size_t>(i)]);
       failure = "the worker process for train lengths " + lengths + " failed: " + cause;
     }
   }
-  for (int32_t n = 1; n <= MaxTrainLength && failure.empty(); ++n)
-    if (!done[n]) failure = "no worker delivered the run of train length " + std::to_string(n);
+  for (int32_t i = 0; i < runs && failure.empty(); ++i)
+    if (!done[static_cast<size_t>(i)])
+      failure = "no worker delivered the run of train length " + std::to_string(sweep.Lengths[static_cast<size_t>(i)]);
   if (!failure.empty()) return false;
   reports.clear();
-  for (int32_t n = 1; n <= MaxTrainLength; ++n) {
+  for (int32_t i = 0; i < runs; ++i) {
     TRunReport report;
-    report.Length = n;
-    report.Ticks = ticks;
-    report.Seed = seed;
-    std::copy(std::begin(packets[n].Lanes), std::end(packets[n].Lanes), std::begin(report.Lanes));
+    report.Length = sweep.Lengths[static_cast<size_t>(i)];
+    report.Ticks = sweep.Ticks;
+    report.Seed = sweep.Seed;
+    report.Detectors = sweep.Detectors;
+    const TPacket& packet = packets[static_cast<size_t>(i)];
+    std::copy(std::begin(packet.Lanes), std::end(packet.Lanes), std::begin(report.Lanes));
     reports.push_back(report);
   }
   return true;
