@@ -2,6 +2,7 @@
 // Qt widgets behind the platform classes; used only inside the platform layer.
 #include <QImage>
 #include <QMargins>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -41,6 +42,18 @@ class TPictureSurface : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// A horizontal scroll bar that sets a value. Qt's scroll bar turns its arrow keys the way a
+// document scrolls (Left raises the value, Up lowers it); here the arrow keys go the way of
+// the desktop's value controls: Left and Down lower the value, Right and Up raise it. Every
+// other key, the mouse and the wheel work as Qt's scroll bar has them.
+class TScrollBarWidget : public QScrollBar {
+ public:
+  explicit TScrollBarWidget(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A picture box: its picture stretched to fill it.
