@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 
 #include "app/form1.h"
 #include "app/pacing.h"
@@ -37,6 +39,7 @@ class TestForm : public QObject {
   void stopDuringRunKeepsThatTicksDots();
   void repaintDuringRunEnablesTrainLength();
   void wholeRunEndsWithoutDots();
+  void runsNestNoDeeperThanTheBound();
   void closeDuringNestedRunsEndsThemAndClosesWindow();
 };
 
@@ -393,6 +396,40 @@ void TestForm::wholeRunEndsWithoutDots() {
     for (int32_t x = 0; x < PictureWidth; ++x)
       for (TColor c : dotColours)
         if (Bitmap->Pixel(x, y) == c) QFAIL(qPrintable(QString("a dot colour at (%1, %2)").arg(x).arg(y)));
+}
+
+// RUN keeps being clicked, once at every message point of the innermost run, as a queue of
+// clicks would arrive: runs nest up to the bound, the clicks beyond it are ignored, and STOP
+// then ends every run.
+void TestForm::runsNestNoDeeperThanTheBound() {
+  Form1->ScrollBar2->SetPosition(100);
+  const int32_t clicks = 5 * MaxRunDepth;
+  int32_t clicked = 0, deepest = 0;
+  std::function<void()> clickRun = [&] {
+    deepest = std::max(deepest, Form1->RunDepth());
+    if (clicked == clicks) {
+      Form1->Stop->Click();
+      return;
+    }
+    ++clicked;
+    QTimer::singleShot(0, clickRun);  // the next click, at the next message point
+    Form1->Run->Click();
+  };
+  QTimer::singleShot(0, clickRun);
+  Form1->Run->Click();
+  QCOMPARE(clicked, clicks);
+  QCOMPARE(deepest, MaxRunDepth);
+  QVERIFY(StopFlag);
+  QVERIFY(!Form1->Running());
+  // A click after all that starts a run as usual, at the first level.
+  int32_t depthOfNextRun = 0;
+  QTimer::singleShot(0, [&] {
+    depthOfNextRun = Form1->RunDepth();
+    Form1->Stop->Click();
+  });
+  Form1->Run->Click();
+  QCOMPARE(depthOfNextRun, 1);
+  QVERIFY(!Form1->Running());
 }
 
 void TestForm::closeDuringNestedRunsEndsThemAndClosesWindow() {
