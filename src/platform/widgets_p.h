@@ -13,8 +13,8 @@ class TForm;
 class TFormWindow : public QWidget {
  public:
   explicit TFormWindow(TForm& form);
-  // Watches the platform window: expose requests raise the form's OnPaint, and the frame
-  // the window manager reports fixes the client size.
+  // Watches the platform window: expose requests raise the form's OnPaint, and while the
+  // window is first placed, the frame the window manager reports fixes the client size.
   bool eventFilter(QObject* watched, QEvent* event) override;
   QMargins AppliedFrame;
   bool FrameKnown = false;
@@ -32,6 +32,11 @@ class TFormWindow : public QWidget {
   // by a few later looks at the frame: 50 ms after it, then 200 and 800 ms after each look.
   QTimer FrameRecheck_;
   int32_t FrameRechecksLeft_ = 0;
+  // The frame is fitted for the first placement only: until the window is on screen and its
+  // last look at the frame has passed, or until it is maximised, minimised or made full
+  // screen. From then on its size and place belong to the user and the window manager; a
+  // maximised frame, for one, has extents of its own, and fitting it would undo the maximise.
+  bool Placing_ = true;
 };
 
 // The part of the client area that the program's pictures are copied onto.
