@@ -154,6 +154,35 @@ until_true restored || fail "after restoring: picture not plain silver or Edit1 
 [ "$(frame_geometry)" = "$frame" ] || fail "restored at $(frame_geometry), not $frame"
 echo "smoke_wm: restored; FormCreate ran again"
 
+# Maximise, as a double click on the title bar does: the frame fills the screen and stays
+# maximised; the picture and Edit1 stay where the layout puts them. Restoring through the
+# manager's own request brings back the frame and client area of the first placement.
+read -r screen_width screen_height < <(xwininfo -root | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w, h}')
+client_size="${width}x${height}"
+maximised() {
+  local state
+  state=$(xprop -id "$id" _NET_WM_STATE)
+  [[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* && $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]] &&
+    [ "$(frame_geometry)" = "${screen_width}x${screen_height}+0+0" ]
+}
+xdotool mousemove $((left + width / 2)) $((top - ft / 2)) click --repeat 2 --delay 80 1
+xdotool mousemove 5 5
+until_true maximised || fail "a double click on the title did not maximise: frame $(frame_geometry), $(xprop -id "$id" _NET_WM_STATE)"
+for _ in $(seq 1 15); do
+  sleep 0.1
+  maximised || fail "the window did not stay maximised: frame $(frame_geometry), $(xprop -id "$id" _NET_WM_STATE)"
+done
+until_true restored || fail "maximised: picture not plain silver or Edit1 not as laid out"
+echo "smoke_wm: maximised to $(frame_geometry) and stayed so"
+wmctrl -i -r "$id" -b remove,maximized_vert,maximized_horz
+unmaximised() {
+  read -r _ _ width height < <(client)
+  ! xprop -id "$id" _NET_WM_STATE | grep -q MAXIMIZED &&
+    [ "$(frame_geometry)" = "$frame" ] && [ "${width}x${height}" = "$client_size" ]
+}
+until_true unmaximised || fail "restored from maximised to frame $(frame_geometry), client ${width}x${height}; expected $frame, client $client_size"
+echo "smoke_wm: restored from maximised to frame $frame, client $client_size"
+
 # Close through the manager, as its close button does, in the middle of a run: the run ends,
 # then the program, with status 0. Timed from the request to the end of the process.
 xdotool mousemove $((left + 44)) $((top + 28)) click 1

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 
 #include "app/form1.h"
 #include "app/pacing.h"
@@ -27,6 +29,8 @@ class TestForm : public QObject {
   void trainLengthScrollBarSetsLaneTwoLength();
   void speedScrollBarSetsSpeedSetting_data();
   void speedScrollBarSetsSpeedSetting();
+  void keysOnFocusedScrollBar_data();
+  void keysOnFocusedScrollBar();
   void stopSetsFlagFocusesRunAndShowsPicture();
   void platformExposeRunsFormCreate();
   void programUpdatesDoNotRunFormCreate();
@@ -35,6 +39,7 @@ class TestForm : public QObject {
   void stopDuringRunKeepsThatTicksDots();
   void repaintDuringRunEnablesTrainLength();
   void wholeRunEndsWithoutDots();
+  void runsNestNoDeeperThanTheBound();
   void closeDuringNestedRunsEndsThemAndClosesWindow();
 };
 
@@ -198,6 +203,61 @@ void TestForm::speedScrollBarSetsSpeedSetting() {
   QCOMPARE(QString::fromStdString(Form1->Edit2->Text()), shown);
 }
 
+void TestForm::keysOnFocusedScrollBar_data() {
+  QTest::addColumn<QString>("bar");
+  QTest::addColumn<int>("from");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("to");
+  // Left and Down lower the value, Right and Up raise it, by one and within the range.
+  struct Case {
+    const char* bar;
+    int from;
+    Qt::Key key;
+    const char* keyName;
+    int to;
+  };
+  const Case cases[] = {
+      {"ScrollBar1", 5, Qt::Key_Left, "Left", 4},    {"ScrollBar1", 5, Qt::Key_Down, "Down", 4},
+      {"ScrollBar1", 5, Qt::Key_Right, "Right", 6},  {"ScrollBar1", 5, Qt::Key_Up, "Up", 6},
+      {"ScrollBar1", 1, Qt::Key_Left, "Left", 1},    {"ScrollBar1", 1, Qt::Key_Up, "Up", 2},
+      {"ScrollBar1", 10, Qt::Key_Right, "Right", 10}, {"ScrollBar1", 10, Qt::Key_Down, "Down", 9},
+      {"ScrollBar1", 5, Qt::Key_Home, "Home", 1},    {"ScrollBar1", 5, Qt::Key_End, "End", 10},
+      {"ScrollBar2", 50, Qt::Key_Left, "Left", 49},  {"ScrollBar2", 50, Qt::Key_Down, "Down", 49},
+      {"ScrollBar2", 50, Qt::Key_Right, "Right", 51}, {"ScrollBar2", 50, Qt::Key_Up, "Up", 51},
+      {"ScrollBar2", 8, Qt::Key_Down, "Down", 8},    {"ScrollBar2", 100, Qt::Key_Up, "Up", 100},
+      {"ScrollBar2", 50, Qt::Key_Home, "Home", 8},   {"ScrollBar2", 50, Qt::Key_End, "End", 100},
+  };
+  for (const Case& c : cases)
+    QTest::addRow("%s %d %s", c.bar, c.from, c.keyName) << c.bar << c.from << int(c.key) << c.to;
+}
+
+// A key on the focused scroll bar moves it, and its handler follows as for a click.
+void TestForm::keysOnFocusedScrollBar() {
+  QFETCH(QString, bar);
+  QFETCH(int, from);
+  QFETCH(int, key);
+  QFETCH(int, to);
+  auto* scrollBar = static_cast<TScrollBar*>(Form1->FindComponent(bar.toStdString()));
+  QVERIFY(scrollBar != nullptr);
+  scrollBar->SetEnabled(true);
+  scrollBar->SetPosition(from);
+  scrollBar->SetFocus();
+  QVERIFY(scrollBar->Focused());
+  TrainLen2 = 0;
+  SpeedSetting = 0;
+  Form1->Edit1->SetText("");
+  Form1->Edit2->SetText("");
+  QTest::keyClick(scrollBar->Widget(), static_cast<Qt::Key>(key));
+  QCOMPARE(scrollBar->Position(), to);
+  if (to != from) {
+    // The change went through OnChange: the lane-2 length or the speed, and its edit box.
+    const bool trainLength = scrollBar == Form1->ScrollBar1;
+    QCOMPARE(trainLength ? TrainLen2 : SpeedSetting, to);
+    QCOMPARE((trainLength ? Form1->Edit1 : Form1->Edit2)->Text(), std::to_string(to));
+  }
+  Form1->ScrollBar2->SetPosition(100);
+}
+
 void TestForm::stopSetsFlagFocusesRunAndShowsPicture() {
   StopFlag = false;
   Form1->ScrollBar1->SetEnabled(false);
@@ -336,6 +396,40 @@ void TestForm::wholeRunEndsWithoutDots() {
     for (int32_t x = 0; x < PictureWidth; ++x)
       for (TColor c : dotColours)
         if (Bitmap->Pixel(x, y) == c) QFAIL(qPrintable(QString("a dot colour at (%1, %2)").arg(x).arg(y)));
+}
+
+// RUN keeps being clicked, once at every message point of the innermost run, as a queue of
+// clicks would arrive: runs nest up to the bound, the clicks beyond it are ignored, and STOP
+// then ends every run.
+void TestForm::runsNestNoDeeperThanTheBound() {
+  Form1->ScrollBar2->SetPosition(100);
+  const int32_t clicks = 5 * MaxRunDepth;
+  int32_t clicked = 0, deepest = 0;
+  std::function<void()> clickRun = [&] {
+    deepest = std::max(deepest, Form1->RunDepth());
+    if (clicked == clicks) {
+      Form1->Stop->Click();
+      return;
+    }
+    ++clicked;
+    QTimer::singleShot(0, clickRun);  // the next click, at the next message point
+    Form1->Run->Click();
+  };
+  QTimer::singleShot(0, clickRun);
+  Form1->Run->Click();
+  QCOMPARE(clicked, clicks);
+  QCOMPARE(deepest, MaxRunDepth);
+  QVERIFY(StopFlag);
+  QVERIFY(!Form1->Running());
+  // A click after all that starts a run as usual, at the first level.
+  int32_t depthOfNextRun = 0;
+  QTimer::singleShot(0, [&] {
+    depthOfNextRun = Form1->RunDepth();
+    Form1->Stop->Click();
+  });
+  Form1->Run->Click();
+  QCOMPARE(depthOfNextRun, 1);
+  QVERIFY(!Form1->Running());
 }
 
 void TestForm::closeDuringNestedRunsEndsThemAndClosesWindow() {

@@ -4,6 +4,9 @@
 # private runtime directory and a scratch folder in $work, and exits with its status;
 # exit 77 (test skipped) when a tool is missing.
 #
+# An inner script that takes its own display down on purpose writes its exit status to
+# $work/status, since xvfb-run then fails whatever the script did.
+#
 # The inner script starts once the display answers. Should the display stop answering (the
 # inner script then calls display_lost), the script runs again on a fresh Xvfb, at most three
 # times in all; Xvfb's own messages are shown when that happens.
@@ -23,7 +26,7 @@ on_xvfb() {
   shift
   for attempt in 1 2 3; do
     status=0
-    rm -f "$work/display-lost"
+    rm -f "$work/display-lost" "$work/status"
     # Display numbers from a random start, so that two Xvfb started at once do not race for
     # the same free number.
     XDG_RUNTIME_DIR="$work/runtime" work="$work" xvfb-run -a -n $((100 + RANDOM % 800)) \
@@ -31,6 +34,7 @@ on_xvfb() {
       bash -c '. "$1"; until_display_answers || display_lost; shift; exec bash "$@"' \
       on_xvfb "${BASH_SOURCE[0]}" "$script" --inside "$@" || status=$?
     # xvfb-run itself fails when its server has gone, so the inner script leaves a mark.
+    [ ! -e "$work/status" ] || status=$(cat "$work/status")
     [ -e "$work/display-lost" ] || exit "$status"
     echo "$name: the X display stopped answering (attempt $attempt); Xvfb said:" >&2
     sed 's/^/  /' "$work/xvfb.log" >&2 || true

@@ -123,6 +123,7 @@ void TForm1::FormCreate(TObject*) {
 
 void TForm1::RunClick(TObject*) {
   if (CloseRequested_) return;  // the window is on its way out: no new run
+  if (RunDepth_ >= MaxRunDepth) return;  // a click beyond the nesting bound is ignored
   ++RunDepth_;
   ScrollBar1->SetEnabled(false);
   SetRunConstants();

@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <xcb/xcb.h>
 
 struct TApplication::TGui {
   int* Argc = nullptr;
@@ -13,30 +18,62 @@ struct TApplication::TGui {
 
 namespace {
 
-TApplication TheApplication;
+std::string ProgramName = "traincmp";
+QtMessageHandler PassOn = nullptr;  // the handler that was in place before ours
 
 // Qt ends the program with an abort when it cannot open its display. While the GUI starts,
 // its complaints are held back; if it cannot start, the first of them (which names the
 // display) goes out in one line and the program leaves with a plain error status.
+std::atomic<bool> Starting{false};
 QString FirstComplaint;
 
-void FatalToExit(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtFatalMsg) {
-    if (FirstComplaint.isEmpty() && type != QtDebugMsg && type != QtInfoMsg) FirstComplaint = message;
-    return;
+// Once the GUI runs on X11: its connection to the X server. When the server goes away, Qt's
+// X11 plugin says so and calls exit(1) from inside its event loop, and whatever the program
+// was doing may add complaints of its own on the way; only the first goes out, as one line
+// that says the display is gone.
+xcb_connection_t* DisplayConnection = nullptr;
+std::atomic<bool> DisplayLossReported{false};
+
+void PassOnMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (PassOn != nullptr) {
+    PassOn(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
   }
-  const QString reason = FirstComplaint.isEmpty() ? message : FirstComplaint;
-  const QByteArray name = QCoreApplication::applicationName().toLocal8Bit();
-  std::fprintf(stderr, "%s: cannot open the display (%s); without a desktop, try: xvfb-run %s\n",
-               name.constData(), qPrintable(reason.section(QLatin1Char('\n'), 0, 0)), name.constData());
-  std::_Exit(1);
 }
 
-void FreeFormsBeforeQtEnds() { TheApplication.DestroyForms(); }
+void Complaints(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (Starting) {
+    if (type != QtFatalMsg) {
+      if (FirstComplaint.isEmpty() && type != QtDebugMsg && type != QtInfoMsg) FirstComplaint = message;
+      return;
+    }
+    const QString reason = FirstComplaint.isEmpty() ? message : FirstComplaint;
+    std::fprintf(stderr, "%s: cannot open the display (%s); without a desktop, try: xvfb-run %s\n",
+                 ProgramName.c_str(), qPrintable(reason.section(QLatin1Char('\n'), 0, 0)),
+                 ProgramName.c_str());
+    std::_Exit(1);
+  }
+  if (DisplayConnection != nullptr && xcb_connection_has_error(DisplayConnection) != 0) {
+    if (!DisplayLossReported.exchange(true))
+      std::fprintf(stderr, "%s: lost the connection to the display (%s)\n", ProgramName.c_str(),
+                   qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+    // A fatal complaint would abort; there is nothing left to show or save, so just leave.
+    if (type == QtFatalMsg) std::_Exit(1);
+    return;
+  }
+  PassOnMessage(type, context, message);
+}
+
+void FreeFormsBeforeQtEnds() { Application->DestroyForms(); }
 
 }  // namespace
 
-TApplication* Application = &TheApplication;
+// The one application object lives on the heap and is never destroyed by exit(). The
+// toolkit may call exit() from inside its own event loop (the X11 plugin does when the
+// display goes away); an exit-time destructor would then free the windows, and the GUI
+// itself, beneath the loop that is still using them. Run() frees both once the loop returns.
+TApplication* Application = new TApplication;
 
 TApplication::TApplication() : Gui_(std::make_unique<TGui>()) {}
 
@@ -52,10 +89,14 @@ void TApplication::Initialize(int& argc, char** argv) {
     name = name.substr(name.find_last_of('/') + 1);
     QCoreApplication::setApplicationName(QString::fromStdString(name));
   }
-  const QtMessageHandler previous = qInstallMessageHandler(FatalToExit);
+  ProgramName = QCoreApplication::applicationName().toStdString();
+  Starting = true;
+  PassOn = qInstallMessageHandler(Complaints);
   Gui_->Argc = &argc;
   Gui_->App = std::make_unique<QApplication>(*Gui_->Argc, argv);
-  qInstallMessageHandler(previous);
+  if (auto* x11 = Gui_->App->nativeInterface<QNativeInterface::QX11Application>())
+    DisplayConnection = x11->connection();
+  Starting = false;
   // A complaint held back while starting, now that the GUI did start, goes out as usual.
   if (!FirstComplaint.isEmpty()) qWarning("%s", qPrintable(FirstComplaint));
 }
@@ -87,7 +128,9 @@ int TApplication::Run() {
   MainForm_->Show();
   const int status = QCoreApplication::exec();
   DestroyForms();
+  DisplayConnection = nullptr;  // closed with the GUI
   Gui_->App.reset();
+  qInstallMessageHandler(PassOn);
   return status;
 }
 

@@ -14,7 +14,8 @@ class TApplication {
   ~TApplication();
 
   // Starts the GUI on the platform's display. A display that cannot be opened ends the
-  // program with one line on stderr and exit status 1, not with a toolkit abort.
+  // program with one line on stderr and exit status 1, not with a toolkit abort; so does an
+  // X display that goes away later, wherever the program is (idle or in a run).
   void Initialize(int& argc, char** argv);
 
   // Creates a form of type T, sets the caller's variable to it, and then runs its

@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -60,7 +61,7 @@ std::string TButton::Caption() const {
 void TButton::Click() { static_cast<QPushButton*>(Widget())->click(); }
 
 TScrollBar::TScrollBar(TForm& owner, std::string name)
-    : TControl(owner, std::move(name), new QScrollBar(Qt::Horizontal, owner.Widget())) {
+    : TControl(owner, std::move(name), new TScrollBarWidget(owner.Widget())) {
   auto* bar = static_cast<QScrollBar*>(Widget());
   bar->setFocusPolicy(Qt::StrongFocus);
   // One position per arrow click and per click on the track.
@@ -82,6 +83,23 @@ int32_t TScrollBar::Min() const { return static_cast<QScrollBar*>(Widget())->min
 int32_t TScrollBar::Max() const { return static_cast<QScrollBar*>(Widget())->maximum(); }
 int32_t TScrollBar::SmallChange() const { return static_cast<QScrollBar*>(Widget())->singleStep(); }
 int32_t TScrollBar::LargeChange() const { return static_cast<QScrollBar*>(Widget())->pageStep(); }
+
+void TScrollBarWidget::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+      triggerAction(SliderSingleStepSub);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+      triggerAction(SliderSingleStepAdd);
+      break;
+    default:
+      QScrollBar::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
 
 TEdit::TEdit(TForm& owner, std::string name)
     : TControl(owner, std::move(name), new QLineEdit(owner.Widget())) {

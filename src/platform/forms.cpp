@@ -18,15 +18,24 @@ TFormWindow::TFormWindow(TForm& form) : QWidget(nullptr), Form_(form) {
   FrameRecheck_.setSingleShot(true);
   QObject::connect(&FrameRecheck_, &QTimer::timeout, this, [this] {
     CheckFrame();
-    if (--FrameRechecksLeft_ > 0) FrameRecheck_.start(FrameRecheck_.interval() * 4);
+    if (--FrameRechecksLeft_ > 0) {
+      FrameRecheck_.start(FrameRecheck_.interval() * 4);
+    } else if (windowHandle() != nullptr && windowHandle()->isExposed()) {
+      Placing_ = false;  // on screen, and the frame has stayed as fitted: placed
+    }
   });
 }
 
 void TFormWindow::CheckFrame() {
+  const QWindow* window = windowHandle();
+  if (!Placing_ || window == nullptr) return;
+  if (window->windowStates() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
+    Placing_ = false;  // the user or the window manager has taken over
+    return;
+  }
   // Until the window manager has put the window on screen, the frame it reports may be half
   // built, and a geometry request sent in the meantime can be overtaken by the manager's own.
-  const QWindow* window = windowHandle();
-  if (window == nullptr || !window->isExposed()) return;
+  if (!window->isExposed()) return;
   if (!FrameKnown || window->frameMargins() != AppliedFrame) Form_.ApplyOuterBounds();
 }
 
@@ -35,10 +44,11 @@ bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && windowHandle()->isExposed()) {
       if (Form_.OnPaint) Form_.OnPaint(&Form_);
     }
-    // The window manager tells the frame only once the window is on screen; from then on
-    // the client size is fitted so that the outer frame has the size the form asks for.
-    if (event->type() == QEvent::Expose || event->type() == QEvent::Move ||
-        event->type() == QEvent::Resize) {
+    // The window manager tells the frame only once the window is on screen; from then on,
+    // while the window is first placed, the client size is fitted so that the outer frame
+    // has the size the form asks for.
+    if (Placing_ && (event->type() == QEvent::Expose || event->type() == QEvent::Move ||
+                     event->type() == QEvent::Resize)) {
       CheckFrame();
       FrameRechecksLeft_ = 3;
       FrameRecheck_.start(50);
