@@ -7,8 +7,12 @@
 #include <optional>
 #include <set>
 #include <utility>
+
+#include <QPainter>
 #include <string>
 
+#include "cli/annotate.h"
+#include "cli/figure.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -196,7 +200,23 @@ struct TRunRequest {
   bool SeedGiven = false;
   std::optional<QString> Events, Trace, Picture, SpaceTime, Crossings, Csv;
   bool Json = false;
+  bool Annotate = false;
 };
+
+// The format of a picture file from its name; exit 2 naming the accepted ones otherwise.
+bool PictureFormat(const std::optional<QString>& path, const char* option, const char* command,
+                   TFigureFormat& format, int& status) {
+  if (!path) return true;
+  const auto f = FigureFormatOf(*path);
+  if (!f) {
+    status = Usage(std::string("--") + option + " writes " + FigureExtensions + " files (by the extension), not " +
+                       Quoted(*path),
+                   command);
+    return false;
+  }
+  format = *f;
+  return true;
+}
 
 bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   const char* command = RunSpec.Name;
@@ -252,6 +272,11 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   request.Crossings = PathOf(a, "crossings");
   request.Csv = PathOf(a, "csv");
   request.Json = a.Has("json");
+  request.Annotate = a.Has("annotate");
+  if (request.Annotate && !request.Picture) {
+    status = Usage("--annotate needs --picture FILE", command);
+    return false;
+  }
   options.Events = request.Events.has_value();
   options.Crossings = request.Crossings.has_value();
   for (const char* traceOption : {"every", "on-track", "lane", "vehicles", "from", "to"})
@@ -324,6 +349,10 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   }
   options.SpaceTime = request.SpaceTime.has_value();
 
+  TFigureFormat format;
+  if (!PictureFormat(request.Picture, "picture", command, format, status) ||
+      !PictureFormat(request.SpaceTime, "space-time", command, format, status))
+    return false;
   std::vector<QString> paths;
   for (const auto* path : {&request.Events, &request.Trace, &request.Picture, &request.SpaceTime, &request.Crossings,
                            &request.Csv})
@@ -377,7 +406,24 @@ int RunCommand(const QStringList& arguments) {
   }
   const TRunResult result = RunOnce(options, &sink);
   const TRunReport report = ReportOf(options, result);
-  if (request.Picture) pictureFile.Write(PngOf(result.Picture));
+  if (request.Picture) {
+    TFigureFormat format = TFigureFormat::Png;
+    PictureFormat(request.Picture, "picture", RunSpec.Name, format, status);
+    if (format == TFigureFormat::Png && !request.Annotate) {
+      pictureFile.Write(PngOf(result.Picture));  // exactly the window's pixels
+    } else {
+      const QImage& track = result.Picture;
+      const TAnnotation annotation = result.PictureAnnotation;
+      const bool annotate = request.Annotate;
+      pictureFile.Write(RenderFigure(format, annotate ? AnnotatedSize(track) : track.size(), "Track picture",
+                                     [&](QPainter& painter) {
+                                       if (annotate)
+                                         DrawAnnotated(painter, track, annotation);
+                                       else
+                                         painter.drawImage(QPoint(0, 0), track);
+                                     }));
+    }
+  }
   if (request.SpaceTime) spaceTimeFile.Write(PngOf(result.SpaceTime));
   if (request.Csv) csvFile.Write(SummaryCsv({report}));
   if (!outputs.Commit(status)) return status;

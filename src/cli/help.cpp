@@ -69,9 +69,12 @@ const TCommandSpec RunSpec = {
          "time_gap_s and closing_mps (own speed - speed of the vehicle ahead) as defined below, empty where not "
          "defined."},
         {"every", "E", "trace period in ticks, 1 to 5000 (default 100; needs --trace)"},
-        {"picture", "FILE.png",
+        {"picture", "FILE",
          "the window's track picture once the passes of tick --at are done, as the window shows it at the start of "
-         "the next tick"},
+         "the next tick; .png, .svg or .pdf by the extension"},
+        {"annotate", nullptr,
+         "put a strip under the picture with the tick, the time, both train lengths, which line is which lane and "
+         "the colour key (needs --picture; without it the picture is exactly the window's)"},
         {"at", "T",
          "tick of the picture, 0 to the last tick (default: the last tick; 0 is the picture before the first tick; "
          "needs --picture)"},

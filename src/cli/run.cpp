@@ -175,6 +175,7 @@ void TRunRecorder::Run() {
   if (picture && pictureAt == 0) {
     DrawTrack();
     Result_.Picture = Bitmap->Image().copy();
+    Result_.PictureAnnotation = TAnnotation{0, TrainLen1, TrainLen2};
   }
 
   size_t change = 0;
@@ -200,6 +201,7 @@ void TRunRecorder::Run() {
     if (drawing && t == pictureAt) {
       DrawTrack();
       Result_.Picture = Bitmap->Image().copy();
+      Result_.PictureAnnotation = TAnnotation{t, TrainLen1, TrainLen2};
     }
   }
 

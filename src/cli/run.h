@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include "cli/annotate.h"
 #include "sim/lanes.h"
 #include "sim/units.h"
 
@@ -90,6 +91,7 @@ struct TRunOptions {
 struct TRunResult {
   TLaneSummary Lanes[LaneCount];
   QImage Picture;    // when PictureAt was given
+  TAnnotation PictureAnnotation;  // its tick and train lengths
   QImage SpaceTime;  // when SpaceTime was asked for
 };
 
