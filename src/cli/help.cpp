@@ -56,22 +56,26 @@ const TCommandSpec RunSpec = {
         {"events", "FILE",
          "CSV of state changes: tick,lane,vehicle,from,to - one line for every vehicle whose state after a tick's "
          "passes differs from its state before them, ordered by tick, lane, vehicle. States: forming, accelerating, "
-         "cruising, braking, splitting."},
+         "cruising, braking, splitting.",
+         false, "csv"},
         {"trace", "FILE",
          "CSV of every vehicle 1..1000 of both lanes after the passes of each tick that is a multiple of E:\n"
          "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color\n"
          "pos_px has 21 significant digits and reads back exactly as an extended (long double) value; speed_mps is "
-         "this tick's move in m/s; color is the vehicle's colour as #RRGGBB."},
+         "this tick's move in m/s; color is the vehicle's colour as #RRGGBB.",
+         false, "csv"},
         {"every", "E", "trace period in ticks, 1 to 5000 (default 100; needs --trace)"},
         {"picture", "FILE.png",
          "the window's track picture once the passes of tick --at are done, as the window shows it at the start of "
-         "the next tick"},
+         "the next tick",
+         false, "png"},
         {"at", "T",
          "tick of the picture, 0 to the last tick (default: the last tick; 0 is the picture before the first tick; "
          "needs --picture)"},
         {"space-time", "FILE.png",
          "time-distance diagram (1600 x 900): time across in s, distance up in km, one line per vehicle coloured by "
-         "its state, lane 1 left and lane 2 right"},
+         "its state, lane 1 left and lane 2 right",
+         false, "png"},
         {"json", nullptr, "print the summary as JSON instead of a table"},
     },
     MetricDefinitions,
@@ -90,7 +94,7 @@ const TCommandSpec CompareSpec = {
     "and lane with the summary metrics of \"run\" (see \"traincmp-cli run --help\" for their definitions).",
     {
         {"ticks", "T", "ticks per run, 1 to 5000 (default 5000)"},
-        {"csv", "FILE", "also write the rows as CSV, one column per metric"},
+        {"csv", "FILE", "also write the rows as CSV, one column per metric", false, "csv"},
         {"json", nullptr, "print the rows as JSON instead of a table"},
     },
     CompareDetails,
@@ -104,7 +108,7 @@ const TCommandSpec ProfilesSpec = {
     "Writes the speed profiles as CSV, one row per step of 0.01 s, steps 0 to 5000. Without --csv and --checksum "
     "the CSV goes to stdout.",
     {
-        {"csv", "FILE", "write the CSV to FILE"},
+        {"csv", "FILE", "write the CSV to FILE", false, "csv"},
         {"checksum", nullptr,
          "print one line per table, \"NAME 0x%016llx\", in the order GapProfile GapSteps SlowProfile RiseProfile "
          "RiseFromSlowProfile BrakeProfile SplitAllowance: the 64-bit FNV-1a hash (offset basis 0xcbf29ce484222325, "
