@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks that it lands like Linux software:
-# both programs in bin/, the desktop entry, the icon in the hicolor theme, and the
-# AppStream metadata, each valid where the validator is at hand.
+# both programs in bin/, the desktop entry, the icon in the hicolor theme, the AppStream
+# metadata, each valid where the validator is at hand, the manual pages, the bash
+# completion, and the copyright and changelog.
 # Usage: install_check.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -13,7 +14,10 @@ id=org.traincmp.TrainCmp
 for file in bin/traincmp bin/traincmp-cli \
             share/applications/$id.desktop \
             share/icons/hicolor/scalable/apps/$id.svg \
-            share/metainfo/$id.metainfo.xml; do
+            share/metainfo/$id.metainfo.xml \
+            share/man/man1/traincmp.1.gz share/man/man1/traincmp-cli.1.gz \
+            share/bash-completion/completions/traincmp-cli \
+            share/doc/traincmp/copyright share/doc/traincmp/changelog.gz; do
   [ -e "$prefix/$file" ] || { echo "install: $file is missing" >&2; exit 1; }
 done
 [ -x "$prefix/bin/traincmp" ] && [ -x "$prefix/bin/traincmp-cli" ] || { echo "install: programs not executable" >&2; exit 1; }

@@ -60,18 +60,21 @@ const TCommandSpec RunSpec = {
          "CSV of state changes: tick,lane,vehicle,from,to,train - one line for every vehicle whose state after a "
          "tick's passes differs from its state before them, ordered by tick, lane, vehicle. States: forming, "
          "accelerating, cruising, braking, splitting. train: per lane, trains are numbered 1, 2, ... in the order "
-         "they start accelerating, shared by all members; empty while a vehicle belongs to no started train."},
+         "they start accelerating, shared by all members; empty while a vehicle belongs to no started train.",
+         false, "csv"},
         {"trace", "FILE",
          "CSV of every vehicle 1..1000 of both lanes after the passes of each tick that is a multiple of E:\n"
          "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps\n"
          "pos_px has 21 significant digits and reads back exactly as an extended (long double) value; speed_mps is "
          "this tick's move in m/s; color is the vehicle's colour as #RRGGBB; train as in --events; gap_m, "
          "time_gap_s and closing_mps (own speed - speed of the vehicle ahead) as defined below, empty where not "
-         "defined."},
+         "defined.",
+         false, "csv"},
         {"every", "E", "trace period in ticks, 1 to 5000 (default 100; needs --trace)"},
         {"picture", "FILE",
          "the window's track picture once the passes of tick --at are done, as the window shows it at the start of "
-         "the next tick; .png, .svg or .pdf by the extension"},
+         "the next tick; .png, .svg or .pdf by the extension",
+         false, "png svg pdf"},
         {"annotate", nullptr,
          "put a strip under the picture with the tick, the time, both train lengths, which line is which lane and "
          "the colour key (needs --picture; without it the picture is exactly the window's)"},
@@ -80,16 +83,19 @@ const TCommandSpec RunSpec = {
          "needs --picture)"},
         {"space-time", "FILE.png",
          "time-distance diagram (1600 x 900): time across in s, distance up in km, one line per vehicle coloured by "
-         "its state, lane 1 left and lane 2 right"},
+         "its state, lane 1 left and lane 2 right",
+         false, "png"},
         {"json", nullptr, "print the summary as JSON instead of a table"},
-        {"csv", "FILE", "also write the summary as CSV, one row per lane, with the columns of compare's CSV"},
+        {"csv", "FILE", "also write the summary as CSV, one row per lane, with the columns of compare's CSV", false,
+         "csv"},
         {"detector", "X",
          "a detector at X metres (a whole number, 1 to 5000). Given at all, the detectors given replace the default "
          "set 1000, 2500, 5000.",
          true},
         {"crossings", "FILE",
          "CSV of detector crossings: lane,vehicle,detector_m,tick - one row per crossing, ordered by tick, lane, "
-         "vehicle, detector"},
+         "vehicle, detector",
+         false, "csv"},
         {"on-track", nullptr, "trace only vehicles on the track (0 <= pos_m < 5000; needs --trace)"},
         {"lane", "L", "trace only lane L, 1 or 2 (needs --trace)"},
         {"vehicles", "A:B", "trace only vehicles A to B, 1 <= A <= B <= 1000 (needs --trace)"},
@@ -117,7 +123,7 @@ const TCommandSpec CompareSpec = {
         {"ticks", "T", "ticks per run, 1 to 5000 (default 5000)"},
         {"lengths", "LIST", "the train lengths to run, comma-separated, each 1 to 10 once (default 1,2,...,10)"},
         {"detector", "X", "a detector at X metres, as for run", true},
-        {"csv", "FILE", "also write the rows as CSV, one column per metric"},
+        {"csv", "FILE", "also write the rows as CSV, one column per metric", false, "csv"},
         {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table"},
     },
     CompareDetails,
@@ -132,7 +138,7 @@ const TCommandSpec ProfilesSpec = {
     "Writes the speed profiles as CSV, one row per step of 0.01 s, steps 0 to 5000. Without --csv and --checksum "
     "the CSV goes to stdout.",
     {
-        {"csv", "FILE", "write the CSV to FILE"},
+        {"csv", "FILE", "write the CSV to FILE", false, "csv"},
         {"checksum", nullptr,
          "print one line per table, \"NAME 0x%016llx\", in the order GapProfile GapSteps SlowProfile RiseProfile "
          "RiseFromSlowProfile BrakeProfile SplitAllowance: the 64-bit FNV-1a hash (offset basis 0xcbf29ce484222325, "

@@ -86,8 +86,10 @@ bool ParseArguments(const TCommandSpec& spec, const QStringList& arguments, TArg
   return true;
 }
 
+int WrapWidth = 80;
+
 std::string Wrapped(const std::string& text, int indent, int first) {
-  constexpr int Width = 80;
+  const int Width = WrapWidth;
   std::string out;
   int column = first;
   size_t at = 0;

@@ -12,6 +12,7 @@ struct TOptionSpec {
   const char* Value;        // placeholder of its value ("N", "FILE"); nullptr for a switch
   const char* Description;  // one paragraph, wrapped by the help
   bool Repeatable = false;  // may be given more than once
+  const char* Extensions = nullptr;  // file-name extensions its value takes ("csv", "png svg"), for completion
 };
 
 struct TCommandSpec {
@@ -45,6 +46,10 @@ bool ParseArguments(const TCommandSpec& spec, const QStringList& arguments, TArg
 // The --help text of a command, made from its declaration.
 std::string HelpOf(const TCommandSpec& spec);
 
-// `text` wrapped to 80 columns, every line indented by `indent` spaces except the first,
+// The width Wrapped() fills. The manual page generator lifts it, so that each paragraph
+// comes out on one line and the formatter wraps it.
+extern int WrapWidth;
+
+// `text` wrapped to WrapWidth columns (80), every line indented by `indent` spaces except the first,
 // which starts at column `first`.
 std::string Wrapped(const std::string& text, int indent, int first);

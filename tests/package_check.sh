@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack, unpacks it into a scratch root and checks it: its
+# name and control fields, dependencies that cover every library the programs load, its
+# exact file list with owners and modes, one version everywhere, the desktop entry and
+# AppStream data, the manual pages, the completion as bash-completion loads it, and
+# lintian. The unpacked traincmp-cli must run from there and compute what the build's does.
+# Usage: package_check.sh BUILD_DIR VERSION TRAINCMP_CLI SANITIZED
+set -euo pipefail
+build=$1
+version=$2
+built_cli=$(realpath "$3")
+case ${4:-OFF} in
+  ON | on | 1 | TRUE | true | YES | yes)
+    echo "package: skipped in the sanitized build (a package is made from the normal build)"
+    exit 77 ;;
+esac
+fail() { echo "package: $*" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+arch=$(dpkg --print-architecture)
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$work/out/traincmp_${version}_$arch.deb
+[ -f "$deb" ] || fail "no traincmp_${version}_$arch.deb; cpack made: $(cd "$work/out" && echo *.deb)"
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = traincmp ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
+for name in Maintainer Description Section Priority; do
+  [ -n "$(field "$name")" ] || fail "the $name field is empty"
+done
+depends=$(field Depends)
+# The package names of Depends, one a line (alternatives and versions taken off).
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g; /^$/d' | sort -u)
+
+# The exact file list: nothing missing, nothing stray (no headers, static libraries, test
+# or benchmark programs); everything owned by root, with Debian's modes.
+expected="./usr/bin/traincmp
+./usr/bin/traincmp-cli
+./usr/share/applications/org.traincmp.TrainCmp.desktop
+./usr/share/bash-completion/completions/traincmp-cli
+./usr/share/doc/traincmp/changelog.gz
+./usr/share/doc/traincmp/copyright
+./usr/share/icons/hicolor/scalable/apps/org.traincmp.TrainCmp.svg
+./usr/share/man/man1/traincmp-cli.1.gz
+./usr/share/man/man1/traincmp.1.gz
+./usr/share/metainfo/org.traincmp.TrainCmp.metainfo.xml"
+listing=$(dpkg-deb -c "$deb")
+files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
+[ "$files" = "$expected" ] || fail "file list differs:
+$(diff <(echo "$expected") <(echo "$files") || true)"
+awk '$2 != "root/root" { print "owner " $2 " of " $6; bad = 1 }
+  $1 ~ /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 " of " $6; bad = 1 }
+  $1 !~ /^d/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { print "mode " $1 " of " $6; bad = 1 }
+  $1 !~ /^d/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" { print "mode " $1 " of " $6; bad = 1 }
+  END { exit bad }' <<<"$listing" >&2 || fail "wrong owners or modes"
+
+root=$work/root
+dpkg -x "$deb" "$root"
+
+# Computed dependencies: every library a program loads belongs to a package in Depends.
+for program in "$root"/usr/bin/*; do
+  ! ldd "$program" | grep -q 'not found' || fail "$program: $(ldd "$program" | grep 'not found')"
+  ! readelf -d "$program" | grep -Eq 'RPATH|RUNPATH' || fail "$program searches a private library path"
+  for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+    owners=$(dpkg -S "*/$soname" 2>/dev/null | awk -F ': ' -v so="/$soname" 'substr($2, length($2) - length(so) + 1) == so { print $1 }' |
+      tr ',' '\n' | sed 's/:.*//; s/[[:space:]]//g' | sort -u)
+    [ -n "$owners" ] || fail "no installed package holds $soname"
+    grep -qxF -f <(echo "$owners") <<<"$depends_names" ||
+      fail "$(basename "$program") loads $soname (from $(echo $owners)), which Depends ($depends) does not name"
+  done
+done
+
+# One version: --version, the package, the AppStream release, the changelog, the pages.
+[ "$("$root/usr/bin/traincmp-cli" --version)" = "traincmp-cli $version" ] || fail "--version says '$("$root/usr/bin/traincmp-cli" --version)'"
+metainfo=$root/usr/share/metainfo/org.traincmp.TrainCmp.metainfo.xml
+grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\"" "$metainfo" || fail "the metainfo has no release $version with a date"
+[ "$(zcat "$root/usr/share/doc/traincmp/changelog.gz" | head -n 1 | cut -d ' ' -f 1-2)" = "traincmp ($version)" ] ||
+  fail "the changelog does not start with version $version"
+for page in traincmp traincmp-cli; do
+  file=$root/usr/share/man/man1/$page.1.gz
+  gzip -t "$file" || fail "$page.1.gz is no gzip file"
+  zcat "$file" | head -n 1 | grep -q "^\.TH .*\"traincmp $version\"" || fail "$page(1) does not carry version $version"
+done
+grep -q 'GPL-3' "$root/usr/share/doc/traincmp/copyright" || fail "the copyright file names no licence"
+
+desktop-file-validate "$root/usr/share/applications/org.traincmp.TrainCmp.desktop" >"$work/desktop.log" 2>&1 ||
+  { cat "$work/desktop.log" >&2; fail "desktop entry invalid"; }
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log" >&2; fail "metainfo invalid"; }
+
+# bash-completion finds the completion by the program's name in the unpacked tree.
+loaded=$(XDG_DATA_DIRS=$root/usr/share bash -c \
+  'source /usr/share/bash-completion/bash_completion && __load_completion traincmp-cli && complete -p traincmp-cli')
+[ "$loaded" = "complete -F _traincmp_cli traincmp-cli" ] || fail "bash-completion does not load it: '$loaded'"
+
+# A short run of the unpacked program: same summary and files as the build's program.
+mkdir "$work/packaged" "$work/built"
+arguments=(run --length 4 --seed 1 --ticks 600 --events events.csv --picture at600.png)
+(cd "$work/packaged" && "$root/usr/bin/traincmp-cli" "${arguments[@]}" >summary.txt) || fail "the unpacked traincmp-cli failed"
+(cd "$work/built" && "$built_cli" "${arguments[@]}" >summary.txt) || fail "the build's traincmp-cli failed"
+grep -q 'trains started' "$work/packaged/summary.txt" || fail "the unpacked traincmp-cli printed no summary"
+file "$work/packaged/at600.png" | grep -q 'PNG image data' || fail "the unpacked traincmp-cli drew no PNG"
+for output in summary.txt events.csv at600.png; do
+  cmp -s "$work/packaged/$output" "$work/built/$output" || fail "$output of the unpacked program differs from the build's"
+done
+
+# lintian: no error and no warning.
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian reports problems"; }
+echo "package: $(basename "$deb") built, unpacked and checked; lintian clean of errors and warnings"
