@@ -83,8 +83,10 @@ for command in $commands; do
 
   valued=$(valued_options_of <<<"$help")
   while IFS=$'\t' read -r name placeholder description; do
-    # A value that is a file: its extension is the placeholder's (FILE.png), or csv for
-    # the options --help describes as writing CSV; any file otherwise.
+    description=$(tr -s ' ' <<<"$description")  # the help's wrapping leaves runs of spaces
+    # A value that is a file: its extension is the placeholder's (FILE.png), png, svg and
+    # pdf for the pictures the help says so of, or csv for the options --help describes as
+    # writing CSV; any file otherwise.
     if [[ $placeholder == FILE.* ]]; then
       extension=${placeholder#FILE.}
     elif [[ $placeholder == *FILE* && $description == *".png, .svg or .pdf"* ]]; then
