@@ -61,7 +61,7 @@ expect "an unknown command" "" "$(offered nosuch '')"
 
 # Fixture: files of several extensions, in both cases, and folders.
 mkdir -p "$work/sub" "$work/maps.png.d"
-touch "$work"/{a.png,b.csv,c.txt,d.PNG,E.CSV,f.svg,g.pngx} "$work/sub"/{h.png,i.csv}
+touch "$work"/{a.png,b.csv,c.txt,d.PNG,E.CSV,f.svg,g.pngx,j.mp4,K.WEBM,l.mkv} "$work/sub"/{h.png,i.csv,m.webm}
 cd "$work" || fail "no scratch folder"
 # The names of the fixture a value of extension EXT may be (folders always, files by
 # extension in either case; every file when EXT is empty), under the prefix given.
@@ -83,14 +83,17 @@ for command in $commands; do
 
   valued=$(valued_options_of <<<"$help")
   while IFS=$'\t' read -r name placeholder description; do
-    description=$(tr -s ' ' <<<"$description")  # the help's wrapping leaves runs of spaces
-    # A value that is a file: its extension is the placeholder's (FILE.png), png, svg and
-    # pdf for the pictures the help says so of, or csv for the options --help describes as
-    # writing CSV; any file otherwise.
+    # A value that is a file: its extension is the placeholder's (FILE.png), those its
+    # description names (".png, .svg or .pdf", ".mp4 or .webm"), or csv for the options
+    # --help describes as writing CSV; any file otherwise. The description's wrapped lines
+    # are joined with their indents, so runs of spaces are taken as one.
+    description=$(tr -s ' ' <<<"$description")
     if [[ $placeholder == FILE.* ]]; then
       extension=${placeholder#FILE.}
     elif [[ $placeholder == *FILE* && $description == *".png, .svg or .pdf"* ]]; then
       extension="png svg pdf"
+    elif [[ $placeholder == *FILE* && $description == *".mp4 or .webm"* ]]; then
+      extension="mp4 webm"
     elif [[ $placeholder == *FILE* && $description == *CSV* ]]; then
       extension=csv
     else

@@ -83,16 +83,27 @@ done < <(entries Options: <<<"$main_help")
 grep -q -- '--version' <<<"$(section OPTIONS)" || fail "--version is not in OPTIONS"
 
 # Every metric: the CSV columns of compare after length and lane, each defined in the
-# section of run as run --help defines it.
-metrics=$("$cli" compare --help | awk '/^CSV columns:/ { on = 1 } on && /^\(/ { exit } on' | flat |
-  sed 's/^CSVcolumns://; s/,/ /g')
+# section of run as run --help defines it. --help names a detector's columns once, with X
+# for the distance (flow_Xm_veh_h), and defines the columns of where and when a smallest
+# gap occurred (min_line_gap_tick) with that gap (min_line_gap_m).
+metrics=$("$cli" compare --help | awk '/^CSV columns/ { on = 1 } on && /^\(/ { exit } on' | flat |
+  sed 's/^CSVcolumns[^:]*://; s/,/ /g')
 run_help=$("$cli" run --help)
 run_body=$(section "   traincmp-cli run")
 [ "$(wc -w <<<"$metrics")" -gt 2 ] || fail "no metrics found in traincmp-cli compare --help"
-for key in $metrics; do
-  case $key in length | lane) continue ;; esac
+defined() { grep -qx -- "  $1" <<<"$run_help"; }
+for column in $metrics; do
+  case $column in length | lane) continue ;; esac
+  key=$(sed -E 's/_[0-9]+m(_|$)/_Xm\1/' <<<"$column")
+  if ! defined "$key"; then
+    for suffix in _tick _vehicle _position_m; do
+      base=${key%"$suffix"}
+      [ "$base" != "$key" ] || continue
+      for unit in _m _s; do defined "$base$unit" && key=$base$unit; done
+    done
+  fi
   definition=$(awk -v key="  $key" '$0 == key { on = 1; next } on && /^      / { print; next } on { exit }' <<<"$run_help")
-  [ -n "$definition" ] || fail "run --help does not define the metric $key"
+  [ -n "$definition" ] || fail "run --help does not define the metric $column"
   check_entry "traincmp-cli run" "$run_body" "$key" "$definition"
 done
 echo "manual: both pages render cleanly; every command, option, example and metric of --help is in traincmp-cli(1)"

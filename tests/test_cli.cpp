@@ -17,12 +17,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include "cli/annotate.h"
 #include "cli/measures.h"
 #include "cli/output.h"
+#include "cli/run.h"
+#include "cli/video.h"
 #include "display/picture.h"
 #include "kinematics/profiles.h"
 #include "base/random.h"
@@ -125,6 +129,96 @@ QImage WindowPicture(int32_t length, uint64_t seed, int32_t at) {
   }
   DrawTrack();
   return Bitmap->Image().convertToFormat(QImage::Format_RGB32);
+}
+
+// The video frames a window run shows: its own loop (draw, show, erase, passes, train
+// numbers) with lane 2's length changed before the passes of the ticks given, and the
+// picture on show at the start of tick t + 1 kept as the frame of tick t for each tick of
+// `frames`.
+std::vector<std::pair<int32_t, QImage>> WindowFrames(int32_t length, uint64_t seed,
+                                                     const std::vector<TLengthChange>& changes,
+                                                     const TFrameTicks& frames) {
+  BuildProfiles();
+  SetRunConstants();
+  CreatePicture();
+  WriteKmLabels();
+  RandSeed(seed);
+  SetUpLanes(length);
+  std::vector<std::pair<int32_t, QImage>> shown;
+  for (int32_t t = 1;; ++t) {
+    DrawTrack();
+    if (frames.Has(t - 1)) shown.emplace_back(t - 1, Bitmap->Image().convertToFormat(QImage::Format_RGB32));
+    if (t > frames.To) break;
+    EraseDots();
+    for (const TLengthChange& change : changes)
+      if (change.Tick == t) TrainLen2 = change.Length;
+    SimulateTick(t);
+    WriteTrainNumbers();
+  }
+  return shown;
+}
+
+// The picture of --picture --annotate padded to a video frame's even size as the video
+// pads it: silver beside the track picture, the strip's background beside the strip.
+QImage PaddedAsVideo(const QImage& annotated) {
+  const QImage source = annotated.convertToFormat(QImage::Format_RGB32);
+  QImage padded(QSize((source.width() + 1) / 2 * 2, (source.height() + 1) / 2 * 2), QImage::Format_RGB32);
+  for (int y = 0; y < padded.height(); ++y)
+    for (int x = 0; x < padded.width(); ++x)
+      padded.setPixel(x, y, x < source.width() && y < source.height() ? source.pixel(x, y)
+                            : y < PictureHeight                       ? qRgb(192, 192, 192)
+                                                                      : qRgb(250, 250, 250));
+  return padded;
+}
+
+// Peak signal-to-noise ratio of two pictures of one size over their red, green and blue.
+double Psnr(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  if (x.size() != y.size() || x.isNull()) return 0;
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      const int dr = qRed(p[col]) - qRed(q[col]), dg = qGreen(p[col]) - qGreen(q[col]), db = qBlue(p[col]) - qBlue(q[col]);
+      sum += dr * dr + dg * dg + db * db;
+    }
+  }
+  const double mse = sum / (3.0 * x.width() * x.height());
+  return mse == 0 ? 1000.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Runs one of FFmpeg's own programs (ffprobe, ffmpeg), which the tests use to look into the
+// videos from outside; its stdout, or nothing when it fails.
+QByteArray FfmpegTool(const char* name, const QStringList& arguments) {
+  const QString program = QStandardPaths::findExecutable(name);
+  if (program.isEmpty()) return {};
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    return {};
+  return process.readAllStandardOutput();
+}
+
+// Frame `index` of a video, decoded by ffmpeg to RGB.
+QImage DecodedFrame(const QString& video, int index) {
+  return QImage::fromData(FfmpegTool("ffmpeg", {"-v", "error", "-i", video, "-vf",
+                                                QString("select=eq(n\\,%1)").arg(index), "-frames:v", "1", "-f",
+                                                "image2pipe", "-c:v", "png", "-"}),
+                          "PNG");
+}
+
+// The top-level boxes of an MP4 file, in order.
+QStringList Mp4Boxes(const QByteArray& file) {
+  QStringList boxes;
+  for (qsizetype at = 0; at + 8 <= file.size();) {
+    const auto byte = [&](qsizetype i) { return static_cast<quint64>(static_cast<uchar>(file[at + i])); };
+    const quint64 size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    boxes << QString::fromLatin1(file.mid(at + 4, 4));
+    if (size < 8) break;
+    at += static_cast<qsizetype>(size);
+  }
+  return boxes;
 }
 
 }  // namespace
@@ -510,6 +604,22 @@ class TestCli : public QObject {
     QTest::newRow("unwritable events") << QStringList{"run", "--length", "3", "--ticks", "10", "--events", "/nonexistent-dir/e.csv"} << 1 << "/nonexistent-dir/e.csv";
     QTest::newRow("unwritable picture") << QStringList{"run", "--length", "3", "--ticks", "10", "--picture", "/nonexistent-dir/p.png"} << 1 << "/nonexistent-dir/p.png";
     QTest::newRow("unwritable profiles") << QStringList{"profiles", "--csv", "/nonexistent-dir/p.csv"} << 1 << "/nonexistent-dir/p.csv";
+    QTest::newRow("unwritable video") << QStringList{"run", "--length", "3", "--ticks", "10", "--video", "/nonexistent-dir/v.mp4"} << 1 << "/nonexistent-dir/v.mp4";
+    const QStringList video{"run", "--length", "3", "--ticks", "100", "--video", "v.mp4"};
+    QTest::newRow("video of another format") << QStringList{"run", "--length", "3", "--video", "v.avi"} << 2 << "--video";
+    QTest::newRow("fps 0") << video + QStringList{"--fps", "0"} << 2 << "--fps";
+    QTest::newRow("fps 121") << video + QStringList{"--fps", "121"} << 2 << "--fps";
+    QTest::newRow("fps not whole") << video + QStringList{"--fps", "29.97"} << 2 << "--fps";
+    QTest::newRow("frame-every 0") << video + QStringList{"--frame-every", "0"} << 2 << "--frame-every";
+    QTest::newRow("frame-every 5001") << video + QStringList{"--frame-every", "5001"} << 2 << "--frame-every";
+    QTest::newRow("frame-every negative") << video + QStringList{"--frame-every", "-3"} << 2 << "--frame-every";
+    QTest::newRow("video from 0") << video + QStringList{"--from", "0"} << 2 << "--from";
+    QTest::newRow("video to beyond the run") << video + QStringList{"--to", "101"} << 2 << "--to";
+    QTest::newRow("video from after to") << video + QStringList{"--from", "60", "--to", "59"} << 2 << "--from";
+    QTest::newRow("fps without a video") << QStringList{"run", "--length", "3", "--fps", "30"} << 2 << "--fps needs --video";
+    QTest::newRow("frame-every without a video") << QStringList{"run", "--length", "3", "--frame-every", "2"} << 2 << "--frame-every needs --video";
+    QTest::newRow("to without a trace or video") << QStringList{"run", "--length", "3", "--to", "20"} << 2 << "--to needs --trace FILE or --video FILE";
+    QTest::newRow("video and events to standard output") << video.mid(0, 6) + QStringList{"-", "--events", "-"} << 2 << "standard output";
   }
   // One line on stderr that names the problem, the exit status, nothing on stdout, and no
   // file left in the working directory.
@@ -1044,6 +1154,265 @@ class TestCli : public QObject {
     QStringList sums{QCryptographicHash::hash(r.Out, QCryptographicHash::Sha256).toHex().left(16)};
     for (const QString& f : files) sums << QCryptographicHash::hash(Contents(f), QCryptographicHash::Sha256).toHex().left(16);
     QCOMPARE(sums.join(' '), expected.join(' '));
+  }
+
+  // A short run gives a file that FFmpeg's own probe reads as the codec of its extension,
+  // 4:2:0, 938 x 664, with one frame per --frame-every ticks from --from to --to (by
+  // default as many as make about a minute) at --fps; nothing on stderr when it is no
+  // terminal.
+  void videoAsFfprobeSeesIt_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("mp4, every tick at 30 fps") << "v.mp4" << QStringList{} << "h264" << 200 << 200 / 30.0;
+    QTest::newRow("webm, every tick at 30 fps") << "v.webm" << QStringList{} << "vp9" << 200 << 200 / 30.0;
+    // (190 - 10) / 4 + 1 frames.
+    QTest::newRow("mp4, window and rate") << "v.MP4" << QStringList{"--from", "10", "--to", "190", "--frame-every", "4",
+                                                                    "--fps", "25"}
+                                          << "h264" << 46 << 46 / 25.0;
+    // Ticks 15, 35, ..., 195.
+    QTest::newRow("webm, from a tick on") << "v.webm" << QStringList{"--from", "15", "--frame-every", "20", "--fps", "10"}
+                                          << "vp9" << 10 << 1.0;
+    // 200 ticks in about 60 s at 1 frame a second: a frame every 3 ticks, ticks 1 to 199.
+    QTest::newRow("mp4, default frame period") << "v.mp4" << QStringList{"--fps", "1"} << "h264" << 67 << 67.0;
+  }
+  void videoAsFfprobeSeesIt() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(QString, codec);
+    QFETCH(int, frames);
+    QFETCH(double, seconds);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(name);
+    const TCliResult r = Cli(QStringList{"run", "--length", "4", "--ticks", "200", "--seed", "1", "--video", video} + options);
+    QCOMPARE(r.Status, 0);
+    QVERIFY2(r.Err.isEmpty(), r.Err.constData());
+    QVERIFY(r.Out.startsWith("Train length 4, 200 ticks"));
+    const QByteArray probe = FfmpegTool("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                                    "stream=codec_name,width,height,pix_fmt,nb_read_frames:format=duration",
+                                                    "-of", "json", video});
+    QVERIFY2(!probe.isEmpty(), "ffprobe (package ffmpeg) reads the video");
+    const QJsonDocument json = QJsonDocument::fromJson(probe);
+    const QJsonArray streams = json["streams"].toArray();
+    QCOMPARE(streams.size(), 1);
+    QCOMPARE(streams[0]["codec_name"].toString(), codec);
+    QCOMPARE(streams[0]["pix_fmt"].toString(), QString("yuv420p"));
+    QCOMPARE(streams[0]["width"].toInt(), 938);
+    QCOMPARE(streams[0]["height"].toInt(), 664);
+    QCOMPARE(streams[0]["nb_read_frames"].toString().toInt(), frames);  // every frame decoded
+    const double duration = json["format"]["duration"].toString().toDouble();
+    QVERIFY2(std::abs(duration - seconds) < 0.002, qPrintable(QString::number(duration)));
+  }
+
+  // A frame of the video is the picture of --picture --annotate at its tick, padded to the
+  // frame's size, within what the codec loses; it is nearer that picture than the pictures
+  // of the ticks before and after. The first, a middle and the last frame of a window.
+  void videoFrameIsThePictureOfItsTick_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("tick");
+    QTest::newRow("mp4, a frame within the run") << "v.mp4" << QStringList{} << 149 << 150;
+    QTest::newRow("mp4, the last tick of the run") << "v.mp4" << QStringList{"--from", "20", "--frame-every", "30"} << 6 << 200;
+    QTest::newRow("webm, the first frame of a window")
+        << "v.webm" << QStringList{"--from", "120", "--to", "180", "--frame-every", "2"} << 0 << 120;
+    QTest::newRow("webm, the last frame of a window before the run ends")
+        << "v.webm" << QStringList{"--from", "101", "--to", "171", "--frame-every", "7"} << 10 << 171;
+  }
+  void videoFrameIsThePictureOfItsTick() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(int, index);
+    QFETCH(int, tick);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(name);
+    const QStringList run{"run", "--length", "10", "--seed", "4"};
+    QCOMPARE(Cli(run + QStringList{"--ticks", "200", "--video", video} + options).Status, 0);
+    const QImage frame = DecodedFrame(video, index);
+    QVERIFY2(!frame.isNull(), "ffmpeg (package ffmpeg) decodes the frame");
+    QCOMPARE(frame.size(), QSize(938, 664));
+    double psnr[3];  // against ticks tick - 1, tick and tick + 1
+    for (int i = 0; i < 3; ++i) {
+      const QString png = dir.filePath(QString("p%1.png").arg(i));
+      QCOMPARE(Cli(run + QStringList{"--ticks", "201", "--picture", png, "--annotate", "--at",
+                                     QString::number(tick - 1 + i)}).Status, 0);
+      psnr[i] = Psnr(frame, PaddedAsVideo(QImage(png)));
+    }
+    const QString figures = QString("PSNR %1, %2, %3 dB").arg(psnr[0]).arg(psnr[1]).arg(psnr[2]);
+    QVERIFY2(psnr[1] >= 35.0, qPrintable(figures));
+    QVERIFY2(psnr[1] >= psnr[0] + 1.0 && psnr[1] >= psnr[2] + 1.0, qPrintable(figures));
+  }
+
+  // Before encoding, the frames are exactly the pictures the window shows after the passes
+  // of their ticks (taken from the same drawing as --picture, which they leave as it was),
+  // with the tick and train lengths of that moment for the strip.
+  void videoFramesAreTheWindowsPictures_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("every");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<int>("pictureAt");  // -1: no picture
+    QTest::newRow("last frame after the passes, picture within") << 4 << 12 << 304 << 320 << 200;
+    QTest::newRow("last frame at the next tick, picture after it") << 4 << 12 << 304 << 320 << 310;
+    QTest::newRow("every tick to the end of the run") << 1 << 1 << 130 << 130 << -1;
+  }
+  void videoFramesAreTheWindowsPictures() {
+    QFETCH(int, from);
+    QFETCH(int, every);
+    QFETCH(int, to);
+    QFETCH(int, ticks);
+    QFETCH(int, pictureAt);
+    struct TFrameSink : TRunSink {
+      std::vector<std::pair<int32_t, QImage>> Frames;
+      std::vector<TAnnotation> Annotations;
+      void EventLine(const char*, size_t) override {}
+      void TraceLine(const char*, size_t) override {}
+      void CrossingLine(const char*, size_t) override {}
+      void Frame(int32_t tick, const QImage& track, const TAnnotation& annotation) override {
+        Frames.emplace_back(tick, track.convertToFormat(QImage::Format_RGB32));
+        Annotations.push_back(annotation);
+      }
+    } sink;
+    TRunOptions options;
+    options.Length = 5;
+    options.Seed = 7;
+    options.Ticks = ticks;
+    options.LengthChanges = {{100, 3}};
+    options.Frames = TFrameTicks{every, from, to};
+    if (pictureAt >= 0) options.PictureAt = pictureAt;
+    const TRunResult result = RunOnce(options, &sink);
+
+    const auto window = WindowFrames(5, 7, options.LengthChanges, options.Frames);
+    QCOMPARE(static_cast<int>(window.size()), (to - from) / every + 1);
+    QCOMPARE(sink.Frames.size(), window.size());
+    for (size_t i = 0; i < window.size(); ++i) {
+      const int32_t tick = window[i].first;
+      QCOMPARE(sink.Frames[i].first, tick);
+      QVERIFY2(sink.Frames[i].second == window[i].second, qPrintable(QString("frame of tick %1").arg(tick)));
+      QCOMPARE(sink.Annotations[i].Tick, tick);
+      QCOMPARE(sink.Annotations[i].Length1, 5);
+      QCOMPARE(sink.Annotations[i].Length2, tick < 100 ? 5 : 3);
+    }
+    if (pictureAt >= 0)
+      QCOMPARE(result.Picture.convertToFormat(QImage::Format_RGB32),
+               WindowFrames(5, 7, options.LengthChanges, TFrameTicks{1, pictureAt, pictureAt}).at(0).second);
+    else
+      QVERIFY(result.Picture.isNull());
+  }
+
+  // The frame made of a tick's picture is --picture --annotate of that tick, pixel for
+  // pixel, with one column more: silver beside the track, the strip's colour beside it.
+  void videoFrameIsTheAnnotatedPicturePadded() {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("a.png");
+    QCOMPARE(Cli({"run", "--length", "3", "--seed", "2", "--ticks", "900", "--picture", png, "--annotate"}).Status, 0);
+    const QImage frame = VideoFrame(WindowPicture(3, 2, 900), TAnnotation{900, 3, 3});
+    QCOMPARE(frame.size(), QSize(938, 664));
+    QCOMPARE(frame.convertToFormat(QImage::Format_RGB32), PaddedAsVideo(QImage(png)));
+  }
+
+  // The video leaves every other output as it was: the picture (drawn in the same
+  // picture), the events and the summary.
+  void videoLeavesTheOtherOutputsAlone() {
+    QTemporaryDir dir;
+    QByteArray outputs[2][3];
+    for (int withVideo = 0; withVideo < 2; ++withVideo) {
+      const QString png = dir.filePath("p.png"), events = dir.filePath("e.csv");
+      QStringList arguments{"run", "--length", "6", "--seed", "3", "--ticks", "1200", "--picture", png, "--at", "700",
+                            "--events", events, "--json"};
+      if (withVideo) arguments << "--video" << dir.filePath("v.webm") << "--from" << "300" << "--frame-every" << "50";
+      const TCliResult r = Cli(arguments);
+      QCOMPARE(r.Status, 0);
+      outputs[withVideo][0] = r.Out;
+      outputs[withVideo][1] = Contents(png);
+      outputs[withVideo][2] = Contents(events);
+    }
+    QVERIFY(!outputs[0][1].isEmpty() && !outputs[0][2].isEmpty());
+    for (int i = 0; i < 3; ++i) QCOMPARE(outputs[1][i], outputs[0][i]);
+  }
+
+  // To standard output a video is MP4, the same bytes as in a file, with its index before
+  // the frames (it plays while it loads, also from a pipe); the summary goes to stderr.
+  void videoToStandardOutput() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("v.mp4");
+    const QStringList run{"run", "--length", "2", "--seed", "1", "--ticks", "90"};
+    const TCliResult piped = Cli(run + QStringList{"--video", "-"});
+    QCOMPARE(piped.Status, 0);
+    QVERIFY2(piped.Err.startsWith("Train length 2, 90 ticks"), piped.Err.constData());
+    QCOMPARE(Cli(run + QStringList{"--video", file}).Status, 0);
+    QCOMPARE(piped.Out, Contents(file));
+    const QStringList boxes = Mp4Boxes(piped.Out);
+    QVERIFY2(boxes.value(0) == "ftyp" && boxes.contains("mdat") && boxes.indexOf("moov") < boxes.indexOf("mdat"),
+             qPrintable(boxes.join(' ')));
+  }
+
+  // On a terminal one line on stderr follows the encoding: percent, frames done of all and
+  // the time left, ending with the whole count and a line break.
+  void videoProgressOnATerminal() {
+    if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("no script(1) to give the program a terminal");
+    QTemporaryDir dir;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CLI", qEnvironmentVariable("TRAINCMP_CLI"));
+    env.insert("VIDEO", dir.filePath("v.mp4"));
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // stdout to nothing: what the terminal shows is stderr.
+    process.start("script", {"-q", "-e", "-c",
+                             "\"$CLI\" run --length 10 --seed 1 --ticks 1000 --frame-every 1 --video \"$VIDEO\" >/dev/null",
+                             "/dev/null"});
+    QVERIFY(process.waitForFinished(300000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray shown = process.readAllStandardOutput();
+    QVERIFY2(shown.startsWith("\rvideo ") && shown.endsWith("\n") && shown.count('\n') == 1, shown.constData());
+    QVERIFY2(shown.contains(", about ") && shown.contains(" left"), shown.constData());
+    const QByteArray last = shown.mid(shown.lastIndexOf('\r', shown.size() - 3) + 1);
+    QVERIFY2(last.contains(": 100% (1000/1000 frames), done in "), last.constData());
+    int previous = -1;
+    const QRegularExpression count(": (\\d+)% \\((\\d+)/1000 frames\\)");
+    for (auto match = count.globalMatch(QString::fromUtf8(shown)); match.hasNext();) {
+      const QRegularExpressionMatch m = match.next();
+      QVERIFY(m.captured(2).toInt() >= previous);
+      QCOMPARE(m.captured(1).toInt(), m.captured(2).toInt() / 10);
+      previous = m.captured(2).toInt();
+    }
+    QCOMPARE(previous, 1000);
+  }
+
+  // An interrupted encoding leaves neither a video nor its temporary file, and the file it
+  // was to replace as it was.
+  void interruptedVideoLeavesNoFile() {
+    QTemporaryDir dir;
+    const QString video = dir.filePath("v.webm");
+    WriteFile(video, "old\n");
+    QProcess process;
+    process.start(qEnvironmentVariable("TRAINCMP_CLI"), {"run", "--length", "10", "--seed", "1", "--video", video});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 2, 60000);
+    QTest::qWait(700);  // into the encoding, which takes seconds
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"v.webm"});
+    QCOMPARE(Contents(video), QByteArray("old\n"));
+  }
+
+  // A video that cannot be written whole fails the command and leaves no file.
+  void videoOnAFullDiskLeavesNoFile() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("tiny"));
+    const auto r = InMountNamespace(
+        "mount -t tmpfs -o size=16k tmpfs tiny && { \"$CLI\" run --length 3 --ticks 200 --seed 1 --video tiny/v.mp4; "
+        "s=$?; ls -A tiny; exit $s; }",
+        dir.path());
+    if (!r) QSKIP("no private mount namespace on this machine");
+    QCOMPARE(r->Status, 1);
+    QVERIFY2(OneLine(r->Err) && r->Err.contains("tiny/v.mp4") && r->Err.contains("No space left on device"),
+             r->Err.constData());
+    QVERIFY2(r->Out.isEmpty(), r->Out.constData());  // no summary, and nothing left in tiny/
   }
 
   void helpAndVersion() {

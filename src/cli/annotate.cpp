@@ -18,7 +18,7 @@ QSize AnnotatedSize(const QImage& track) { return QSize(track.width(), track.hei
 void DrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& a) {
   painter.drawImage(QPoint(0, 0), track);
   const QRect strip(0, track.height(), track.width(), AnnotationHeight);
-  painter.fillRect(strip, QColor(250, 250, 250));
+  painter.fillRect(strip, QColor(AnnotationBackground));
   painter.setPen(QColor(160, 160, 160));
   painter.drawLine(strip.topLeft(), strip.topRight());
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <QImage>
+#include <QRgb>
 #include <QSize>
 
 class QPainter;
@@ -14,6 +15,7 @@ struct TAnnotation {
 };
 
 constexpr int32_t AnnotationHeight = 64;
+constexpr QRgb AnnotationBackground = qRgb(250, 250, 250);  // of the strip
 
 // The size of the annotated picture: the track picture and the strip under it.
 QSize AnnotatedSize(const QImage& track);

@@ -18,10 +18,13 @@
 #include "cli/spacetime.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/run.h"
 #include "cli/sweep.h"
 #include "cli/tables.h"
+#include "cli/video.h"
+#include "display/picture.h"
 
 #ifndef TRAINCMP_VERSION
 #define TRAINCMP_VERSION "unknown"
@@ -155,6 +158,14 @@ class TFileSink : public TRunSink {
   void CrossingLine(const char* line, size_t length) override {
     if (Crossings) Crossings->Write(line, length);
   }
+  TVideoEncoder* Video = nullptr;
+  TProgress* VideoProgress = nullptr;
+  // A frame for the video; after a failure the rest are not made (the run goes on, and
+  // the failure is reported when it is over).
+  void Frame(int32_t, const QImage& track, const TAnnotation& annotation) override {
+    if (Video == nullptr || !Video->Error().empty()) return;
+    if (Video->Add(VideoFrame(track, annotation)) && VideoProgress) VideoProgress->Update(Video->Frames());
+  }
 };
 
 // The detectors of --detector (ascending, each once), or the default set; false with the
@@ -210,10 +221,16 @@ uint64_t ClockSeed() {
 struct TRunRequest {
   TRunOptions Options;
   bool SeedGiven = false;
-  std::optional<QString> Events, Trace, Picture, SpaceTime, Crossings, Csv;
+  std::optional<QString> Events, Trace, Picture, SpaceTime, Crossings, Csv, Video;
   bool Json = false;
   bool Annotate = false;
+  TVideoFormat VideoFormat = TVideoFormat::Mp4;
+  int32_t Fps = 30;
 };
+
+constexpr int32_t MaxFps = 120;
+// The length a video has when --frame-every is not given.
+constexpr int32_t VideoSeconds = 60;
 
 // The format of a picture file from its name; exit 2 naming the accepted ones otherwise.
 bool PictureFormat(const std::optional<QString>& path, const char* option, const char* command,
@@ -283,6 +300,7 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   request.SpaceTime = PathOf(a, "space-time");
   request.Crossings = PathOf(a, "crossings");
   request.Csv = PathOf(a, "csv");
+  request.Video = PathOf(a, "video");
   request.Json = a.Has("json");
   request.Annotate = a.Has("annotate");
   if (request.Annotate && !request.Picture) {
@@ -291,15 +309,42 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   }
   options.Events = request.Events.has_value();
   options.Crossings = request.Crossings.has_value();
-  for (const char* traceOption : {"every", "on-track", "lane", "vehicles", "from", "to"})
+  for (const char* traceOption : {"every", "on-track", "lane", "vehicles"})
     if (a.Has(traceOption) && !request.Trace) {
       status = Usage(std::string("--") + traceOption + " needs --trace FILE", command);
       return false;
     }
+  for (const char* videoOption : {"fps", "frame-every"})
+    if (a.Has(videoOption) && !request.Video) {
+      status = Usage(std::string("--") + videoOption + " needs --video FILE", command);
+      return false;
+    }
+  // The window of ticks of the trace and the video.
+  int32_t from = 1, to = options.Ticks;
+  for (const char* bound : {"from", "to"}) {
+    if (!a.Has(bound)) continue;
+    if (!request.Trace && !request.Video) {
+      status = Usage(std::string("--") + bound + " needs --trace FILE or --video FILE", command);
+      return false;
+    }
+    const auto t = WholeNumber(a.Value(bound), 1, options.Ticks);
+    if (!t) {
+      status = Usage(std::string("--") + bound + " must be a tick from 1 to the last tick " +
+                         std::to_string(options.Ticks) + ", not " + Quoted(a.Value(bound)),
+                     command);
+      return false;
+    }
+    (std::string(bound) == "from" ? from : to) = static_cast<int32_t>(*t);
+  }
+  if (from > to) {
+    status = Usage("--from is after --to", command);
+    return false;
+  }
   if (request.Trace) {
     TTraceFilter& trace = options.Trace;
     trace.Every = 100;
-    trace.To = options.Ticks;
+    trace.From = from;
+    trace.To = to;
     if (a.Has("every")) {
       const auto e = WholeNumber(a.Value("every"), 1, LastTick);
       if (!e) {
@@ -326,20 +371,42 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
       trace.FirstVehicle = range->first;
       trace.LastVehicle = range->second;
     }
-    for (const char* bound : {"from", "to"}) {
-      if (!a.Has(bound)) continue;
-      const auto t = WholeNumber(a.Value(bound), 1, options.Ticks);
-      if (!t) {
-        status = Usage(std::string("--") + bound + " must be a tick from 1 to the last tick " +
-                           std::to_string(options.Ticks) + ", not " + Quoted(a.Value(bound)),
+  }
+  if (request.Video) {
+    const auto format = VideoFormatOf(*request.Video);
+    if (!format) {
+      status = Usage(std::string("--video writes ") + VideoExtensions + " files (by the extension), not " +
+                         Quoted(*request.Video),
+                     command);
+      return false;
+    }
+    request.VideoFormat = *format;
+    if (a.Has("fps")) {
+      const auto f = WholeNumber(a.Value("fps"), 1, MaxFps);
+      if (!f) {
+        status = Usage("--fps must be a whole number from 1 to " + std::to_string(MaxFps) + ", not " +
+                           Quoted(a.Value("fps")),
                        command);
         return false;
       }
-      (std::string(bound) == "from" ? trace.From : trace.To) = static_cast<int32_t>(*t);
+      request.Fps = static_cast<int32_t>(*f);
     }
-    if (trace.From > trace.To) {
-      status = Usage("--from is after --to", command);
-      return false;
+    TFrameTicks& frames = options.Frames;
+    frames.From = from;
+    frames.To = to;
+    if (a.Has("frame-every")) {
+      const auto n = WholeNumber(a.Value("frame-every"), 1, LastTick);
+      if (!n) {
+        status = Usage("--frame-every must be a whole number of ticks from 1 to 5000, not " +
+                           Quoted(a.Value("frame-every")),
+                       command);
+        return false;
+      }
+      frames.Every = static_cast<int32_t>(*n);
+    } else {
+      // The whole window of ticks in about a minute at the frame rate.
+      const int64_t wanted = static_cast<int64_t>(VideoSeconds) * request.Fps;
+      frames.Every = static_cast<int32_t>(std::max<int64_t>(1, (to - from + 1 + wanted / 2) / wanted));
     }
   }
   if (a.Has("at") && !request.Picture) {
@@ -380,7 +447,7 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
     return false;
   std::vector<QString> paths;
   for (const auto* path : {&request.Events, &request.Trace, &request.Picture, &request.SpaceTime, &request.Crossings,
-                           &request.Csv})
+                           &request.Csv, &request.Video})
     if (*path) paths.push_back(**path);
   return DistinctPaths(paths, command, status);
 }
@@ -408,11 +475,20 @@ int RunCommand(const QStringList& arguments) {
   if (!ValidateRun(parsed, request, status)) return status;
 
   TOutputs outputs;
-  TOutputFile eventsFile, traceFile, pictureFile, spaceTimeFile, crossingsFile, csvFile;
+  TOutputFile eventsFile, traceFile, pictureFile, spaceTimeFile, crossingsFile, csvFile, videoFile;
   if (!outputs.Open(request.Events, eventsFile, status) || !outputs.Open(request.Trace, traceFile, status) ||
       !outputs.Open(request.Picture, pictureFile, status) || !outputs.Open(request.SpaceTime, spaceTimeFile, status) ||
-      !outputs.Open(request.Crossings, crossingsFile, status) || !outputs.Open(request.Csv, csvFile, status))
+      !outputs.Open(request.Crossings, crossingsFile, status) || !outputs.Open(request.Csv, csvFile, status) ||
+      !outputs.Open(request.Video, videoFile, status))
     return status;
+  // The encoder is set up before the run too, so that a missing one is reported at once.
+  TVideoEncoder video;
+  std::optional<TProgress> videoProgress;
+  if (request.Video) {
+    if (!video.Open(request.VideoFormat, VideoFrameSize(QSize(PictureWidth, PictureHeight)), request.Fps))
+      return Error(ExitFailure, "video " + request.Video->toStdString() + ": " + video.Error());
+    videoProgress.emplace("video " + request.Video->toStdString(), "frames", request.Options.Frames.Count());
+  }
 
   TRunOptions& options = request.Options;
   if (!request.SeedGiven) options.Seed = ClockSeed();
@@ -429,7 +505,20 @@ int RunCommand(const QStringList& arguments) {
     sink.Crossings = &crossingsFile;
     crossingsFile.Write(CrossingsHeader, std::char_traits<char>::length(CrossingsHeader));
   }
+  if (request.Video) {
+    sink.Video = &video;
+    sink.VideoProgress = &*videoProgress;
+  }
   const TRunResult result = RunOnce(options, &sink);
+  if (request.Video) {
+    QByteArray bytes;
+    if (!video.Finish(bytes)) {
+      videoProgress.reset();  // ends its line before the error
+      return Error(ExitFailure, "video " + request.Video->toStdString() + ": " + video.Error());
+    }
+    videoProgress->End();
+    videoFile.Write(bytes);
+  }
   const TRunReport report = ReportOf(options, result);
   if (request.Picture) {
     TFigureFormat format = TFigureFormat::Png;

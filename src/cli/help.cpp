@@ -106,8 +106,20 @@ const TCommandSpec RunSpec = {
         {"on-track", nullptr, "trace only vehicles on the track (0 <= pos_m < 5000; needs --trace)"},
         {"lane", "L", "trace only lane L, 1 or 2 (needs --trace)"},
         {"vehicles", "A:B", "trace only vehicles A to B, 1 <= A <= B <= 1000 (needs --trace)"},
-        {"from", "T", "trace only from tick T on (needs --trace)"},
-        {"to", "T", "trace only up to tick T (needs --trace)"},
+        {"video", "FILE",
+         "a video of the run, .mp4 or .webm by the extension (H.264 or VP9 in 4:2:0 colour, which browsers and "
+         "presentation programs play; \"-\" is MP4): a frame every --frame-every ticks from tick --from up to --to, "
+         "each the picture of --picture for that tick with the strip of --annotate and one more column (silver "
+         "beside the picture, the strip's colour beside the strip), 938 x 664 in all. Encoded in this process; on a "
+         "terminal a line on stderr shows the progress.",
+         false, "mp4 webm"},
+        {"fps", "F", "frames per second of the video, a whole number from 1 to 120 (default 30; needs --video)"},
+        {"frame-every", "N",
+         "a frame of the video every N ticks, 1 to 5000 (default: the N with which the video lasts about a minute, "
+         "that is the number of ticks from --from to --to divided by 60 x F and rounded, at least 1; 3 for 5000 "
+         "ticks at 30 frames per second; needs --video)"},
+        {"from", "T", "trace and video only from tick T on, 1 to the last tick (needs --trace or --video)"},
+        {"to", "T", "trace and video only up to tick T (needs --trace or --video)"},
     },
     MetricDefinitions,
     "run --length 3 --ticks 700 --events events.csv\n"
@@ -116,7 +128,8 @@ const TCommandSpec RunSpec = {
     "run --length 6 --seed 1 --picture track.png --at 2500\n"
     "run --length 4 --events - | grep braking\n"
     "run --length 10 --detector 300 --detector 5000 --crossings crossings.csv\n"
-    "run --length 5 --trace trace.csv --every 1 --lane 2 --vehicles 1:20 --to 1500 --on-track",
+    "run --length 5 --trace trace.csv --every 1 --lane 2 --vehicles 1:20 --to 1500 --on-track\n"
+    "run --length 10 --seed 1 --video run.mp4",
 };
 
 const TCommandSpec CompareSpec = {

@@ -159,11 +159,15 @@ void TRunRecorder::Run() {
   const int32_t ticks = Options_.Ticks;
   const bool picture = Options_.PictureAt.has_value();
   const int32_t pictureAt = Options_.PictureAt.value_or(-1);
+  const TFrameTicks& frames = Options_.Frames;
+  const bool video = frames.Count() > 0 && Sink_ != nullptr;
+  // The last tick whose picture is needed: the track is drawn every tick up to it.
+  const int32_t lastDrawn = std::max(pictureAt, video ? std::min(frames.Last(), ticks) : -1);
 
   // As the window's RUN does: a new picture with its labels, then the set-up. Without a
-  // picture there is no Bitmap, and lane 1 then writes no train numbers.
+  // picture or a video there is no Bitmap, and lane 1 then writes no train numbers.
   SetRunConstants();
-  if (picture) {
+  if (picture || video) {
     CreatePicture();
     WriteKmLabels();
   } else {
@@ -196,10 +200,12 @@ void TRunRecorder::Run() {
 
   for (int32_t t = 1; t <= ticks; ++t) {
     // The window draws at the start of each tick and erases before the passes; only the
-    // picture needs it, and only up to the tick it is taken at.
-    const bool drawing = picture && t <= pictureAt;
+    // picture and the video need it, and only up to the last tick they show. What is drawn
+    // before the erasing is what the window shows after the passes of the tick before.
+    const bool drawing = t <= lastDrawn;
     if (drawing) {
       DrawTrack();
+      if (video && frames.Has(t - 1)) Sink_->Frame(t - 1, Bitmap->Image(), TAnnotation{t - 1, TrainLen1, TrainLen2});
       EraseDots();
     }
     while (change < changes.size() && changes[change].Tick == t) TrainLen2 = changes[change++].Length;
@@ -209,10 +215,14 @@ void TRunRecorder::Run() {
     SimulateTick(t);
     WriteTrainNumbers();
     AfterPasses(t);
-    if (drawing && t == pictureAt) {
+    if (drawing && (t == pictureAt || t == lastDrawn)) {
       DrawTrack();
-      Result_.Picture = Bitmap->Image().copy();
-      Result_.PictureAnnotation = TAnnotation{t, TrainLen1, TrainLen2};
+      if (t == pictureAt) {
+        Result_.Picture = Bitmap->Image().copy();
+        Result_.PictureAnnotation = TAnnotation{t, TrainLen1, TrainLen2};
+      }
+      // The last frame has no next tick to be drawn at.
+      if (t == lastDrawn && video && frames.Has(t)) Sink_->Frame(t, Bitmap->Image(), TAnnotation{t, TrainLen1, TrainLen2});
     }
   }
 

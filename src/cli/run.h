@@ -64,6 +64,10 @@ class TRunSink {
   virtual void EventLine(const char* line, size_t length) = 0;
   virtual void TraceLine(const char* line, size_t length) = 0;
   virtual void CrossingLine(const char* line, size_t length) = 0;
+  // For each tick of TRunOptions::Frames: the track picture after the passes of the tick,
+  // as the window shows it at the start of the next one, with the tick and the train
+  // lengths of that moment. The picture is valid during the call only.
+  virtual void Frame(int32_t /*tick*/, const QImage& /*track*/, const TAnnotation& /*annotation*/) {}
 };
 
 // Which rows of the trace are written: every E-th tick within From..To, of the lanes and
@@ -74,6 +78,15 @@ struct TTraceFilter {
   int32_t Lane = 0;   // 0: every lane, else its number
   int32_t FirstVehicle = 1, LastVehicle = VehicleCount;
   bool OnTrackOnly = false;
+};
+
+// The ticks whose pictures are handed to TRunSink::Frame: From, From + Every, ... up to To.
+struct TFrameTicks {
+  int32_t Every = 0;  // 0: no frames
+  int32_t From = 1, To = LastTick;
+  bool Has(int32_t tick) const { return Every > 0 && tick >= From && tick <= To && (tick - From) % Every == 0; }
+  int32_t Count() const { return Every > 0 && From <= To ? (To - From) / Every + 1 : 0; }
+  int32_t Last() const { return From + (Count() - 1) * Every; }
 };
 
 struct TRunOptions {
@@ -90,6 +103,7 @@ struct TRunOptions {
   // The ranges of the space-time diagram, seconds and metres; without them, the whole run
   // and the forming region.
   std::optional<std::pair<double, double>> SpaceTimeTime, SpaceTimeDistance;
+  TFrameTicks Frames;  // for a video
 };
 
 struct TRunResult {
