@@ -1,7 +1,26 @@
 #include "sim/lanes.h"
 #include "sim/lookup.h"
+#include "sim/parking.h"
 #include "sim/state.h"
 #include "sim/transitions.h"
+
+TParking Lane1Parking;
+
+namespace {
+
+// The rules a parked vehicle's visits depend on, as the last pass that parked vehicles saw
+// them: the braking points it leaves in BrakePoint1 and the speeds of the queue.
+int32_t ParkedBrakePoints[SplitSizes + 1];
+long double ParkedSpeeds[11];
+
+// The entry of the queued speeds below that a forming vehicle moves at before its entry
+// tick: 10 for a leader, CloseGap / 9 for a follower on one of the rows trains of up to 10
+// use; -1 for any other row.
+int32_t QueuedSpeedEntry(const TVehicle& v) {
+  return v.Seat == 1 ? 10 : v.CloseGap >= 0 && v.CloseGap <= 81 && v.CloseGap % 9 == 0 ? v.CloseGap / 9 : -1;
+}
+
+}  // namespace
 
 int64_t SplitPoint1(int32_t n) {
   return static_cast<int64_t>(TrackLength) - 8 * static_cast<int64_t>(n) - std::llrint(8.0L * SplitAllowanceOf(n));
@@ -36,7 +55,16 @@ void MoveLane1() {
   // visit on the x87).
   long double carried = Speed1;
   int32_t carriedQueued = -1;  // >= 0: the carried speed is queuedSpeed[carriedQueued]
-  for (int32_t i = 1; i <= VehicleCount; ++i) {
+
+  // Vehicles from `parked` on are parked (sim/parking.h): queued, each moving at its entry of
+  // queuedSpeed, white if a leader, its braking point set. They stay so while the braking
+  // points and the queued speeds stay what they were when they were parked.
+  bool rulesUnchanged = true;
+  for (int32_t n = 0; n <= SplitSizes; ++n) rulesUnchanged = rulesUnchanged && brakePoint[n] == ParkedBrakePoints[n];
+  for (int32_t j = 0; j <= 10; ++j) rulesUnchanged = rulesUnchanged && queuedSpeed[j] == ParkedSpeeds[j];
+  const int32_t parked = BeginPass(Lane1Parking, Lane1, rulesUnchanged);
+
+  for (int32_t i = 1; i < parked; ++i) {
     TVehicle& v = Lane1[i];
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
 
@@ -47,7 +75,7 @@ void MoveLane1() {
     if (v.Forming && sinceEntry < 1) {
       if (v.Seat == 1) v.Color = White;
       if (v.Seat == v.TrainSize) BrakePoint1[i] = brakePoint[Held(v.TrainSize, SplitSizes)];
-      const int32_t j = v.Seat == 1 ? 10 : v.CloseGap >= 0 && v.CloseGap <= 81 && v.CloseGap % 9 == 0 ? v.CloseGap / 9 : -1;
+      const int32_t j = QueuedSpeedEntry(v);
       if (j >= 0) {
         v.Pos = v.Pos + queuedSpeed[j];
         carriedQueued = j;
@@ -111,5 +139,21 @@ void MoveLane1() {
     // 4. Advance.
     v.Pos = v.Pos + speed;
   }
-  Speed1 = carriedQueued >= 0 ? queuedSpeed[carriedQueued] : carried;
+  // The last vehicle's speed carries over to the next pass; a parked one moves at its step.
+  Speed1 = parked <= VehicleCount ? Lane1Parking.Step[VehicleCount]
+           : carriedQueued >= 0   ? queuedSpeed[carriedQueued]
+                                  : carried;
+
+  // A forming vehicle takes the short path above up to its entry tick; it can stay parked for
+  // those ticks while its steps keep it short of the entry. A follower on a row of the gap
+  // table that no train of up to 10 uses is always visited.
+  EndPass(Lane1Parking, Lane1, [&](const TVehicle& v, long double& step) {
+    const int32_t j = QueuedSpeedEntry(v);
+    if (!v.Forming || j < 0) return Tick;
+    step = queuedSpeed[j];
+    const int64_t belowEntry = static_cast<int64_t>(Tick) + StepsBelowEntry(v.Pos, step);
+    return static_cast<int32_t>(belowEntry < v.EntryTick ? belowEntry : v.EntryTick);
+  });
+  for (int32_t n = 0; n <= SplitSizes; ++n) ParkedBrakePoints[n] = brakePoint[n];
+  for (int32_t j = 0; j <= 10; ++j) ParkedSpeeds[j] = queuedSpeed[j];
 }

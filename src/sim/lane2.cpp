@@ -1,5 +1,6 @@
 #include "sim/lanes.h"
 #include "sim/lookup.h"
+#include "sim/parking.h"
 #include "sim/state.h"
 #include "sim/transitions.h"
 
@@ -10,6 +11,8 @@ int64_t TrainAllowance2(int32_t t) {
   return std::llrint(8.0L * static_cast<long double>(t)) + std::llrint(8.0L * SplitAllowanceOf(t));
 }
 }  // namespace
+
+TParking Lane2Parking;
 
 int64_t SplitPoint2(int32_t t) { return static_cast<int64_t>(TrackLength) - 16 - TrainAllowance2(t); }
 
@@ -36,7 +39,9 @@ void MoveLane2() {
   // when it is needed (80-bit stores and loads are the dearest part of a visit).
   long double carried = Speed2;
   bool carriedOne = false;  // the carried speed is 1.0
-  for (int32_t i = 1; i <= VehicleCount; ++i) {
+  // Vehicles from `parked` on are parked (sim/parking.h): queued, each moving one pixel a tick.
+  const int32_t parked = BeginPass(Lane2Parking, Lane2, true);
+  for (int32_t i = 1; i < parked; ++i) {
     TVehicle& v = Lane2[i];
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
     // Most of the queue is still before the track and due at its entry later: it moves
@@ -100,5 +105,14 @@ void MoveLane2() {
     // 4. Advance.
     v.Pos = v.Pos + speed;
   }
-  Speed2 = carriedOne ? 1.0L : carried;
+  Speed2 = parked <= VehicleCount || carriedOne ? 1.0L : carried;
+
+  // A forming vehicle before the track takes the short path above up to its entry tick; it
+  // can stay parked for those ticks while its steps keep it short of the entry.
+  EndPass(Lane2Parking, Lane2, [](const TVehicle& v, long double& step) {
+    if (!v.Forming || !(v.Pos < 0.0L)) return Tick;
+    step = 1.0L;
+    const int64_t belowEntry = static_cast<int64_t>(Tick) + StepsBelowEntry(v.Pos, step);
+    return static_cast<int32_t>(belowEntry < v.EntryTick ? belowEntry : v.EntryTick);
+  });
 }
