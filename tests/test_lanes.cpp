@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "kinematics/profiles.h"
@@ -131,6 +132,9 @@ class TestLanes : public QObject {
   void laneTwoVehicleNeverStartedStandsStill();
   void laneOneFollowerStepBeyondTableReadsItsEnd();
   void elapsedCountsFromAnInnerRunStayInTheTables();
+  void settledPositionMatchesStepByStep_data();
+  void settledPositionMatchesStepByStep();
+  void settledPositionsOfRandomQueues();
   void parkedQueueMatchesVisitingEveryVehicle_data();
   void parkedQueueMatchesVisitingEveryVehicle();
 };
@@ -407,6 +411,71 @@ void TestLanes::elapsedCountsFromAnInnerRunStayInTheTables() {
   QCOMPARE(Lane1[4].Pos, p4);
   QCOMPARE(Lane2[1].Pos, q1);
   QVERIFY(std::isfinite(static_cast<double>(Lane1[7].Pos)));
+}
+
+namespace {
+long double StepByStep(long double pos, long double step, int count) {
+  for (int n = 0; n < count; ++n) pos = pos + step;
+  return pos;
+}
+}  // namespace
+
+void TestLanes::settledPositionMatchesStepByStep_data() {
+  QTest::addColumn<double>("posHigh");  // pos = posHigh + posLow, both exact in a double
+  QTest::addColumn<double>("posLow");
+  QTest::addColumn<double>("stepHigh");
+  QTest::addColumn<double>("stepLow");
+  QTest::addColumn<int>("count");
+  const double tiny = std::ldexp(1.0, -60);
+  // A queue at the back of a run: a follower's step from the far end up to the entry.
+  QTest::addRow("follower, 17999 steps") << -18000.0 << 0.0 << 1.0 << 0.000525 << 17980;
+  QTest::addRow("follower, 200 steps") << -3600.0 << 0.0 << 1.0 << 0.000525 << 200;
+  QTest::addRow("leader, whole") << -18000.0 << 0.0 << 1.0 << 0.0 << 17998;
+  QTest::addRow("whole steps, position not whole") << -9000.0 << 0.375 << 1.0 << 0.0 << 8000;
+  // The bits of the step below the rounding unit of the sums exactly half of it: ties, to
+  // the even neighbour, which is now the one above and now the one below.
+  QTest::addRow("ties in [128, 256)") << -255.75 << 0.0 << 1.0 << 3.0 * std::ldexp(1.0, -57) << 200;
+  QTest::addRow("ties in [1024, 2048)") << -2047.0 << 0.0 << 1.0 << 3.0 * std::ldexp(1.0, -54) << 1000;
+  QTest::addRow("ties, then exact sums") << -20000.0 << 0.0 << 1.0 << 3.0 * std::ldexp(1.0, -51) << 19000;
+  QTest::addRow("step below 1") << -5000.0 << 0.0 << 0.0625 << tiny << 70000;
+  QTest::addRow("many small steps") << -400.0 << 0.0 << 0.0625 << tiny * 3.0 << 6000;
+  QTest::addRow("step of 5.25") << -90000.0 << 0.1 << 5.25 << tiny << 17000;
+  QTest::addRow("down to the last pixel") << -1001.0 << 0.0 << 1.0 << 0.000525 << 999;
+  QTest::addRow("past zero") << -300.0 << 0.0 << 1.0 << 0.000525 << 320;
+  QTest::addRow("none") << -300.0 << 0.0 << 1.0 << 0.000525 << 0;
+}
+
+// The settled position is the position the passes' additions, one at a time, give.
+void TestLanes::settledPositionMatchesStepByStep() {
+  QFETCH(double, posHigh);
+  QFETCH(double, posLow);
+  QFETCH(double, stepHigh);
+  QFETCH(double, stepLow);
+  QFETCH(int, count);
+  const long double pos = static_cast<long double>(posHigh) + static_cast<long double>(posLow);
+  const long double step = static_cast<long double>(stepHigh) + static_cast<long double>(stepLow);
+  const long double expected = StepByStep(pos, step, count);
+  const long double settled = AfterSteps(pos, step, count);
+  QVERIFY2(SameBits(settled, expected),
+           qPrintable(QString::asprintf("%.21Lg steps of %.21Lg: %.21Lg, not %.21Lg", pos, step, settled, expected)));
+}
+
+// The same for queues of every kind: positions and steps with every low bit drawn at random,
+// as far as a queue can go.
+void TestLanes::settledPositionsOfRandomQueues() {
+  std::mt19937_64 random(3);
+  std::uniform_int_distribution<int> exponent(-66, -40);
+  for (int c = 0; c < 3000; ++c) {
+    const long double pos = -static_cast<long double>(std::uniform_int_distribution<int>(2, 20000)(random)) -
+                            std::ldexp(static_cast<long double>(random() >> 11), exponent(random) + 10);
+    const long double step = std::ldexp(1.0L, std::uniform_int_distribution<int>(-3, 2)(random)) +
+                             std::ldexp(static_cast<long double>(random() >> 11), exponent(random));
+    const int most = static_cast<int>((-pos - 1.0L) / step);
+    const int count = std::uniform_int_distribution<int>(0, most > 0 ? most : 0)(random);
+    const long double expected = StepByStep(pos, step, count);
+    if (!SameBits(AfterSteps(pos, step, count), expected))
+      QFAIL(qPrintable(QString::asprintf("%.21Lg, %d steps of %.21Lg", pos, count, step)));
+  }
 }
 
 void TestLanes::parkedQueueMatchesVisitingEveryVehicle_data() {

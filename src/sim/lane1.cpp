@@ -13,6 +13,8 @@ namespace {
 int32_t ParkedBrakePoints[SplitSizes + 1];
 long double ParkedSpeeds[11];
 
+TTrainPoints Points;
+
 // The entry of the queued speeds below that a forming vehicle moves at before its entry
 // tick: 10 for a leader, CloseGap / 9 for a follower on one of the rows trains of up to 10
 // use; -1 for any other row.
@@ -34,19 +36,17 @@ int32_t BrakingPoint1(int32_t n) {
 void MoveLane1() {
   TPassReport& report = Lane1Report;
   report.Clear();
-  // The points depend only on a train's size; form them once per pass, not per visit.
-  int64_t splitPoint[SplitSizes + 1];
-  int32_t brakePoint[SplitSizes + 1];
-  for (int32_t n = 0; n <= SplitSizes; ++n) {
-    splitPoint[n] = SplitPoint1(n);
-    brakePoint[n] = BrakingPoint1(n);
-  }
+  UpdateByTicks();
+  // The points depend only on a train's size and the run's constants; they are kept from
+  // pass to pass.
+  const TTrainPoints& points = CurrentPoints(Points, SplitPoint1, BrakingPoint1);
+  const int32_t* const brakePoint = points.Brake;
 
   // A follower up to and including its entry tick runs its close-up at step 6: the
   // speed of that step for each close-up row a train of up to 10 can use.
   // Entry 10 is the leader's 1.0.
   long double queuedSpeed[11];
-  for (int32_t j = 0; j < 10; ++j) queuedSpeed[j] = ProfileSpeed(GapRow(9 * j), StepOf(1)) + 1.0L;
+  for (int32_t j = 0; j < 10; ++j) queuedSpeed[j] = GapSpeedPlusOne(9 * j, 1);
   queuedSpeed[10] = 1.0L;
 
   // The lane's speed carries over from vehicle to vehicle and from tick to tick. A queued
@@ -80,7 +80,7 @@ void MoveLane1() {
         v.Pos = v.Pos + queuedSpeed[j];
         carriedQueued = j;
       } else {
-        const long double queued = ProfileSpeed(GapRow(v.CloseGap), StepOf(1)) + 1.0L;
+        const long double queued = GapSpeedPlusOne(v.CloseGap, 1);
         v.Pos = v.Pos + queued;
         carried = queued;
         carriedQueued = -1;
@@ -88,43 +88,49 @@ void MoveLane1() {
       continue;
     }
 
-    // 1. Speed, from the state alone.
+    // 1. Speed, from the state alone. The profiles are read by ticks (sim/lookup.h).
     long double speed = carriedQueued >= 0 ? queuedSpeed[carriedQueued] : carried;
     if (v.Forming) {
       if (v.Seat == 1) {
         speed = 1.0L;
       } else {
-        speed = ProfileSpeed(GapRow(v.CloseGap), StepOf(sinceEntry < 1 ? 1 : sinceEntry)) + 1.0L;
+        speed = GapSpeedPlusOne(v.CloseGap, sinceEntry < 1 ? 1 : sinceEntry);
       }
     } else if (v.Accelerating) {
-      speed = ProfileSpeed(RiseProfile, StepOf(AccelCount(Tick - v.AccelStart)));
+      speed = ByTicks.Rise[ByTicksIndex(AccelCount(Tick - v.AccelStart))];
     } else if (v.Cruising) {
       speed = 5.25L;
     } else if (v.Braking) {
-      speed = ProfileSpeed(BrakeProfile, StepOf(HeldCount(Tick - v.BrakeStart)));
+      speed = ByTicks.Brake[ByTicksIndex(HeldCount(Tick - v.BrakeStart))];
     } else if (v.Splitting) {
       if (v.Seat == v.TrainSize) {
         speed = 1.0L;
       } else {
-        const int32_t row =
-            static_cast<int32_t>(std::llrint(static_cast<long double>(v.TrainSize - v.Seat) * 4.5L / 0.5L));
-        speed = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
+        // Round((TrainSize - Seat) x 4.5 / 0.5): every step of it is exact, so it is 9 x the
+        // difference.
+        const int32_t row = static_cast<int32_t>(static_cast<int64_t>(v.TrainSize - v.Seat) * 9);
+        speed = GapSpeedPlusOne(row, HeldCount(Tick - v.SplitStart));
       }
     }
     carried = speed;
     carriedQueued = -1;
 
     // 2. A follower turns white once its close-up is over; a leader is white throughout.
-    const long double elapsedSteps = static_cast<long double>(sinceEntry) * StepsPerTick;
-    const int32_t closeGap = Held(v.CloseGap, GapRows);
-    if (v.Forming && elapsedSteps > static_cast<long double>(GapSteps[closeGap])) v.Color = White;
-    if (v.Forming && v.Seat == 1) v.Color = White;
+    // The elapsed steps matter only to a forming vehicle and to the last of a train.
+    const bool last = v.Seat == v.TrainSize;
+    long double elapsedSteps = 0.0L;
+    if (v.Forming || last) elapsedSteps = static_cast<long double>(sinceEntry) * StepsPerTick;
+    bool closedUp = false;  // forming, and its close-up is over
+    if (v.Forming) {
+      closedUp = elapsedSteps > static_cast<long double>(GapStepsOf(v.CloseGap));
+      if (closedUp || v.Seat == 1) v.Color = White;
+    }
 
     // 3. The last vehicle of a train moves the whole train on.
-    if (v.Seat == v.TrainSize) {
+    if (last) {
       const int32_t n = Held(v.TrainSize, SplitSizes);
       BrakePoint1[i] = brakePoint[n];
-      if (v.Forming && elapsedSteps > static_cast<long double>(GapSteps[closeGap]))
+      if (closedUp)
         StartAccelerating(Lane1, report, i, n, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseEndStep));
       if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane1, report, i, n);
       if (v.Cruising && v.Pos * MetresPerPixel > static_cast<long double>(BrakePoint1[i])) {
@@ -132,7 +138,7 @@ void MoveLane1() {
         // The display writes the train's number where its braking point falls.
         report.AddBrakeStart(v.TrainNo, BrakePoint1[i]);
       }
-      if (v.Braking && v.Pos * MetresPerPixel > static_cast<long double>(splitPoint[n]))
+      if (v.Braking && v.Pos * MetresPerPixel > static_cast<long double>(points.Split[n]))
         StartSplitting(Lane1, report, i, n);
     }
 

@@ -4,9 +4,9 @@
 // of a speed that stays the same until then: its colour, its braking point and its state are
 // already what its visits would leave. A pass therefore sets such vehicles aside ("parks"
 // them) instead of visiting them: they are the tail of the lane, from First on, and each pass
-// only counts the step they owe. Settle adds what they owe to their Pos, one addition at a
-// time as the passes would have made them (or as one addition where that is exact), so every
-// bit comes out as if each pass had visited them.
+// only counts the step they owe. Settle adds what they owe to their Pos with the result the
+// passes' additions, one at a time, would have given (AfterSteps), so every bit comes out as
+// if each pass had visited them.
 //
 // A parked vehicle's Pos stays below 0 whether it is settled or not, so the drawing, which
 // shows only vehicles at 0 and beyond, reads it as it is. Anything that needs its value calls
@@ -52,6 +52,10 @@ int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged);
 // (below Tick + 1: none), and sets its step.
 template <class TLimit>
 void EndPass(TParking& parking, const TVehicle* lane, TLimit&& limit);
+
+// pos after count additions of step, pos = pos + step, each rounded as the x87 rounds it:
+// the same bits, worked out without making every addition where that is exact.
+long double AfterSteps(long double pos, long double step, int32_t count);
 
 // The number of further steps of `step` after which a queued vehicle at `pos` is still at or
 // below -1 pixel, less one to spare; 0 for positions and steps no queue has.
