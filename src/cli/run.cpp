@@ -24,11 +24,12 @@ const char* const TraceHeader =
 const char* const CrossingsHeader = "lane,vehicle,detector_m,tick\n";
 
 void EnsureProfilesBuilt() {
-  static bool built = false;
-  if (!built) {
-    BuildProfiles();
-    built = true;
-  }
+  // The tables a run reads whole; the gap table's rows are built as the passes read them.
+  SetManoeuvreConstants();
+  EnsureSplitAllowance();
+  EnsureSlowProfile();
+  EnsureRiseProfiles();
+  EnsureBrakeProfile();
 }
 
 namespace {
@@ -209,10 +210,15 @@ void TRunRecorder::Run() {
       EraseDots();
     }
     while (change < changes.size() && changes[change].Tick == t) TrainLen2 = changes[change++].Length;
-    if (Traced(t))
+    if (Traced(t)) {
+      SettleQueues();
       for (int32_t lane = 0; lane < LaneCount; ++lane)
         for (int32_t v = 1; v <= VehicleCount; ++v) TracePrior_[lane][v] = Lanes[lane].Vehicles[v].Pos;
-    SimulateTick(t);
+    }
+    // The passes leave the vehicles still well before the entry parked (sim/parking.h): their
+    // Pos stays below 0, so the drawing and the sweeps below read it as it is, and what needs
+    // its value (the trace, the diagram's samples, the summary) settles them first.
+    AdvanceTick(t);
     WriteTrainNumbers();
     AfterPasses(t);
     if (drawing && (t == pictureAt || t == lastDrawn)) {
@@ -226,6 +232,7 @@ void TRunRecorder::Run() {
     }
   }
 
+  SettleQueues();
   for (int32_t lane = 0; lane < LaneCount; ++lane) Summarise(lane);
 
   if (Options_.SpaceTime) FinishSpaceTime();
@@ -276,8 +283,10 @@ void TRunRecorder::AfterPasses(int32_t tick) {
     ScanPositions(lane, tick);
     RecordChanges(lane, tick);
   }
+  const bool sample = Options_.SpaceTime && (Diagram_.Coarse.Wants(tick) || Diagram_.Fine.Wants(tick));
+  if (Traced(tick) || sample) SettleQueues();
   if (Traced(tick)) WriteTrace(tick);
-  if (Options_.SpaceTime) Sample(tick);
+  if (sample) Sample(tick);
 }
 
 // Trains are numbered per lane in the order they start accelerating; every member of a
