@@ -95,18 +95,20 @@ bool StepsInUnits(long double pos, long double step, int32_t count, long double&
   return true;
 }
 
-// Below this many steps, adding them one by one costs less than working them out.
+// Below this many steps, adding them one by one costs less than working them out (or than
+// telling whether the position is whole).
 constexpr int32_t StepsWorthWorkingOut = 128;
 
 }  // namespace
 
 long double AfterSteps(long double pos, long double step, int32_t count) {
-  if (count <= 0) return pos;
-  // Whole steps on a whole position: every sum on the way is a whole number below 2^63,
-  // exact in 64 bits of mantissa, so one addition gives the same bits as all of them.
-  if (step == 1.0L && IsWhole(pos)) return pos + static_cast<long double>(count);
-  long double worked;
-  if (count >= StepsWorthWorkingOut && StepsInUnits(pos, step, count, worked)) return worked;
+  if (count >= StepsWorthWorkingOut) {
+    // Whole steps on a whole position: every sum on the way is a whole number below 2^63,
+    // exact in 64 bits of mantissa, so one addition gives the same bits as all of them.
+    if (step == 1.0L && IsWhole(pos)) return pos + static_cast<long double>(count);
+    long double worked;
+    if (StepsInUnits(pos, step, count, worked)) return worked;
+  }
   for (int32_t n = 0; n < count; ++n) pos = pos + step;
   return pos;
 }
