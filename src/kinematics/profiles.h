@@ -12,6 +12,8 @@ extern int32_t MaxAccel;   // m/s^2
 extern int32_t Jerk;       // m/s^3
 extern int32_t RampSteps;  // steps to ramp the acceleration between 0 and MaxAccel
 
+// Row r of the gap table is zero from step GapSteps[r] on (and at step 0): every build of a
+// row writes those zeros or finds them there.
 extern long double GapProfile[GapRows + 1][ProfileSteps + 1];
 extern int32_t GapSteps[GapRows + 1];
 extern long double SlowProfile[ProfileSteps + 1];
