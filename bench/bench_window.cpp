@@ -34,7 +34,9 @@ BENCHMARK(BM_Expose)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggr
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  Application->Initialize(argc, argv);
+  // The application on the stack, as the widget tests have it: it goes before the program's
+  // own objects are destroyed at exit.
+  QApplication app(argc, argv);
   Application->CreateForm(Form1);
   Form1->Show();
   QCoreApplication::processEvents();
