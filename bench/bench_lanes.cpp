@@ -1,10 +1,40 @@
-// Both lane passes together, over a whole 5000-tick run at train length 10.
+// Both lane passes together, over a whole 5000-tick run, as the window and the companion run
+// them: the passes leave the queue parked, and whatever reads its positions settles it.
 #include <benchmark/benchmark.h>
 
 #include "kinematics/profiles.h"
 #include "sim/driver.h"
 
+namespace {
+
+// Reported per tick: one iteration is 5000 ticks.
+void PerTick(benchmark::State& state) {
+  state.counters["time_per_tick"] =
+      benchmark::Counter(5000.0 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+// The passes of a whole run, and one settling of every parked vehicle at its end.
 static void BM_WholeRunBothLanes(benchmark::State& state) {
+  BuildProfiles();
+  const int32_t length = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetUpLanes(length);
+    state.ResumeTiming();
+    for (int32_t t = 1; t <= 5000; ++t) AdvanceTick(t);
+    SettleQueues();
+    benchmark::ClobberMemory();
+  }
+  PerTick(state);
+}
+BENCHMARK(BM_WholeRunBothLanes)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same with every record brought up to date after every tick (SimulateTick), as a
+// caller that reads every position at every tick needs it.
+static void BM_WholeRunSettledEveryTick(benchmark::State& state) {
   BuildProfiles();
   const int32_t length = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
@@ -14,9 +44,6 @@ static void BM_WholeRunBothLanes(benchmark::State& state) {
     for (int32_t t = 1; t <= 5000; ++t) SimulateTick(t);
     benchmark::ClobberMemory();
   }
-  // Reported per tick: one iteration is 5000 ticks.
-  state.counters["time_per_tick"] =
-      benchmark::Counter(5000.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  PerTick(state);
 }
-BENCHMARK(BM_WholeRunBothLanes)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WholeRunSettledEveryTick)->Arg(10)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include "cli/annotate.h"
@@ -865,7 +866,7 @@ class TestCli : public QObject {
     QCOMPARE(r.Status, 0);
     QVERIFY2(r.Err.isEmpty(), r.Err.constData());
     QCOMPARE(Contents(picture), Contents(reference));
-    QCOMPARE(QImage(st).size(), QSize(1600, 900));
+    QCOMPARE(QImage(st).size(), QSize(1600, 1590));
   }
 
   // The picture of tick `at` is the window's own drawing of the same run, pixel for pixel,
@@ -989,19 +990,136 @@ class TestCli : public QObject {
 
   void spaceTimeDiagram() {
     QTemporaryDir dir;
-    const QString path = dir.filePath("st.png");
+    const QString path = dir.filePath("st.png"), again = dir.filePath("again.png");
     QCOMPARE(Cli({"run", "--length", "4", "--ticks", "1500", "--seed", "1", "--space-time", path}).Status, 0);
     const QImage image(path);
-    QCOMPARE(image.size(), QSize(1600, 900));
-    // Accelerating trains are drawn in red.
-    int red = 0;
+    QCOMPARE(image.size(), QSize(1600, 1590));  // the whole run and the forming region
+    // Accelerating trains are drawn in vermillion, in both rows.
+    int top = 0, bottom = 0;
     for (int y = 0; y < image.height(); y += 2)
-      for (int x = 0; x < image.width(); x += 2) red += image.pixel(x, y) == qRgb(214, 39, 40);
-    QVERIFY(red > 100);
+      for (int x = 0; x < image.width(); x += 2)
+        if (image.pixel(x, y) == qRgb(213, 94, 0)) ++(y < 790 ? top : bottom);
+    QVERIFY2(top > 100 && bottom > 20, qPrintable(QString("%1 %2").arg(top).arg(bottom)));
+    // The same run draws the same bytes.
+    QCOMPARE(Cli({"run", "--length", "4", "--ticks", "1500", "--seed", "1", "--space-time", again}).Status, 0);
+    QCOMPARE(Contents(again), Contents(path));
+  }
+
+  // The texts of an SVG picture, which must parse as XML.
+  static QStringList SvgTexts(const QByteArray& svg) {
+    QStringList texts;
+    QXmlStreamReader xml(svg);
+    while (!xml.atEnd())
+      if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("text"))
+        texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+    return xml.hasError() ? QStringList{"not XML: " + xml.errorString()} : texts;
+  }
+
+  // The diagram's ranges follow the run or the options: a short run is drawn in metres up to
+  // where vehicles went; ranges given make one row of those ranges.
+  void spaceTimeRanges_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("whole run and forming region")
+        << QStringList{"--length", "4"} << QStringList{"whole run", "forming region", "distance from the entry (km)", "250"}
+        << QStringList{"the range asked for"};
+    QTest::newRow("a short run in metres")
+        << QStringList{"--length", "4", "--ticks", "700"}
+        << QStringList{"whole run", "distance from the entry (m)", "1000"} << QStringList{"5000", "(km)"};
+    QTest::newRow("ranges given")
+        << QStringList{"--length", "4", "--time", "20:40", "--distance", "100:300"}
+        << QStringList{"the range asked for", "300", "20", "40"} << QStringList{"whole run", "forming region"};
+    QTest::newRow("a lowered lane 2 marked")
+        << QStringList{"--length", "5", "--set-length2", "1500:2"}
+        << QStringList{"length 2", "lane 2 length 2 from tick 1500", "x vehicles overlapping"} << QStringList{};
+  }
+  void spaceTimeRanges() {
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("st.svg");
+    QCOMPARE(Cli(QStringList{"run", "--seed", "1", "--space-time", path} + options).Status, 0);
+    const QStringList texts = SvgTexts(Contents(path));
+    const QString all = texts.join('|');
+    for (const QString& text : present) QVERIFY2(texts.contains(text) || all.contains(text), qPrintable(text + " in " + all.left(400)));
+    for (const QString& text : absent) QVERIFY2(!all.contains(text), qPrintable(text));
+  }
+
+  // Every picture comes in the format its extension names; others are refused.
+  void pictureFormats_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    const QStringList picture{"run", "--length", "3", "--ticks", "300", "--seed", "1", "--picture"};
+    const QStringList spaceTime{"run", "--length", "3", "--ticks", "300", "--seed", "1", "--space-time"};
+    const QStringList plot{"compare", "--ticks", "300", "--lengths", "1,2", "--plot"};
+    for (const char* ext : {"png", "svg", "pdf"}) {
+      QTest::newRow(qPrintable(QString("picture ") + ext)) << picture << QString("p.") + ext << QSize(937, 600);
+      QTest::newRow(qPrintable(QString("space-time ") + ext)) << spaceTime << QString("st.") + ext << QSize(1600, 1590);
+      QTest::newRow(qPrintable(QString("plot ") + ext)) << plot << QString("plot.") + ext << QSize(1200, 900);
+    }
+  }
+  void pictureFormats() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    QCOMPARE(Cli(arguments + QStringList{path}).Status, 0);
+    const QByteArray bytes = Contents(path);
+    if (file.endsWith(".png")) {
+      QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+      QCOMPARE(QImage::fromData(bytes).size(), size);
+    } else if (file.endsWith(".svg")) {
+      const QStringList texts = SvgTexts(bytes);
+      QVERIFY2(!texts.value(0).startsWith("not XML"), qPrintable(texts.value(0)));
+      // Text stays text (the track picture alone is pixels, labels and all).
+      if (!file.startsWith("p.")) QVERIFY(texts.size() > 10);
+      QVERIFY(bytes.contains(QString("viewBox=\"0 0 %1 %2\"").arg(size.width()).arg(size.height()).toUtf8()));
+    } else {
+      QVERIFY(bytes.startsWith("%PDF"));
+      // A page of the figure's size at 96 pixels per inch, in whole points.
+      const QRegularExpressionMatch box = QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]").match(bytes);
+      QVERIFY(box.hasMatch());
+      QVERIFY(std::abs(box.captured(1).toDouble() - size.width() * 0.75) <= 1.0);
+      QVERIFY(std::abs(box.captured(2).toDouble() - size.height() * 0.75) <= 1.0);
+    }
+    // An unknown extension is refused, naming the ones there are.
+    const TCliResult refused = Cli(arguments + QStringList{dir.filePath("x.jpg")});
+    QCOMPARE(refused.Status, 2);
+    QVERIFY(refused.Err.contains("png, svg or pdf"));
+    QVERIFY(!QFile::exists(dir.filePath("x.jpg")));
+  }
+
+  // --annotate puts a strip under the exact track picture; without it the picture is the
+  // window's alone.
+  void annotateStrip() {
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.png"), annotated = dir.filePath("annotated.png"), svg = dir.filePath("a.svg");
+    const QStringList run{"run", "--length", "4", "--seed", "1", "--set-length2", "1000:3", "--at", "2500", "--picture"};
+    QCOMPARE(Cli(run + QStringList{plain}).Status, 0);
+    QCOMPARE(Cli(run + QStringList{annotated, "--annotate"}).Status, 0);
+    QCOMPARE(Cli(run + QStringList{svg, "--annotate"}).Status, 0);
+    const QImage a(annotated), p(plain);
+    QCOMPARE(p.size(), QSize(937, 600));
+    QCOMPARE(a.size(), QSize(937, 664));
+    QCOMPARE(a.copy(0, 0, 937, 600).convertToFormat(QImage::Format_RGB32), p.convertToFormat(QImage::Format_RGB32));
+    int ink = 0;
+    for (int y = 600; y < 664; ++y)
+      for (int x = 0; x < 937; ++x) ink += a.pixel(x, y) != a.pixel(936, 663);
+    QVERIFY(ink > 500);
+    const QString texts = SvgTexts(Contents(svg)).join('|');
+    for (const char* text : {"Tick 2500, 139.0 s", "Lane 1: trains of 4", "Lane 2: trains of 3", "upper line is lane 1",
+                             "accelerating", "braking"})
+      QVERIFY2(texts.contains(text), qPrintable(QString(text) + " in " + texts));
   }
 
   // Every output of a few runs, pinned by checksum (made when the events and the trace gained
-  // their train and gap columns; the columns before them are as they were): the events, the trace, the picture,
+  // their train and gap columns, the columns before them as they were, and when the
+  // space-time diagram gained its forming region; the track pictures are as they were):
+  // the events, the trace, the picture,
   // the space-time diagram and the JSON summary of whole runs, one of them with lane 2's
   // length changed twice; compare's CSV and JSON; the profile checksums. A change meant to
   // keep what the program computes and draws must leave every one of them as it is.
@@ -1012,12 +1130,12 @@ class TestCli : public QObject {
         << QStringList{"run", "--length", "4", "--seed", "1", "--ticks", "3000", "--json", "--events", "@ev.csv",
                        "--trace", "@tr.csv", "--every", "250", "--picture", "@p.png", "--at", "2500",
                        "--space-time", "@st.png"}
-        << QString("26deb2968ea51f33 56821562b556072b a771ce5060db269e b09333cf435277fe 95ce4f74d9628031").split(' ');
+        << QString("26deb2968ea51f33 56821562b556072b a771ce5060db269e b09333cf435277fe 8a29d78e5e7f49ad").split(' ');
     QTest::newRow("length 7, lane 2 changed twice")
         << QStringList{"run", "--length", "7", "--seed", "3", "--set-length2", "1500:2", "--set-length2", "2500:9",
                        "--json", "--events", "@ev.csv", "--trace", "@tr.csv", "--every", "500", "--picture", "@p.png",
                        "--space-time", "@st.png"}
-        << QString("c8600c4db7a7513b 3ba65b09c8cc511f 90986663618af4fa c0fc6ac103be525d 56cd75a8733dc368").split(' ');
+        << QString("c8600c4db7a7513b 3ba65b09c8cc511f 90986663618af4fa c0fc6ac103be525d e530e01344ff9670").split(' ');
     QTest::newRow("length 1, whole run")
         << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("5213edaca979a97e a42491ccf1f17512").split(' ');
     QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("75094acf21e7ee7a").split(' ');

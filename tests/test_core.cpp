@@ -4,6 +4,7 @@
 // passes' reports account for every change of state.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/random.h"
 #include "kinematics/profiles.h"
@@ -41,7 +42,32 @@ class TFakeWindow final : public TSetUpWindow {
 
 }  // namespace
 
+// The rows of the gap table a run reads, built one by one as a run builds them in a fresh
+// process (their tails, never written, still zero), against the whole build.
+void RowsBuiltOnDemandAreThoseOfTheWholeBuild() {
+  static long double rows[10][ProfileSteps + 1];
+  int32_t ends[10];
+  SetManoeuvreConstants();
+  const uint32_t builds = ProfileBuilds;
+  for (int32_t d = 9; d >= 0; --d) {
+    const long double* row = EnsureGapRow(9 * d);
+    std::memcpy(rows[d], row, sizeof rows[d]);
+    ends[d] = GapSteps[9 * d];
+  }
+  Check(ProfileBuilds == builds + 10, "each row is built once, when it is first asked for");
+  Check(GapSteps[8] == 0 && GapProfile[8][100] == 0.0L, "rows not asked for are not built");
+  BuildProfiles();
+  bool same = true;
+  for (int32_t d = 0; d <= 9; ++d) {
+    same = same && ends[d] == GapSteps[9 * d];
+    for (int32_t step = 0; step <= ProfileSteps; ++step)
+      same = same && std::memcmp(&rows[d][step], &GapProfile[9 * d][step], 10) == 0;
+  }
+  Check(same, "rows built on demand have the bits of the whole build");
+}
+
 int main() {
+  RowsBuiltOnDemandAreThoseOfTheWholeBuild();
   BuildProfiles();
   SetRunConstants();
   SetPalette();

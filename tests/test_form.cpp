@@ -9,11 +9,16 @@
 #include <algorithm>
 #include <functional>
 
+#include <cstring>
+#include <memory>
+
 #include "app/form1.h"
 #include "app/pacing.h"
 #include "display/picture.h"
+#include "kinematics/profiles.h"
 #include "platform/application.h"
 #include "sim/state.h"
+#include "tables_copy.h"
 
 class TestForm : public QObject {
   Q_OBJECT
@@ -34,6 +39,7 @@ class TestForm : public QObject {
   void stopSetsFlagFocusesRunAndShowsPicture();
   void platformExposeRunsFormCreate();
   void programUpdatesDoNotRunFormCreate();
+  void repaintKeepsTheTables();
   void tickLength_data();
   void tickLength();
   void stopDuringRunKeepsThatTicksDots();
@@ -309,6 +315,23 @@ void TestForm::programUpdatesDoNotRunFormCreate() {
   QVERIFY(!Form1->ScrollBar1->Enabled());
   Form1->ScrollBar2->SetPosition(100);
   Form1->ScrollBar1->SetEnabled(true);
+}
+
+// A repaint builds no table again: the first FormCreate built them all, and every one is
+// still there, with the bits a whole build gives it.
+void TestForm::repaintKeepsTheTables() {
+  const uint32_t builds = ProfileBuilds;
+  Form1->Edit1->SetText("6");
+  QExposeEvent expose(QRegion(0, 0, 100, 100));
+  QCoreApplication::sendEvent(Form1->Widget()->windowHandle(), &expose);
+  QCOMPARE(Form1->Edit1->Text(), std::string("10"));  // it ran
+  QCOMPARE(ProfileBuilds, builds);
+  auto kept = std::make_unique<TTablesCopy>();
+  CopyTables(*kept);
+  BuildProfiles();
+  auto built = std::make_unique<TTablesCopy>();
+  CopyTables(*built);
+  QVERIFY(std::memcmp(kept.get(), built.get(), sizeof(TTablesCopy)) == 0);
 }
 
 void TestForm::tickLength_data() {

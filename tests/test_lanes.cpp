@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "kinematics/profiles.h"
 #include "base/random.h"
@@ -35,6 +37,77 @@ void RunAndRecord(int n, int ticks, TTimeline& tl) {
   }
 }
 
+
+// Every value a pass reads or writes besides the tables, so that two runs can take turns
+// in the one set of module-level lanes.
+struct TPassState {
+  TVehicle lanes[2][1001];
+  int32_t brakePoints[2][1001];
+  long double speeds[2];
+  TParking parkings[2];
+  int32_t trainLen2;
+
+  void Save() {
+    std::memcpy(lanes[0], Lane1, sizeof Lane1);
+    std::memcpy(lanes[1], Lane2, sizeof Lane2);
+    std::memcpy(brakePoints[0], BrakePoint1, sizeof BrakePoint1);
+    std::memcpy(brakePoints[1], BrakePoint2, sizeof BrakePoint2);
+    speeds[0] = Speed1;
+    speeds[1] = Speed2;
+    parkings[0] = Lane1Parking;
+    parkings[1] = Lane2Parking;
+    trainLen2 = TrainLen2;
+  }
+  void Load() const {
+    std::memcpy(Lane1, lanes[0], sizeof Lane1);
+    std::memcpy(Lane2, lanes[1], sizeof Lane2);
+    std::memcpy(BrakePoint1, brakePoints[0], sizeof BrakePoint1);
+    std::memcpy(BrakePoint2, brakePoints[1], sizeof BrakePoint2);
+    Speed1 = speeds[0];
+    Speed2 = speeds[1];
+    Lane1Parking = parkings[0];
+    Lane2Parking = parkings[1];
+    TrainLen2 = trainLen2;
+  }
+};
+
+// Extended values compared on their 10 significant bytes.
+bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+// Two records alike in every field; their positions too when withPos.
+bool SameRecord(const TVehicle& a, const TVehicle& b, bool withPos) {
+  return a.Seat == b.Seat && a.TrainSize == b.TrainSize && a.TrainNo == b.TrainNo && a.CloseGap == b.CloseGap &&
+         a.Color == b.Color && a.HomeColor == b.HomeColor && a.EntryTick == b.EntryTick &&
+         a.AccelStart == b.AccelStart && a.AccelEnd == b.AccelEnd && a.BrakeStart == b.BrakeStart &&
+         a.SplitStart == b.SplitStart && a.Forming == b.Forming && a.Accelerating == b.Accelerating &&
+         a.Cruising == b.Cruising && a.Braking == b.Braking && a.Splitting == b.Splitting &&
+         (!withPos || SameBits(a.Pos, b.Pos));
+}
+
+struct TReportCopy {
+  std::vector<TStateChange> changes;
+  std::vector<TBrakeStart> brakeStarts;
+};
+
+TReportCopy CopyOf(const TPassReport& r) {
+  return {std::vector<TStateChange>(r.Changes, r.Changes + r.ChangeCount),
+          std::vector<TBrakeStart>(r.BrakeStarts, r.BrakeStarts + r.BrakeStartCount)};
+}
+
+bool SameReport(const TReportCopy& a, const TPassReport& b) {
+  if (static_cast<int>(a.changes.size()) != b.ChangeCount || static_cast<int>(a.brakeStarts.size()) != b.BrakeStartCount)
+    return false;
+  for (int c = 0; c < b.ChangeCount; ++c) {
+    const TStateChange& x = a.changes[c];
+    const TStateChange& y = b.Changes[c];
+    if (x.First != y.First || x.Last != y.Last || x.From != y.From || x.To != y.To) return false;
+  }
+  for (int c = 0; c < b.BrakeStartCount; ++c)
+    if (a.brakeStarts[c].TrainNo != b.BrakeStarts[c].TrainNo || a.brakeStarts[c].Point != b.BrakeStarts[c].Point)
+      return false;
+  return true;
+}
+
 }  // namespace
 
 class TestLanes : public QObject {
@@ -59,6 +132,11 @@ class TestLanes : public QObject {
   void laneTwoVehicleNeverStartedStandsStill();
   void laneOneFollowerStepBeyondTableReadsItsEnd();
   void elapsedCountsFromAnInnerRunStayInTheTables();
+  void settledPositionMatchesStepByStep_data();
+  void settledPositionMatchesStepByStep();
+  void settledPositionsOfRandomQueues();
+  void parkedQueueMatchesVisitingEveryVehicle_data();
+  void parkedQueueMatchesVisitingEveryVehicle();
 };
 
 void TestLanes::firstTrainTimings_data() {
@@ -333,6 +411,175 @@ void TestLanes::elapsedCountsFromAnInnerRunStayInTheTables() {
   QCOMPARE(Lane1[4].Pos, p4);
   QCOMPARE(Lane2[1].Pos, q1);
   QVERIFY(std::isfinite(static_cast<double>(Lane1[7].Pos)));
+}
+
+namespace {
+long double StepByStep(long double pos, long double step, int count) {
+  for (int n = 0; n < count; ++n) pos = pos + step;
+  return pos;
+}
+}  // namespace
+
+void TestLanes::settledPositionMatchesStepByStep_data() {
+  QTest::addColumn<double>("posHigh");  // pos = posHigh + posLow, both exact in a double
+  QTest::addColumn<double>("posLow");
+  QTest::addColumn<double>("stepHigh");
+  QTest::addColumn<double>("stepLow");
+  QTest::addColumn<int>("count");
+  const double tiny = std::ldexp(1.0, -60);
+  // A queue at the back of a run: a follower's step from the far end up to the entry.
+  QTest::addRow("follower, 17999 steps") << -18000.0 << 0.0 << 1.0 << 0.000525 << 17980;
+  QTest::addRow("follower, 200 steps") << -3600.0 << 0.0 << 1.0 << 0.000525 << 200;
+  QTest::addRow("leader, whole") << -18000.0 << 0.0 << 1.0 << 0.0 << 17998;
+  QTest::addRow("whole steps, position not whole") << -9000.0 << 0.375 << 1.0 << 0.0 << 8000;
+  // The bits of the step below the rounding unit of the sums exactly half of it: ties, to
+  // the even neighbour, which is now the one above and now the one below.
+  QTest::addRow("ties in [128, 256)") << -255.75 << 0.0 << 1.0 << 3.0 * std::ldexp(1.0, -57) << 200;
+  QTest::addRow("ties in [1024, 2048)") << -2047.0 << 0.0 << 1.0 << 3.0 * std::ldexp(1.0, -54) << 1000;
+  QTest::addRow("ties, then exact sums") << -20000.0 << 0.0 << 1.0 << 3.0 * std::ldexp(1.0, -51) << 19000;
+  QTest::addRow("step below 1") << -5000.0 << 0.0 << 0.0625 << tiny << 70000;
+  QTest::addRow("many small steps") << -400.0 << 0.0 << 0.0625 << tiny * 3.0 << 6000;
+  QTest::addRow("step of 5.25") << -90000.0 << 0.1 << 5.25 << tiny << 17000;
+  QTest::addRow("down to the last pixel") << -1001.0 << 0.0 << 1.0 << 0.000525 << 999;
+  QTest::addRow("past zero") << -300.0 << 0.0 << 1.0 << 0.000525 << 320;
+  QTest::addRow("none") << -300.0 << 0.0 << 1.0 << 0.000525 << 0;
+}
+
+// The settled position is the position the passes' additions, one at a time, give.
+void TestLanes::settledPositionMatchesStepByStep() {
+  QFETCH(double, posHigh);
+  QFETCH(double, posLow);
+  QFETCH(double, stepHigh);
+  QFETCH(double, stepLow);
+  QFETCH(int, count);
+  const long double pos = static_cast<long double>(posHigh) + static_cast<long double>(posLow);
+  const long double step = static_cast<long double>(stepHigh) + static_cast<long double>(stepLow);
+  const long double expected = StepByStep(pos, step, count);
+  const long double settled = AfterSteps(pos, step, count);
+  QVERIFY2(SameBits(settled, expected),
+           qPrintable(QString::asprintf("%.21Lg steps of %.21Lg: %.21Lg, not %.21Lg", pos, step, settled, expected)));
+}
+
+// The same for queues of every kind: positions and steps with every low bit drawn at random,
+// as far as a queue can go.
+void TestLanes::settledPositionsOfRandomQueues() {
+  std::mt19937_64 random(3);
+  std::uniform_int_distribution<int> exponent(-66, -40);
+  for (int c = 0; c < 3000; ++c) {
+    const long double pos = -static_cast<long double>(std::uniform_int_distribution<int>(2, 20000)(random)) -
+                            std::ldexp(static_cast<long double>(random() >> 11), exponent(random) + 10);
+    const long double step = std::ldexp(1.0L, std::uniform_int_distribution<int>(-3, 2)(random)) +
+                             std::ldexp(static_cast<long double>(random() >> 11), exponent(random));
+    const int most = static_cast<int>((-pos - 1.0L) / step);
+    const int count = std::uniform_int_distribution<int>(0, most > 0 ? most : 0)(random);
+    const long double expected = StepByStep(pos, step, count);
+    if (!SameBits(AfterSteps(pos, step, count), expected))
+      QFAIL(qPrintable(QString::asprintf("%.21Lg, %d steps of %.21Lg", pos, count, step)));
+  }
+}
+
+void TestLanes::parkedQueueMatchesVisitingEveryVehicle_data() {
+  QTest::addColumn<int>("n");
+  QTest::addColumn<int>("settleEvery");  // 0: only at the end
+  QTest::addColumn<int>("changeAt");     // lane 2's length changed just before this tick's passes; 0: never
+  QTest::addColumn<int>("changeTo");
+  QTest::addColumn<int>("innerAt");  // a run laid out anew after this tick, run to 5000; the first one then resumes
+  QTest::addColumn<int>("setBack");  // pixels vehicles 100..199 are moved back before the first pass
+  QTest::addRow("length 10, settled at the end") << 10 << 0 << 0 << 0 << 0 << 0;
+  QTest::addRow("length 10, settled every 97 ticks") << 10 << 97 << 0 << 0 << 0 << 0;
+  QTest::addRow("length 1, settled every tick") << 1 << 1 << 0 << 0 << 0 << 0;
+  QTest::addRow("length 4, lane 2 raised to 9 at 1300") << 4 << 0 << 1300 << 9 << 0 << 0;
+  QTest::addRow("length 6, lane 2 lowered to 2 at 700") << 6 << 250 << 700 << 2 << 0 << 0;
+  QTest::addRow("length 7, inner run after tick 1500") << 7 << 0 << 0 << 0 << 1500 << 0;
+  // Vehicles still far back at their entry ticks: they go on queued, but on the full rules.
+  QTest::addRow("length 3, vehicles set back") << 3 << 0 << 0 << 0 << 0 << 2500;
+  // Vehicles closer to the entry than some ahead of them: they come out of the parking first.
+  QTest::addRow("length 5, vehicles moved ahead") << 5 << 0 << 0 << 0 << 0 << -1000;
+}
+
+// A run whose passes park the queue against the same run with every vehicle visited in every
+// pass (its parking ended before each pass): after every tick, every record that is not parked,
+// every field but the position of those that are, the braking points, the carried speeds and
+// the reports are the same bits; a parked position is below 0 in both; and wherever the
+// parked run has been settled, every position is the same bits.
+void TestLanes::parkedQueueMatchesVisitingEveryVehicle() {
+  QFETCH(int, n);
+  QFETCH(int, settleEvery);
+  QFETCH(int, changeAt);
+  QFETCH(int, changeTo);
+  QFETCH(int, innerAt);
+  QFETCH(int, setBack);
+  auto visited = std::make_unique<TPassState>();
+  auto parked = std::make_unique<TPassState>();
+  RandSeed(11);
+  SetUpLanes(n);
+  for (int i = 100; i <= 199; ++i) {
+    Lane1[i].Pos -= setBack;
+    Lane2[i].Pos -= setBack;
+  }
+  visited->Save();
+  parked->Save();
+  // The ticks as the passes see them: an inner run starts again at 1 and, once it has run to
+  // the end, the outer run resumes at its own next tick with the state the inner one left.
+  std::vector<int> ticks;
+  for (int t = 1; t <= (innerAt > 0 ? innerAt : 5000); ++t) ticks.push_back(t);
+  const int innerFrom = static_cast<int>(ticks.size());
+  if (innerAt > 0) {
+    for (int t = 1; t <= 5000; ++t) ticks.push_back(t);
+    for (int t = innerAt + 1; t <= innerAt + 1000; ++t) ticks.push_back(t);
+  }
+  int parkedVisits = 0;
+  for (size_t k = 0; k < ticks.size(); ++k) {
+    const int t = ticks[k];
+    const bool last = k + 1 == ticks.size();
+    if (innerAt > 0 && static_cast<int>(k) == innerFrom) {
+      // RUN clicked at the message point: the fleet is laid out again, for both runs.
+      visited->Load();
+      RandSeed(12);
+      SetUpLanes(n);
+      visited->Save();
+      parked->Load();
+      RandSeed(12);
+      SetUpLanes(n);
+      parked->Save();
+    }
+    const bool change = changeAt > 0 && t == changeAt;
+
+    visited->Load();
+    if (change) TrainLen2 = changeTo;
+    Unpark(Lane1Parking, Lane1);
+    Unpark(Lane2Parking, Lane2);
+    AdvanceTick(t);
+    const TReportCopy report1 = CopyOf(Lane1Report), report2 = CopyOf(Lane2Report);
+    visited->Save();
+
+    parked->Load();
+    if (change) TrainLen2 = changeTo;
+    AdvanceTick(t);
+    const bool settled = last || (settleEvery > 0 && t % settleEvery == 0);
+    if (settled) SettleQueues();
+    parked->Save();
+    parkedVisits += VehicleCount + 1 - Lane1Parking.First;
+
+    QVERIFY2(SameReport(report1, Lane1Report), qPrintable(QString("lane 1 report, tick %1").arg(t)));
+    QVERIFY2(SameReport(report2, Lane2Report), qPrintable(QString("lane 2 report, tick %1").arg(t)));
+    for (int lane = 0; lane < 2; ++lane) {
+      const int first = parked->parkings[lane].First;
+      QVERIFY2(SameBits(visited->speeds[lane], parked->speeds[lane]),
+               qPrintable(QString("lane %1 carried speed, tick %2").arg(lane + 1).arg(t)));
+      for (int i = 1; i <= 1000; ++i) {
+        const TVehicle& a = visited->lanes[lane][i];
+        const TVehicle& b = parked->lanes[lane][i];
+        const bool exact = settled || i < first;
+        if (!SameRecord(a, b, exact) || visited->brakePoints[lane][i] != parked->brakePoints[lane][i] ||
+            (!exact && !(a.Pos < 0.0L && b.Pos < 0.0L)))
+          QFAIL(qPrintable(QString("lane %1 vehicle %2 differs after tick %3 (parked from %4)")
+                               .arg(lane + 1).arg(i).arg(t).arg(first)));
+      }
+    }
+  }
+  // The parking did its work: most visits of a run were left out.
+  QVERIFY(parkedVisits > 1000 * static_cast<int>(ticks.size()) / 2);
 }
 
 QTEST_MAIN(TestLanes)

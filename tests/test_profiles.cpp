@@ -46,6 +46,8 @@ class TestProfiles : public QObject {
   void gapRowsOfTheLanes();
   void unwrittenEntriesStayZero();
   void rebuildIsBitIdentical();
+  void builtTablesAreKept();
+  void rowsAreBuiltForTheConstantsInForce();
 };
 
 void TestProfiles::entriesMatchCheckpoints_data() {
@@ -177,6 +179,49 @@ void TestProfiles::rebuildIsBitIdentical() {
   QVERIFY(SameBits(first->brake, second->brake, ProfileSteps + 1));
   QVERIFY(SameBits(first->split, second->split, SplitSizes + 1));
   QVERIFY(std::memcmp(first->ends, second->ends, sizeof first->ends) == 0);
+}
+
+// Asking for tables that are built builds nothing and changes no bit.
+void TestProfiles::builtTablesAreKept() {
+  BuildProfiles();
+  auto before = std::make_unique<TTablesCopy>();
+  CopyTables(*before);
+  const uint32_t builds = ProfileBuilds;
+  EnsureProfiles();
+  EnsureProfiles();
+  for (int32_t row = 0; row <= GapRows; ++row) EnsureGapRow(row);
+  QCOMPARE(ProfileBuilds, builds);
+  auto after = std::make_unique<TTablesCopy>();
+  CopyTables(*after);
+  QVERIFY(std::memcmp(before.get(), after.get(), sizeof(TTablesCopy)) == 0);
+}
+
+// A table built for other manoeuvre constants is built again, a row of the gap table on its
+// own as it is asked for, each with the bits the whole build gives it.
+void TestProfiles::rowsAreBuiltForTheConstantsInForce() {
+  BuildProfiles();
+  auto full = std::make_unique<TTablesCopy>();
+  CopyTables(*full);
+  MaxAccel = 3;
+  EnsureGapRow(81);
+  QVERIFY(!SameBits(GapProfile[81], full->gap[81], ProfileSteps + 1));
+  QVERIFY(GapSteps[81] != full->gapSteps[81]);
+  QVERIFY(SameBits(GapProfile[72], full->gap[72], ProfileSteps + 1));  // not asked for: as it was
+  SetManoeuvreConstants();
+  uint32_t builds = ProfileBuilds;
+  EnsureGapRow(81);
+  QCOMPARE(ProfileBuilds, builds + 1);
+  EnsureGapRow(81);
+  QCOMPARE(ProfileBuilds, builds + 1);
+  QVERIFY(SameBits(GapProfile[81], full->gap[81], ProfileSteps + 1));
+  QCOMPARE(GapSteps[81], full->gapSteps[81]);
+  // Everything else counts as built for the other constants, and is built again.
+  builds = ProfileBuilds;
+  EnsureProfiles();
+  QVERIFY(ProfileBuilds > builds);
+  auto again = std::make_unique<TTablesCopy>();
+  CopyTables(*again);
+  QVERIFY(std::memcmp(full.get(), again.get(), sizeof(TTablesCopy)) == 0);
 }
 
 QTEST_APPLESS_MAIN(TestProfiles)

@@ -1,6 +1,7 @@
 // Drives the real main window on the real display (run it under xvfb-run; it needs no
 // window manager) and measures what a user would notice:
-//   pace                 wall time of 500 ticks at the top speed
+//   pace [--repaints]    wall time of 500 ticks at the top speed; with --repaints, a genuine
+//                        repaint request every 100 ms meanwhile, as in soak
 //   soak [--ticks N]     a run with a genuine repaint request every 100 ms; resident memory
 //                        after tick 100 and at the end (exit 1 if it grew by more than 5 MB
 //                        or if no repaint reached the form)
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/form1.h"
 #include "platform/application.h"
@@ -46,7 +49,7 @@ double Megabytes(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: window_driver pace\n"
+               "usage: window_driver pace [--repaints]\n"
                "       window_driver soak [--ticks N]     (N in 101..5000, default 5000)\n"
                "       window_driver close [--at-tick N]  (N in 1..5000, default 50)\n");
   return 2;
@@ -72,27 +75,87 @@ void StartRunFromLoop(QTimer& watcher) {
   untilShown->start(10);
 }
 
-int Pace() {
+// How long each FormCreate run by a repaint took, in ms.
+std::vector<double> FormCreateMs;
+
+// Counts the repaints that reach the form, and lets each still run FormCreate, timed.
+void CountRepaints(int32_t& repaints) {
+  const TNotifyEvent original = Form1->OnPaint;
+  Form1->OnPaint = [&repaints, original](TObject* sender) {
+    ++repaints;
+    const Clock::time_point start = Clock::now();
+    original(sender);
+    FormCreateMs.push_back(SecondsBetween(start, Clock::now()) * 1000.0);
+  };
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// A plain top-level window laid over the picture and taken away again: without a
+// compositor the X server then sends the form an Expose for the uncovered area. Every
+// 50 ms the cover is either shown or hidden, so a repaint reaches the form every 100 ms.
+// Each step is one request and returns at once: a step that waited for the server would
+// process events itself, and the closer could then close the form while the cover is on
+// screen. The cover never keeps the program alive on its own either.
+void RequestRepaints(QWidget& cover, QTimer& requests) {
+  cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+  cover.setAttribute(Qt::WA_QuitOnClose, false);
+  QObject::connect(&requests, &QTimer::timeout, [&cover] {
+    if (cover.isVisible()) {
+      cover.hide();
+    } else {
+      cover.setGeometry(Form1->Widget()->geometry().adjusted(100, 100, -100, -100));
+      cover.show();
+    }
+  });
+}
+
+int Pace(bool repaintRequests) {
+  int32_t repaints = 0;
+  QWidget cover;
+  QTimer requests;
+  if (repaintRequests) {
+    CountRepaints(repaints);
+    RequestRepaints(cover, requests);
+  }
   Clock::time_point first{}, last{}, previous{};
   int32_t seen = 0;
   // Where the time goes: the longest tick, and the ticks that took longer than a 4 ms
   // tick can take when the loop keeps up (the wait releases on whole milliseconds).
   double longestMs = 0.0;
   int32_t longestTick = 0, slowTicks = 0;
+  // With repaints: the time ticks with a repaint at their message point took beyond 4 ms.
+  double repaintExcessMs = 0.0;
+  int32_t repaintsSeen = 0;
   QTimer watcher;
+  int32_t repaintsBefore = 0;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     if (Tick == seen) return;
     seen = Tick;
     const Clock::time_point now = Clock::now();
-    if (Tick == 1) first = now;
+    if (Tick == 1) {
+      first = now;
+      repaintsBefore = repaints;
+      if (repaintRequests) requests.start(50);
+    }
     if (Tick > 1 && Tick <= 501) {
       const double ms = SecondsBetween(previous, now) * 1000.0;
       if (ms > longestMs) longestMs = ms, longestTick = Tick - 1;
       if (ms > 5.0) ++slowTicks;
+      if (repaints != repaintsSeen && ms > 4.0) repaintExcessMs += ms - 4.0;
     }
     previous = now;
+    repaintsSeen = repaints;
     if (Tick == 501) {
       last = now;
+      requests.stop();
+      cover.hide();
+      repaints -= repaintsBefore;
       Form1->Stop->Click();
     }
   });
@@ -110,35 +173,24 @@ int Pace() {
   }
   std::printf("pace: 500 ticks at speed 100 in %.3f s\n", SecondsBetween(first, last));
   std::printf("pace: longest tick %d, %.1f ms; ticks over 5 ms: %d\n", longestTick, longestMs, slowTicks);
+  if (repaintRequests) {
+    std::printf("pace: repaints during the 500 ticks: %d; their ticks took %.1f ms beyond 4 ms in all\n", repaints,
+                repaintExcessMs);
+    std::printf("pace: FormCreate of a repaint, median %.2f ms\n", Median(FormCreateMs));
+    if (repaints == 0) {
+      std::fprintf(stderr, "pace: no repaint request reached the form\n");
+      return 1;
+    }
+  }
   return status;
 }
 
 int Soak(int32_t ticks) {
-  // Count the repaints that reach the form, and let each still run FormCreate.
   int32_t repaints = 0;
-  const TNotifyEvent original = Form1->OnPaint;
-  Form1->OnPaint = [&repaints, original](TObject* sender) {
-    ++repaints;
-    original(sender);
-  };
-  // A plain top-level window laid over the picture and taken away again: without a
-  // compositor the X server then sends the form an Expose for the uncovered area. Every
-  // 50 ms the cover is either shown or hidden, so a repaint reaches the form every 100 ms.
-  // Each step is one request and returns at once: a step that waited for the server would
-  // process events itself, and the closer below could then close the form while the cover
-  // is on screen. The cover never keeps the program alive on its own either.
+  CountRepaints(repaints);
   QWidget cover;
-  cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-  cover.setAttribute(Qt::WA_QuitOnClose, false);
   QTimer repaintRequests;
-  QObject::connect(&repaintRequests, &QTimer::timeout, [&cover] {
-    if (cover.isVisible()) {
-      cover.hide();
-    } else {
-      cover.setGeometry(Form1->Widget()->geometry().adjusted(100, 100, -100, -100));
-      cover.show();
-    }
-  });
+  RequestRepaints(cover, repaintRequests);
   int64_t atTick100 = 0;
   int32_t seen = 0;
   QTimer watcher;
@@ -231,8 +283,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string mode = argv[1];
   int32_t count = 0;
+  bool repaints = false;
   if (mode == "pace") {
-    if (argc != 2) return Usage();
+    repaints = argc == 3 && std::strcmp(argv[2], "--repaints") == 0;
+    if (argc != 2 && !repaints) return Usage();
   } else if (mode == "soak") {
     count = 5000;
     if (!ReadCount(argc, argv, "--ticks", 101, 5000, count)) return Usage();
@@ -248,7 +302,7 @@ int main(int argc, char** argv) {
   }
   Application->Initialize(argc, argv);
   Application->CreateForm(Form1);
-  if (mode == "pace") return Pace();
+  if (mode == "pace") return Pace(repaints);
   if (mode == "soak") return Soak(count);
   return Close(count);
 }

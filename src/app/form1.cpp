@@ -105,19 +105,20 @@ TForm1::TForm1() {
 }
 
 // Runs when the window is created and whenever the platform asks it to repaint, also in
-// the middle of a run: every table comes out the same each time.
+// the middle of a run. The tables depend on the manoeuvre constants alone, which are the
+// same every time: the first run builds every table, and a repaint keeps them as they are.
 void TForm1::FormCreate(TObject*) {
-  BuildSplitAllowance();
+  EnsureSplitAllowance();
   ScrollBar1->SetEnabled(true);
   SetPalette();
   CreatePicture();
   Randomize();
   SetManoeuvreConstants();
   Edit1->SetText("10");
-  BuildGapProfile();
-  BuildSlowProfile();
-  BuildRiseProfiles();
-  BuildBrakeProfile();
+  EnsureGapProfile();
+  EnsureSlowProfile();
+  EnsureRiseProfiles();
+  EnsureBrakeProfile();
   ShowPicture();
 }
 

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "cli/annotate.h"
+#include "cli/chart.h"
 #include "cli/figure.h"
 #include "cli/help.h"
+#include "cli/spacetime.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/progress.h"
@@ -189,6 +191,16 @@ bool DetectorsOption(const TArguments& a, const char* command, std::vector<int32
   }
   std::sort(detectors.begin(), detectors.end());
   return true;
+}
+
+// A range A:B of decimal numbers with 0 <= A < B <= most.
+std::optional<std::pair<double, double>> DecimalRange(const QString& text, double most) {
+  const QStringList parts = text.split(':');
+  if (parts.size() != 2) return std::nullopt;
+  bool okA = false, okB = false;
+  const double a = parts[0].toDouble(&okA), b = parts[1].toDouble(&okB);  // '.' whatever the locale
+  if (!okA || !okB || !(a >= 0) || !(a < b) || !(b <= most)) return std::nullopt;
+  return std::pair<double, double>(a, b);
 }
 
 // A range A:B of whole numbers within lo..hi with A <= B.
@@ -415,6 +427,19 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
     }
   }
   options.SpaceTime = request.SpaceTime.has_value();
+  for (const char* rangeOption : {"time", "distance"}) {
+    if (!a.Has(rangeOption)) continue;
+    const bool time = std::string(rangeOption) == "time";
+    const auto range = DecimalRange(a.Value(rangeOption), time ? 1e9 : static_cast<double>(TrackEndMetres));
+    if (!request.SpaceTime || !range) {
+      status = Usage(!request.SpaceTime ? std::string("--") + rangeOption + " needs --space-time FILE"
+                                        : std::string("--") + rangeOption + " takes A:B with 0 <= A < B" +
+                                              (time ? "" : " <= 5000") + ", not " + Quoted(a.Value(rangeOption)),
+                     command);
+      return false;
+    }
+    (time ? options.SpaceTimeTime : options.SpaceTimeDistance) = range;
+  }
 
   TFigureFormat format;
   if (!PictureFormat(request.Picture, "picture", command, format, status) ||
@@ -513,7 +538,13 @@ int RunCommand(const QStringList& arguments) {
                                      }));
     }
   }
-  if (request.SpaceTime) spaceTimeFile.Write(PngOf(result.SpaceTime));
+  if (request.SpaceTime) {
+    TFigureFormat format = TFigureFormat::Png;
+    PictureFormat(request.SpaceTime, "space-time", RunSpec.Name, format, status);
+    const TSpaceTimeData& diagram = result.SpaceTime;
+    spaceTimeFile.Write(RenderFigure(format, SpaceTimeSize(diagram), QString::fromStdString(diagram.Title),
+                                     [&](QPainter& painter) { DrawSpaceTime(painter, diagram); }));
+  }
   if (request.Csv) csvFile.Write(SummaryCsv({report}));
   if (!outputs.Commit(status)) return status;
 
@@ -552,14 +583,24 @@ int CompareCommand(const QStringList& arguments) {
     }
     std::sort(sweep.Lengths.begin(), sweep.Lengths.end());
   }
+  TFigureFormat plotFormat = TFigureFormat::Png;
+  const std::optional<QString> plot = PathOf(parsed, "plot");
+  if (!PictureFormat(plot, "plot", command, plotFormat, status)) return status;
+  std::vector<QString> paths;
+  for (const char* option : {"csv", "plot"})
+    if (parsed.Has(option)) paths.push_back(parsed.Value(option));
+  if (!DistinctPaths(paths, command, status)) return status;
   TOutputs outputs;
-  TOutputFile csvFile;
-  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status)) return status;
+  TOutputFile csvFile, plotFile;
+  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status) || !outputs.Open(plot, plotFile, status)) return status;
 
   std::vector<TRunReport> reports;
   std::string failure;
   if (!RunEveryLength(sweep, reports, failure)) return Error(ExitFailure, failure);
   if (parsed.Has("csv")) csvFile.Write(SummaryCsv(reports));
+  if (plot)
+    plotFile.Write(RenderFigure(plotFormat, ComparePlotSize(), "Lane 1 against lane 2",
+                                [&](QPainter& painter) { DrawComparePlot(painter, reports); }));
   if (!outputs.Commit(status)) return status;
   outputs.PrintSummary(parsed.Has("json") ? CompareJson(reports) : CompareTable(reports));
   return Finish(0);

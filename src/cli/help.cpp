@@ -16,7 +16,7 @@ std::string MetricDefinitions() {
                       2, 2)) +
       "\n";
   for (const TMetric& m : MetricsFor({std::begin(DefaultDetectors), std::end(DefaultDetectors)})) {
-    if (m.Definition.empty()) continue;  // a detector's repeats, and the rows of where and when
+    if (m.Definition.empty()) continue;  // the second and later detectors: defined with the first
     text += "  " + m.HelpKey + "\n      " + Wrapped(m.Definition, 6, 6) + "\n";
   }
   text += "  A value is \"-\" in the table (null in JSON, empty in CSV) when nothing qualified.\n";
@@ -24,9 +24,12 @@ std::string MetricDefinitions() {
 }
 
 std::string CompareDetails() {
-  std::string text = "CSV columns (run --csv writes the same): length,lane";
-  for (const TMetric& m : MetricsFor({std::begin(DefaultDetectors), std::end(DefaultDetectors)})) text += "," + m.Key;
-  return Wrapped(text, 2, 0) + "\n(an empty field where there is nothing to report)\n";
+  std::string text = "CSV columns: length,lane";
+  for (const TMetric& m : MetricsFor({std::begin(DefaultDetectors), std::end(DefaultDetectors)}))
+    if (!m.Definition.empty()) text += "," + m.HelpKey;
+  return Wrapped(text, 2, 0) +
+         "\n(run --csv writes the same columns; the columns with X repeat for every detector, X its metres; an "
+         "empty field where there is nothing to report)\n";
 }
 
 std::string ProfilesDetails() {
@@ -81,10 +84,14 @@ const TCommandSpec RunSpec = {
         {"at", "T",
          "tick of the picture, 0 to the last tick (default: the last tick; 0 is the picture before the first tick; "
          "needs --picture)"},
-        {"space-time", "FILE.png",
-         "time-distance diagram (1600 x 900): time across in s, distance up in km, one line per vehicle coloured by "
-         "its state, lane 1 left and lane 2 right",
-         false, "png"},
+        {"space-time", "FILE",
+         "time-distance diagram: time across in s, distance up, one line per vehicle coloured by its state, lane 1 "
+         "left and lane 2 right; a row for the whole run and one for the forming region found in the data (where "
+         "the rules differ), or one row of the ranges of --time and --distance; lane 2's length changes and "
+         "overlapping vehicles marked; .png, .svg or .pdf by the extension",
+         false, "png svg pdf"},
+        {"time", "A:B", "the space-time diagram's time range in seconds, 0 <= A < B (needs --space-time)"},
+        {"distance", "A:B", "its distance range in metres, 0 <= A < B <= 5000 (needs --space-time)"},
         {"json", nullptr, "print the summary as JSON instead of a table"},
         {"csv", "FILE", "also write the summary as CSV, one row per lane, with the columns of compare's CSV", false,
          "csv"},
@@ -137,11 +144,17 @@ const TCommandSpec CompareSpec = {
         {"lengths", "LIST", "the train lengths to run, comma-separated, each 1 to 10 once (default 1,2,...,10)"},
         {"detector", "X", "a detector at X metres, as for run", true},
         {"csv", "FILE", "also write the rows as CSV, one column per metric", false, "csv"},
+        {"plot", "FILE",
+         "a chart of small multiples against train length, lane 1 and lane 2 as two series: time from entry to line "
+         "speed, travel time to 5 km, flow at the farthest detector, smallest time gap at line speed; .png, .svg or "
+         ".pdf by the extension",
+         false, "png svg pdf"},
         {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table"},
     },
     CompareDetails,
     "compare --ticks 3000 --csv compare.csv\n"
-    "compare --lengths 1,5,10 --json",
+    "compare --lengths 1,5,10 --json\n"
+    "compare --plot compare.svg",
 };
 
 const TCommandSpec ProfilesSpec = {

@@ -19,7 +19,7 @@ bool DrawsPictures(int argc, char** argv) {
     const char* a = argv[i];
     while (*a == '-') ++a;
     if (a == argv[i]) continue;
-    if (std::strncmp(a, "picture", 7) == 0 || std::strncmp(a, "space-time", 10) == 0 ||
+    if (std::strncmp(a, "picture", 7) == 0 || std::strncmp(a, "space-time", 10) == 0 || std::strncmp(a, "plot", 4) == 0 ||
         std::strncmp(a, "video", 5) == 0)
       return true;
   }

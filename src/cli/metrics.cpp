@@ -29,9 +29,10 @@ TMetric Grouped(TMetric m, const char* group, const char* jsonKey) {
 
 // Where and when a smallest gap occurred: three rows under it.
 void AddWhere(std::vector<TMetric>& list, const std::string& key, TOf tick, TOf vehicle, TOf position) {
-  list.push_back(Plain("  at tick", (key + "_tick").c_str(), nullptr, 0, "", tick));
-  list.push_back(Plain("  rear vehicle", (key + "_vehicle").c_str(), nullptr, 0, "", vehicle));
-  list.push_back(Plain("  at position (m)", (key + "_position_m").c_str(), nullptr, 1, "", position));
+  list.push_back(Plain("  at tick", (key + "_tick").c_str(), nullptr, 0, "the first tick at which it occurred", tick));
+  list.push_back(Plain("  rear vehicle", (key + "_vehicle").c_str(), nullptr, 0, "the rear vehicle of that pair", vehicle));
+  list.push_back(Plain("  at position (m)", (key + "_position_m").c_str(), nullptr, 1,
+                       "that vehicle's position x 0.444 m then", position));
 }
 
 }  // namespace

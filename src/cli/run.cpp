@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -23,11 +24,12 @@ const char* const TraceHeader =
 const char* const CrossingsHeader = "lane,vehicle,detector_m,tick\n";
 
 void EnsureProfilesBuilt() {
-  static bool built = false;
-  if (!built) {
-    BuildProfiles();
-    built = true;
-  }
+  // The tables a run reads whole; the gap table's rows are built as the passes read them.
+  SetManoeuvreConstants();
+  EnsureSplitAllowance();
+  EnsureSlowProfile();
+  EnsureRiseProfiles();
+  EnsureBrakeProfile();
 }
 
 namespace {
@@ -53,6 +55,10 @@ struct TLaneTally {
   int32_t NextDetector[VehicleCount + 1] = {};  // index of the next detector to reach
   bool PastEnd[VehicleCount + 1] = {};          // has crossed 5000 m
   std::vector<TCrossing> Crossings[MaxDetectors];
+  // The first trains that started: their last vehicle and its position (m) then.
+  int32_t StartCount = 0;
+  int32_t StartLast[3] = {};
+  double StartMetres[3] = {};
   int64_t TravelCount = 0;
   long double TravelSum = 0, TravelMin = 0, TravelMax = 0;
   TGapTally Gaps;
@@ -81,6 +87,10 @@ void TallyGroup(const TGroup& g, int32_t tick, const TVehicle* lane, TLaneTally&
   const bool started = g.From == TState::Forming;
   const bool atLine = g.From < TState::Cruising && g.To >= TState::Cruising;
   if (started) ++summary.TrainsStarted;
+  if (started && tally.StartCount < 3) {
+    tally.StartLast[tally.StartCount] = g.Last;
+    tally.StartMetres[tally.StartCount++] = static_cast<double>(lane[g.Last].Pos * MetresPerPixel);
+  }
   if (atLine) ++summary.TrainsAtLineSpeed;
   if (g.To == TState::Splitting) ++summary.TrainsSplit;
   const int32_t entered = tally.Entered[g.Last];
@@ -128,6 +138,9 @@ class TRunRecorder {
   void Summarise(int32_t laneIndex);
   void WriteTrace(int32_t tick);
   void Sample(int32_t tick);
+  void SampleInto(TSampleSet& set, int32_t tick);
+  void PlanSpaceTime();
+  void FinishSpaceTime();
 
   const TRunOptions& Options_;
   TRunSink* Sink_;
@@ -138,8 +151,8 @@ class TRunRecorder {
   // The vehicles a lane's pass moved in this tick, each once.
   int32_t Moved_[VehicleCount];
   bool IsMoved_[VehicleCount + 1] = {};
-  TSpaceTimeSamples Samples_;
-  int32_t SampleEvery_ = 1;
+  TSpaceTimeData& Diagram_ = Result_.SpaceTime;
+  bool Overlapped_[LaneCount][VehicleCount + 1] = {};
   std::vector<long double> DetectorPixels_;  // where each detector is reached, in pixels
 };
 
@@ -172,8 +185,7 @@ void TRunRecorder::Run() {
     }
 
   if (Options_.SpaceTime) {
-    // About one sample per pixel column of a panel.
-    SampleEvery_ = std::max<int32_t>(1, (ticks + 699) / 700);
+    PlanSpaceTime();
     Sample(0);
   }
   if (picture && pictureAt == 0) {
@@ -198,10 +210,15 @@ void TRunRecorder::Run() {
       EraseDots();
     }
     while (change < changes.size() && changes[change].Tick == t) TrainLen2 = changes[change++].Length;
-    if (Traced(t))
+    if (Traced(t)) {
+      SettleQueues();
       for (int32_t lane = 0; lane < LaneCount; ++lane)
         for (int32_t v = 1; v <= VehicleCount; ++v) TracePrior_[lane][v] = Lanes[lane].Vehicles[v].Pos;
-    SimulateTick(t);
+    }
+    // The passes leave the vehicles still well before the entry parked (sim/parking.h): their
+    // Pos stays below 0, so the drawing and the sweeps below read it as it is, and what needs
+    // its value (the trace, the diagram's samples, the summary) settles them first.
+    AdvanceTick(t);
     WriteTrainNumbers();
     AfterPasses(t);
     if (drawing && (t == pictureAt || t == lastDrawn)) {
@@ -215,18 +232,10 @@ void TRunRecorder::Run() {
     }
   }
 
+  SettleQueues();
   for (int32_t lane = 0; lane < LaneCount; ++lane) Summarise(lane);
 
-  if (Options_.SpaceTime) {
-    if (Samples_.SampleTicks.back() != ticks) Sample(ticks);
-    Samples_.Ticks = ticks;
-    char title[160];
-    std::snprintf(title, sizeof title, "Train length %d, %d ticks (%.1f s), seed %llu", Options_.Length,
-                  ticks, static_cast<double>(ticks * SecondsPerTick),
-                  static_cast<unsigned long long>(Options_.Seed));
-    Samples_.Title = title;
-    Result_.SpaceTime = RenderSpaceTime(Samples_);
-  }
+  if (Options_.SpaceTime) FinishSpaceTime();
 }
 
 void TRunRecorder::Summarise(int32_t laneIndex) {
@@ -274,8 +283,10 @@ void TRunRecorder::AfterPasses(int32_t tick) {
     ScanPositions(lane, tick);
     RecordChanges(lane, tick);
   }
+  const bool sample = Options_.SpaceTime && (Diagram_.Coarse.Wants(tick) || Diagram_.Fine.Wants(tick));
+  if (Traced(tick) || sample) SettleQueues();
   if (Traced(tick)) WriteTrace(tick);
-  if (Options_.SpaceTime && tick % SampleEvery_ == 0) Sample(tick);
+  if (sample) Sample(tick);
 }
 
 // Trains are numbered per lane in the order they start accelerating; every member of a
@@ -414,15 +425,121 @@ void TRunRecorder::WriteTrace(int32_t tick) {
   }
 }
 
-void TRunRecorder::Sample(int32_t tick) {
-  Samples_.SampleTicks.push_back(tick);
+// The samples of the diagram: about one per pixel column of a panel over the whole run,
+// and every tick of the first 1500 (83 s), where trains form, or of the ranges asked for.
+// Only vehicles that can have entered by the set's last tick are kept: a queued vehicle
+// moves about a pixel a tick, so vehicle k cannot enter before tick 17k.
+void TRunRecorder::PlanSpaceTime() {
+  const int32_t ticks = Options_.Ticks;
+  auto plan = [&](TSampleSet& set, int32_t from, int32_t to, int32_t every) {
+    set.FromTick = from;
+    set.ToTick = to;
+    set.Every = std::max<int32_t>(1, every);
+    set.Vehicles = std::min<int32_t>(VehicleCount, to / 17 + 2);
+  };
+  plan(Diagram_.Coarse, 0, ticks, (ticks + 699) / 700);
+  if (Options_.SpaceTimeTime || Options_.SpaceTimeDistance) {
+    const auto time = Options_.SpaceTimeTime.value_or(std::pair<double, double>(0.0, ticks * static_cast<double>(SecondsPerTick)));
+    const int32_t from = std::max<int32_t>(0, static_cast<int32_t>(std::floor(time.first / static_cast<double>(SecondsPerTick))));
+    const int32_t to = std::min<int32_t>(ticks, static_cast<int32_t>(std::ceil(time.second / static_cast<double>(SecondsPerTick))));
+    plan(Diagram_.Fine, from, std::max(from, to), (to - from + 699) / 700);
+  } else {
+    plan(Diagram_.Fine, 0, std::min<int32_t>(ticks, 1500), 1);
+  }
+}
+
+void TRunRecorder::SampleInto(TSampleSet& set, int32_t tick) {
+  if (!set.Wants(tick)) return;
+  set.Ticks.push_back(tick);
   for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
     const TVehicle* lane = Lanes[laneIndex].Vehicles;
-    for (int32_t v = 1; v <= VehicleCount; ++v) {
-      Samples_.Metres[laneIndex].push_back(static_cast<float>(lane[v].Pos * MetresPerPixel));
-      Samples_.States[laneIndex].push_back(static_cast<uint8_t>(StateOf(lane[v])));
+    for (int32_t v = 1; v <= set.Vehicles; ++v) {
+      set.Metres[laneIndex].push_back(static_cast<float>(lane[v].Pos * MetresPerPixel));
+      set.States[laneIndex].push_back(static_cast<uint8_t>(StateOf(lane[v])));
     }
   }
+}
+
+void TRunRecorder::Sample(int32_t tick) {
+  const bool coarse = Diagram_.Coarse.Wants(tick);
+  SampleInto(Diagram_.Coarse, tick);
+  SampleInto(Diagram_.Fine, tick);
+  // Where a vehicle first overlaps the one ahead, seen at the coarse samples: one mark per
+  // vehicle keeps the lines under the marks readable.
+  if (!coarse || tick == 0) return;
+  for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
+    const TVehicle* lane = Lanes[laneIndex].Vehicles;
+    for (int32_t v = 2; v <= Diagram_.Coarse.Vehicles; ++v)
+      if (!Overlapped_[laneIndex][v] && OnTrack(lane[v].Pos) && lane[v - 1].Pos < lane[v].Pos) {
+        Overlapped_[laneIndex][v] = true;
+        Diagram_.Overlaps[laneIndex].push_back(TSpaceTimeMark{tick, static_cast<float>(lane[v].Pos * MetresPerPixel)});
+      }
+  }
+}
+
+// The rows of the diagram once the run is over: the ranges asked for, or the whole run
+// (as far as vehicles went) and the forming region found in the data: two and a half
+// times as far as the last vehicles of the first three trains had come when their trains
+// started, for as long as it took those vehicles to get there.
+void TRunRecorder::FinishSpaceTime() {
+  const int32_t ticks = Options_.Ticks;
+  const double seconds = ticks * static_cast<double>(SecondsPerTick);
+  char title[256];
+  std::snprintf(title, sizeof title, "Train length %d, %d ticks (%.1f s), seed %llu", Options_.Length, ticks, seconds,
+                static_cast<unsigned long long>(Options_.Seed));
+  Diagram_.Title = title;
+  Diagram_.Ticks = ticks;
+  for (const TLengthChange& c : Options_.LengthChanges) {
+    Diagram_.LengthChanges.emplace_back(c.Tick, c.Length);
+    char change[64];
+    std::snprintf(change, sizeof change, "; lane 2 length %d from tick %d", c.Length, c.Tick);
+    Diagram_.Title += change;
+  }
+  if (Options_.SpaceTimeTime || Options_.SpaceTimeDistance) {
+    TSpaceTimeRange range;
+    range.TimeFrom = Options_.SpaceTimeTime ? Options_.SpaceTimeTime->first : 0.0;
+    range.TimeTo = Options_.SpaceTimeTime ? Options_.SpaceTimeTime->second : seconds;
+    range.DistanceFrom = Options_.SpaceTimeDistance ? Options_.SpaceTimeDistance->first : 0.0;
+    range.DistanceTo = Options_.SpaceTimeDistance ? Options_.SpaceTimeDistance->second : static_cast<double>(TrackEndMetres);
+    range.Name = "the range asked for";
+    Diagram_.Rows.push_back(range);
+    return;
+  }
+  float farthest = 0;
+  for (const std::vector<float>& metres : Diagram_.Coarse.Metres)
+    for (float m : metres) farthest = std::max(farthest, m);
+  TSpaceTimeRange whole;
+  whole.TimeTo = seconds;
+  whole.DistanceTo = std::min(static_cast<double>(TrackEndMetres), NiceCeiling(std::max(1.0f, farthest)));
+  whole.Name = "whole run";
+  Diagram_.Rows.push_back(whole);
+
+  double start = 0;
+  for (const TLaneTally& tally : Tally_)
+    for (int32_t i = 0; i < tally.StartCount; ++i) start = std::max(start, tally.StartMetres[i]);
+  TSpaceTimeRange forming;
+  forming.DistanceTo = std::min(whole.DistanceTo, start > 0 ? NiceCeiling(2.5 * start) : 250.0);
+  // The first sample at which the last vehicle of each lane's third train (or its last
+  // started one) has come that far.
+  const TSampleSet& fine = Diagram_.Fine;
+  int32_t until = fine.ToTick;
+  for (size_t i = 0; i < fine.Ticks.size(); ++i) {
+    bool all = true;
+    for (int32_t lane = 0; lane < LaneCount && all; ++lane) {
+      const TLaneTally& tally = Tally_[lane];
+      const int32_t v = tally.StartCount > 0 ? tally.StartLast[tally.StartCount - 1] : 1;
+      all = v <= fine.Vehicles && fine.Metres[lane][i * fine.Vehicles + (v - 1)] >= forming.DistanceTo;
+    }
+    if (all) {
+      until = fine.Ticks[i];
+      break;
+    }
+  }
+  forming.TimeTo = std::min(fine.ToTick * static_cast<double>(SecondsPerTick),
+                            std::ceil(until * static_cast<double>(SecondsPerTick) / 5.0) * 5.0);
+  forming.TimeTo = std::max(forming.TimeTo, static_cast<double>(SecondsPerTick));
+  forming.Name = "forming region";
+  Diagram_.Rows.push_back(forming);
 }
 
 }  // namespace

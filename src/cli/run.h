@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include "cli/annotate.h"
+#include "cli/spacetime.h"
 #include "sim/lanes.h"
 #include "sim/units.h"
 
@@ -99,6 +100,9 @@ struct TRunOptions {
   TTraceFilter Trace;
   std::optional<int32_t> PictureAt;  // tick whose picture is taken, 0..Ticks
   bool SpaceTime = false;
+  // The ranges of the space-time diagram, seconds and metres; without them, the whole run
+  // and the forming region.
+  std::optional<std::pair<double, double>> SpaceTimeTime, SpaceTimeDistance;
   TFrameTicks Frames;  // for a video
 };
 
@@ -106,7 +110,7 @@ struct TRunResult {
   TLaneSummary Lanes[LaneCount];
   QImage Picture;    // when PictureAt was given
   TAnnotation PictureAnnotation;  // its tick and train lengths
-  QImage SpaceTime;  // when SpaceTime was asked for
+  TSpaceTimeData SpaceTime;  // when SpaceTime was asked for
 };
 
 // The header lines of the CSV files.

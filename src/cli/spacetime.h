@@ -1,28 +1,59 @@
 #pragma once
-// The time-distance diagram of both lanes: time across, distance up, one line per
-// vehicle coloured by its state, lane 1 on the left and lane 2 on the right.
+// The time-distance diagram of the lanes: time across, distance up, one line per vehicle
+// coloured by its state, one panel per lane side by side. By default a row for the whole
+// run and a row for the forming region (the first metres and seconds, where the rules
+// differ); with ranges given, one row of those ranges.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <QImage>
+#include <QSize>
 
+#include "cli/figure.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
 
-struct TSpaceTimeSamples {
-  int32_t Ticks = 0;                // length of the run
-  std::string Title;                // caption above the two panels
-  std::vector<int32_t> SampleTicks; // ticks sampled, ascending, 0 (the set-up) first
-  // Per lane, per sample, per vehicle 1..1000 (index 0..999): position in metres and state.
-  std::vector<float> Metres[LaneCount];
+// Positions of the first Vehicles vehicles of every lane at the ticks sampled (the rest are
+// still queued throughout).
+struct TSampleSet {
+  int32_t Every = 1;            // ticks between samples
+  int32_t FromTick = 0, ToTick = 0;
+  int32_t Vehicles = 0;
+  std::vector<int32_t> Ticks;   // ascending
+  std::vector<float> Metres[LaneCount];   // per sample, per vehicle 1..Vehicles
   std::vector<uint8_t> States[LaneCount];
+  bool Wants(int32_t tick) const {
+    return tick >= FromTick && tick <= ToTick && ((tick - FromTick) % Every == 0 || tick == ToTick);
+  }
 };
 
-// One panel of 800 pixels per lane, side by side in the order of the table of lanes.
-constexpr int32_t SpaceTimePanelPitch = 800;
-constexpr int32_t SpaceTimeWidth = SpaceTimePanelPitch * LaneCount;
-constexpr int32_t SpaceTimeHeight = 900;
+// A range of time (s) and distance (m) shown by a row of panels.
+struct TSpaceTimeRange {
+  double TimeFrom = 0, TimeTo = 0;
+  double DistanceFrom = 0, DistanceTo = 0;
+  std::string Name;  // "whole run", "forming region"
+};
 
-// Needs a QGuiApplication (axis labels and legend are text).
-QImage RenderSpaceTime(const TSpaceTimeSamples& samples);
+struct TSpaceTimeMark {
+  int32_t Tick;
+  float Metres;
+};
+
+struct TSpaceTimeData {
+  int32_t Ticks = 0;
+  std::string Title;
+  TSampleSet Coarse;  // the whole run
+  TSampleSet Fine;    // every tick of the forming region, or the ranges asked for
+  std::vector<TSpaceTimeRange> Rows;
+  std::vector<std::pair<int32_t, int32_t>> LengthChanges;  // lane 2: tick, new length
+  std::vector<TSpaceTimeMark> Overlaps[LaneCount];         // where vehicles overlapped
+};
+
+// The figure's size for its rows.
+QSize SpaceTimeSize(const TSpaceTimeData& data);
+// Draws the figure; text needs a QGuiApplication.
+void DrawSpaceTime(QPainter& painter, const TSpaceTimeData& data);
+
+// The larger end of a range that shows `value`: 1, 2, 2.5 or 5 times a power of ten.
+double NiceCeiling(double value);

@@ -31,6 +31,7 @@ uint64_t HashInt32(uint64_t hash, const int32_t* values, size_t count) {
 }
 
 std::vector<std::string> ChecksumLines() {
+  EnsureProfiles();
   struct Entry {
     const char* Name;
     uint64_t Hash;
@@ -52,6 +53,14 @@ std::vector<std::string> ChecksumLines() {
     lines.emplace_back(buffer);
   }
   return lines;
+}
+
+void EnsureCsvTables() {
+  SetManoeuvreConstants();
+  EnsureSlowProfile();
+  EnsureRiseProfiles();
+  EnsureBrakeProfile();
+  for (int32_t r = 9; r <= 81; r += 9) EnsureGapRow(r);
 }
 
 std::string ProfilesCsvHeader() {

@@ -15,18 +15,21 @@ uint64_t HashExtended(uint64_t hash, const long double* values, size_t count);
 uint64_t HashInt32(uint64_t hash, const int32_t* values, size_t count);
 
 // "NAME 0x%016llx" lines in the order GapProfile GapSteps SlowProfile RiseProfile
-// RiseFromSlowProfile BrakeProfile SplitAllowance. The tables must have been built.
+// RiseFromSlowProfile BrakeProfile SplitAllowance. Builds every table that is not built.
 std::vector<std::string> ChecksumLines();
 
-// Calls `write` with the CSV of the profiles in m/s, header first, steps 0..5000.
+// Calls `write` with the CSV of the profiles in m/s, header first, steps 0..5000. Builds
+// the tables it prints first, where they are not built (EnsureCsvTables).
 template <class TWrite>
 void WriteProfilesCsv(TWrite&& write);
 
+void EnsureCsvTables();
 std::string ProfilesCsvHeader();
 std::string ProfilesCsvRow(int32_t step);
 
 template <class TWrite>
 void WriteProfilesCsv(TWrite&& write) {
+  EnsureCsvTables();
   write(ProfilesCsvHeader());
   for (int32_t step = 0; step <= 5000; ++step) write(ProfilesCsvRow(step));
 }

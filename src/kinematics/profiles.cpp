@@ -22,8 +22,40 @@ long double SplitAllowance[SplitSizes + 1];
 int32_t SlowEndStep;
 int32_t RiseEndStep;
 int32_t RiseFromSlowEndStep;
+uint32_t ProfileBuilds;
 
 namespace {
+
+// What has been built, and for which manoeuvre constants: every profile depends on them and
+// on nothing else, so a table built for the constants in force is kept as it is.
+struct TConstants {
+  int32_t Jerk, MaxAccel, RampSteps;
+  bool operator==(const TConstants& o) const { return Jerk == o.Jerk && MaxAccel == o.MaxAccel && RampSteps == o.RampSteps; }
+};
+
+struct TBuilt {
+  bool Known = false;
+  TConstants For{};  // the constants the flags below hold for
+  bool GapIncrements = false;
+  bool GapRow[GapRows + 1] = {};
+  bool Slow = false, Rise = false, Brake = false;
+};
+TBuilt Built;
+bool SplitAllowanceBuilt = false;
+// Rows some build has written since the program started. A row never written is still all
+// zero, so building it need not write the zeros of its tail (nor map their pages).
+bool GapRowWritten[GapRows + 1];
+
+// Forgets the tables built for other constants than those in force.
+TBuilt& BuiltForTheConstants() {
+  const TConstants now{Jerk, MaxAccel, RampSteps};
+  if (!Built.Known || !(Built.For == now)) {
+    Built = TBuilt{};
+    Built.Known = true;
+    Built.For = now;
+  }
+  return Built;
+}
 
 // Every profile integrates one step of 0.01 s at a time: v := a / 100 + v.
 inline long double Integrate(long double v, long double a) { return a / 100.0L + v; }
@@ -60,18 +92,34 @@ void FormGapIncrements() {
 // tens of milliseconds on a virtual machine, a noticeable part of a short headless run;
 // huge pages, where the system grants them, cut that to a few. Only a hint: the values
 // are the same either way.
+bool HugePagesAsked = false;
+
 void AskForHugePages() {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  static bool asked = false;
-  if (asked) return;
-  asked = true;
+  if (HugePagesAsked) return;
+  HugePagesAsked = true;
   constexpr size_t huge = size_t{1} << 21;
   const size_t length = sizeof GapProfile / huge * huge;
   if (length > 0) madvise(static_cast<void*>(&GapProfile[0][0]), length, MADV_HUGEPAGE);
 #endif
 }
 
-void BuildGapRow(int32_t row) {
+// Built a row at a time, the table is touched 80 KB here and there; where the system would
+// back it with huge pages regardless, each row would map the 2 MB around it. Also a hint.
+void AskForSmallPages() {
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+  static bool asked = false;
+  if (asked || HugePagesAsked) return;
+  asked = true;
+  constexpr size_t huge = size_t{1} << 21;
+  const size_t length = sizeof GapProfile / huge * huge;
+  if (length > 0) madvise(static_cast<void*>(&GapProfile[0][0]), length, MADV_NOHUGEPAGE);
+#endif
+}
+
+// Builds one row, 1..GapRows; with zeroTail false the entries after its end are left as they
+// are (they must be zero already).
+void BuildGapRow(int32_t row, bool zeroTail) {
   long double* entry = GapProfile[row];
   const long double d = static_cast<long double>(row) * 0.5L;
   const int32_t maxAccelSquared = MaxAccel * MaxAccel;
@@ -104,9 +152,10 @@ void BuildGapRow(int32_t row) {
   if (peak >= 1 && peak <= ProfileSteps) entry[peak] = v;
   for (int32_t j = peak + 1; j < end && j <= ProfileSteps; ++j) entry[j] = entry[end - j];
   const int32_t zeroFrom = end < 1 ? 1 : end;
-  if (zeroFrom <= ProfileSteps)
+  if (zeroTail && zeroFrom <= ProfileSteps)
     std::memset(&entry[zeroFrom], 0, sizeof(long double) * static_cast<size_t>(ProfileSteps + 1 - zeroFrom));
   GapSteps[row] = end;
+  GapRowWritten[row] = true;
 }
 
 // The rise to line speed in two acceleration levels, from the given start speed.
@@ -156,6 +205,8 @@ int32_t BuildRise(long double* entry, long double startSpeed) {
 void BuildSplitAllowance() {
   for (int32_t n = 1; n <= SplitSizes; ++n)
     SplitAllowance[n] = std::sqrt(static_cast<long double>(18 * (n - 1) + 1)) * 0.5L + 1.5L;
+  SplitAllowanceBuilt = true;
+  ++ProfileBuilds;
 }
 
 void SetManoeuvreConstants() {
@@ -166,9 +217,13 @@ void SetManoeuvreConstants() {
 
 void BuildGapProfile() {
   AskForHugePages();
+  TBuilt& built = BuiltForTheConstants();
   FormGapIncrements();
-  for (int32_t row = 1; row <= GapRows; ++row) BuildGapRow(row);
+  built.GapIncrements = true;
+  for (int32_t row = 1; row <= GapRows; ++row) BuildGapRow(row, true);
   GapSteps[0] = 0;
+  for (bool& row : built.GapRow) row = true;
+  ++ProfileBuilds;
 }
 
 void BuildSlowProfile() {
@@ -195,11 +250,15 @@ void BuildSlowProfile() {
     if (j >= r + h) SlowProfile[j] = v;
   }
   SlowEndStep = r + h;
+  BuiltForTheConstants().Slow = true;
+  ++ProfileBuilds;
 }
 
 void BuildRiseProfiles() {
   RiseEndStep = BuildRise(RiseProfile, 8.0L);
   RiseFromSlowEndStep = BuildRise(RiseFromSlowProfile, 3.5L);
+  BuiltForTheConstants().Rise = true;
+  ++ProfileBuilds;
 }
 
 void BuildBrakeProfile() {
@@ -227,6 +286,8 @@ void BuildBrakeProfile() {
     }
     if (m <= j && j < 5000) BrakeProfile[j] = v;
   }
+  BuiltForTheConstants().Brake = true;
+  ++ProfileBuilds;
 }
 
 void BuildProfiles() {
@@ -236,4 +297,62 @@ void BuildProfiles() {
   BuildSlowProfile();
   BuildRiseProfiles();
   BuildBrakeProfile();
+}
+
+void EnsureSplitAllowance() {
+  if (!SplitAllowanceBuilt) BuildSplitAllowance();
+}
+
+const long double* EnsureGapRow(int32_t row) {
+  if (row < 0) row = 0;
+  if (row > GapRows) row = GapRows;
+  TBuilt& built = BuiltForTheConstants();
+  if (!built.GapRow[row]) {
+    if (!built.GapIncrements) {
+      FormGapIncrements();
+      built.GapIncrements = true;
+    }
+    // Row 0 is never computed: its entries stay zero, and so does its end step.
+    if (row == 0) {
+      GapSteps[0] = 0;
+    } else {
+      AskForSmallPages();
+      BuildGapRow(row, GapRowWritten[row]);
+    }
+    built.GapRow[row] = true;
+    ++ProfileBuilds;
+  }
+  return GapProfile[row];
+}
+
+void EnsureGapProfile() {
+  const TBuilt& built = BuiltForTheConstants();
+  bool any = false;
+  for (bool row : built.GapRow) any = any || row;
+  if (!any) {
+    BuildGapProfile();
+    return;
+  }
+  for (int32_t row = 0; row <= GapRows; ++row) EnsureGapRow(row);
+}
+
+void EnsureSlowProfile() {
+  if (!BuiltForTheConstants().Slow) BuildSlowProfile();
+}
+
+void EnsureRiseProfiles() {
+  if (!BuiltForTheConstants().Rise) BuildRiseProfiles();
+}
+
+void EnsureBrakeProfile() {
+  if (!BuiltForTheConstants().Brake) BuildBrakeProfile();
+}
+
+void EnsureProfiles() {
+  EnsureSplitAllowance();
+  SetManoeuvreConstants();
+  EnsureGapProfile();
+  EnsureSlowProfile();
+  EnsureRiseProfiles();
+  EnsureBrakeProfile();
 }

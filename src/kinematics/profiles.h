@@ -1,8 +1,7 @@
 #pragma once
 // Speed profiles of the jerk-limited manoeuvres, one entry per step of 0.01 s, in m/s.
-// Built by BuildProfiles (every time the window is created or repainted) and only read
-// by everything else. Every value is computed in x87 extended precision, operation by
-// operation, so that each rebuild gives the same bits.
+// Built by their builders and only read by everything else. Every value is computed in x87
+// extended precision, operation by operation, so that each rebuild gives the same bits.
 #include <cstdint>
 
 constexpr int32_t ProfileSteps = 5000;  // steps 0..5000
@@ -13,6 +12,8 @@ extern int32_t MaxAccel;   // m/s^2
 extern int32_t Jerk;       // m/s^3
 extern int32_t RampSteps;  // steps to ramp the acceleration between 0 and MaxAccel
 
+// Row r of the gap table is zero from step GapSteps[r] on (and at step 0): every build of a
+// row writes those zeros or finds them there.
 extern long double GapProfile[GapRows + 1][ProfileSteps + 1];
 extern int32_t GapSteps[GapRows + 1];
 extern long double SlowProfile[ProfileSteps + 1];
@@ -23,6 +24,9 @@ extern long double SplitAllowance[SplitSizes + 1];
 extern int32_t SlowEndStep;
 extern int32_t RiseEndStep;
 extern int32_t RiseFromSlowEndStep;
+// Counts the builds of any table (a gap row on its own included): whatever is formed from the
+// tables can tell when to form itself again.
+extern uint32_t ProfileBuilds;
 
 void BuildSplitAllowance();
 void SetManoeuvreConstants();  // Jerk, MaxAccel, RampSteps
@@ -34,3 +38,17 @@ void BuildBrakeProfile();
 // Every table in the order the create-and-paint handler builds them, for callers
 // without a window: SplitAllowance, the constants, then the five profiles.
 void BuildProfiles();
+
+// The same tables, built only where they are not built yet. The profiles depend on the
+// manoeuvre constants alone (SplitAllowance on nothing): a table built for the constants in
+// force is kept, one built for others is built again. Each gives the bits its builder above
+// gives. The gap table can also be built a row at a time, as rows are needed; a row never
+// built before is built without writing its tail, which is still zero.
+void EnsureSplitAllowance();
+void EnsureGapProfile();
+void EnsureSlowProfile();
+void EnsureRiseProfiles();
+void EnsureBrakeProfile();
+void EnsureProfiles();  // all of them, in the order of BuildProfiles, constants included
+// The given row (held within 0..GapRows) and its end step in GapSteps, built if they are not.
+const long double* EnsureGapRow(int32_t row);

@@ -8,8 +8,8 @@ TPassReport Lane1Report;
 TPassReport Lane2Report;
 
 const TLane Lanes[LaneCount] = {
-    {1, "followers close up behind a leader at 8 m/s", Lane1, MoveLane1, &Lane1Report},
-    {2, "every vehicle slows to 3.5 m/s to close up", Lane2, MoveLane2, &Lane2Report},
+    {1, "followers close up behind a leader at 8 m/s", Lane1, MoveLane1, &Lane1Report, &Lane1Parking},
+    {2, "every vehicle slows to 3.5 m/s to close up", Lane2, MoveLane2, &Lane2Report, &Lane2Parking},
 };
 
 void SetUpLanes(int32_t trainLength) {
@@ -24,7 +24,16 @@ void MoveLanes() {
   for (const TLane& lane : Lanes) lane.Move();
 }
 
-void SimulateTick(int32_t tick) {
+void SettleQueues() {
+  for (const TLane& lane : Lanes) Settle(*lane.Parking, lane.Vehicles);
+}
+
+void AdvanceTick(int32_t tick) {
   Tick = tick;
   MoveLanes();
+}
+
+void SimulateTick(int32_t tick) {
+  AdvanceTick(tick);
+  SettleQueues();
 }

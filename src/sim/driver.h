@@ -7,8 +7,16 @@
 // the palette, both train lengths and the fleet.
 void SetUpLanes(int32_t trainLength);
 
-// The passes of every lane in the table's order, for the tick in Tick.
+// The passes of every lane in the table's order, for the tick in Tick. They may leave
+// vehicles parked (sim/parking.h): still queued, below 0, their Pos not yet up to date.
 void MoveLanes();
 
-// Simulates one tick: sets Tick, then the passes of every lane.
+// Brings the Pos of every parked vehicle of every lane up to date; they stay parked.
+void SettleQueues();
+
+// Simulates one tick: sets Tick, then the passes of every lane, which may leave vehicles
+// parked. For runs that read positions only where the parking allows, or settle first.
+void AdvanceTick(int32_t tick);
+
+// Simulates one tick and leaves every record up to date: AdvanceTick, then SettleQueues.
 void SimulateTick(int32_t tick);

@@ -35,6 +35,7 @@ void SetUpFleet(TSetUpWindow& window) {
 }
 
 void LayOutFleet() {
+  ++FleetLayouts;
   // First pass: lane-2 seats by TrainLen2, and the colours of every vehicle.
   for (int32_t k = 1; k <= VehicleCount; ++k) {
     Lane2[k].Seat = (k - 1) % TrainLen2;

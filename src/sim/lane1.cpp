@@ -1,7 +1,28 @@
 #include "sim/lanes.h"
 #include "sim/lookup.h"
+#include "sim/parking.h"
 #include "sim/state.h"
 #include "sim/transitions.h"
+
+TParking Lane1Parking;
+
+namespace {
+
+// The rules a parked vehicle's visits depend on, as the last pass that parked vehicles saw
+// them: the braking points it leaves in BrakePoint1 and the speeds of the queue.
+int32_t ParkedBrakePoints[SplitSizes + 1];
+long double ParkedSpeeds[11];
+
+TTrainPoints Points;
+
+// The entry of the queued speeds below that a forming vehicle moves at before its entry
+// tick: 10 for a leader, CloseGap / 9 for a follower on one of the rows trains of up to 10
+// use; -1 for any other row.
+int32_t QueuedSpeedEntry(const TVehicle& v) {
+  return v.Seat == 1 ? 10 : v.CloseGap >= 0 && v.CloseGap <= 81 && v.CloseGap % 9 == 0 ? v.CloseGap / 9 : -1;
+}
+
+}  // namespace
 
 int64_t SplitPoint1(int32_t n) {
   return static_cast<int64_t>(TrackLength) - 8 * static_cast<int64_t>(n) - std::llrint(8.0L * SplitAllowanceOf(n));
@@ -15,19 +36,17 @@ int32_t BrakingPoint1(int32_t n) {
 void MoveLane1() {
   TPassReport& report = Lane1Report;
   report.Clear();
-  // The points depend only on a train's size; form them once per pass, not per visit.
-  int64_t splitPoint[SplitSizes + 1];
-  int32_t brakePoint[SplitSizes + 1];
-  for (int32_t n = 0; n <= SplitSizes; ++n) {
-    splitPoint[n] = SplitPoint1(n);
-    brakePoint[n] = BrakingPoint1(n);
-  }
+  UpdateByTicks();
+  // The points depend only on a train's size and the run's constants; they are kept from
+  // pass to pass.
+  const TTrainPoints& points = CurrentPoints(Points, SplitPoint1, BrakingPoint1);
+  const int32_t* const brakePoint = points.Brake;
 
   // A follower up to and including its entry tick runs its close-up at step 6: the
   // speed of that step for each close-up row a train of up to 10 can use.
   // Entry 10 is the leader's 1.0.
   long double queuedSpeed[11];
-  for (int32_t j = 0; j < 10; ++j) queuedSpeed[j] = ProfileSpeed(GapRow(9 * j), StepOf(1)) + 1.0L;
+  for (int32_t j = 0; j < 10; ++j) queuedSpeed[j] = GapSpeedPlusOne(9 * j, 1);
   queuedSpeed[10] = 1.0L;
 
   // The lane's speed carries over from vehicle to vehicle and from tick to tick. A queued
@@ -36,7 +55,16 @@ void MoveLane1() {
   // visit on the x87).
   long double carried = Speed1;
   int32_t carriedQueued = -1;  // >= 0: the carried speed is queuedSpeed[carriedQueued]
-  for (int32_t i = 1; i <= VehicleCount; ++i) {
+
+  // Vehicles from `parked` on are parked (sim/parking.h): queued, each moving at its entry of
+  // queuedSpeed, white if a leader, its braking point set. They stay so while the braking
+  // points and the queued speeds stay what they were when they were parked.
+  bool rulesUnchanged = true;
+  for (int32_t n = 0; n <= SplitSizes; ++n) rulesUnchanged = rulesUnchanged && brakePoint[n] == ParkedBrakePoints[n];
+  for (int32_t j = 0; j <= 10; ++j) rulesUnchanged = rulesUnchanged && queuedSpeed[j] == ParkedSpeeds[j];
+  const int32_t parked = BeginPass(Lane1Parking, Lane1, rulesUnchanged);
+
+  for (int32_t i = 1; i < parked; ++i) {
     TVehicle& v = Lane1[i];
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
 
@@ -47,12 +75,12 @@ void MoveLane1() {
     if (v.Forming && sinceEntry < 1) {
       if (v.Seat == 1) v.Color = White;
       if (v.Seat == v.TrainSize) BrakePoint1[i] = brakePoint[Held(v.TrainSize, SplitSizes)];
-      const int32_t j = v.Seat == 1 ? 10 : v.CloseGap >= 0 && v.CloseGap <= 81 && v.CloseGap % 9 == 0 ? v.CloseGap / 9 : -1;
+      const int32_t j = QueuedSpeedEntry(v);
       if (j >= 0) {
         v.Pos = v.Pos + queuedSpeed[j];
         carriedQueued = j;
       } else {
-        const long double queued = ProfileSpeed(GapRow(v.CloseGap), StepOf(1)) + 1.0L;
+        const long double queued = GapSpeedPlusOne(v.CloseGap, 1);
         v.Pos = v.Pos + queued;
         carried = queued;
         carriedQueued = -1;
@@ -60,43 +88,49 @@ void MoveLane1() {
       continue;
     }
 
-    // 1. Speed, from the state alone.
+    // 1. Speed, from the state alone. The profiles are read by ticks (sim/lookup.h).
     long double speed = carriedQueued >= 0 ? queuedSpeed[carriedQueued] : carried;
     if (v.Forming) {
       if (v.Seat == 1) {
         speed = 1.0L;
       } else {
-        speed = ProfileSpeed(GapRow(v.CloseGap), StepOf(sinceEntry < 1 ? 1 : sinceEntry)) + 1.0L;
+        speed = GapSpeedPlusOne(v.CloseGap, sinceEntry < 1 ? 1 : sinceEntry);
       }
     } else if (v.Accelerating) {
-      speed = ProfileSpeed(RiseProfile, StepOf(AccelCount(Tick - v.AccelStart)));
+      speed = ByTicks.Rise[ByTicksIndex(AccelCount(Tick - v.AccelStart))];
     } else if (v.Cruising) {
       speed = 5.25L;
     } else if (v.Braking) {
-      speed = ProfileSpeed(BrakeProfile, StepOf(HeldCount(Tick - v.BrakeStart)));
+      speed = ByTicks.Brake[ByTicksIndex(HeldCount(Tick - v.BrakeStart))];
     } else if (v.Splitting) {
       if (v.Seat == v.TrainSize) {
         speed = 1.0L;
       } else {
-        const int32_t row =
-            static_cast<int32_t>(std::llrint(static_cast<long double>(v.TrainSize - v.Seat) * 4.5L / 0.5L));
-        speed = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
+        // Round((TrainSize - Seat) x 4.5 / 0.5): every step of it is exact, so it is 9 x the
+        // difference.
+        const int32_t row = static_cast<int32_t>(static_cast<int64_t>(v.TrainSize - v.Seat) * 9);
+        speed = GapSpeedPlusOne(row, HeldCount(Tick - v.SplitStart));
       }
     }
     carried = speed;
     carriedQueued = -1;
 
     // 2. A follower turns white once its close-up is over; a leader is white throughout.
-    const long double elapsedSteps = static_cast<long double>(sinceEntry) * StepsPerTick;
-    const int32_t closeGap = Held(v.CloseGap, GapRows);
-    if (v.Forming && elapsedSteps > static_cast<long double>(GapSteps[closeGap])) v.Color = White;
-    if (v.Forming && v.Seat == 1) v.Color = White;
+    // The elapsed steps matter only to a forming vehicle and to the last of a train.
+    const bool last = v.Seat == v.TrainSize;
+    long double elapsedSteps = 0.0L;
+    if (v.Forming || last) elapsedSteps = static_cast<long double>(sinceEntry) * StepsPerTick;
+    bool closedUp = false;  // forming, and its close-up is over
+    if (v.Forming) {
+      closedUp = elapsedSteps > static_cast<long double>(GapStepsOf(v.CloseGap));
+      if (closedUp || v.Seat == 1) v.Color = White;
+    }
 
     // 3. The last vehicle of a train moves the whole train on.
-    if (v.Seat == v.TrainSize) {
+    if (last) {
       const int32_t n = Held(v.TrainSize, SplitSizes);
       BrakePoint1[i] = brakePoint[n];
-      if (v.Forming && elapsedSteps > static_cast<long double>(GapSteps[closeGap]))
+      if (closedUp)
         StartAccelerating(Lane1, report, i, n, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseEndStep));
       if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane1, report, i, n);
       if (v.Cruising && v.Pos * MetresPerPixel > static_cast<long double>(BrakePoint1[i])) {
@@ -104,12 +138,28 @@ void MoveLane1() {
         // The display writes the train's number where its braking point falls.
         report.AddBrakeStart(v.TrainNo, BrakePoint1[i]);
       }
-      if (v.Braking && v.Pos * MetresPerPixel > static_cast<long double>(splitPoint[n]))
+      if (v.Braking && v.Pos * MetresPerPixel > static_cast<long double>(points.Split[n]))
         StartSplitting(Lane1, report, i, n);
     }
 
     // 4. Advance.
     v.Pos = v.Pos + speed;
   }
-  Speed1 = carriedQueued >= 0 ? queuedSpeed[carriedQueued] : carried;
+  // The last vehicle's speed carries over to the next pass; a parked one moves at its step.
+  Speed1 = parked <= VehicleCount ? Lane1Parking.Step[VehicleCount]
+           : carriedQueued >= 0   ? queuedSpeed[carriedQueued]
+                                  : carried;
+
+  // A forming vehicle takes the short path above up to its entry tick; it can stay parked for
+  // those ticks while its steps keep it short of the entry. A follower on a row of the gap
+  // table that no train of up to 10 uses is always visited.
+  EndPass(Lane1Parking, Lane1, [&](const TVehicle& v, long double& step) {
+    const int32_t j = QueuedSpeedEntry(v);
+    if (!v.Forming || j < 0) return Tick;
+    step = queuedSpeed[j];
+    const int64_t belowEntry = static_cast<int64_t>(Tick) + StepsBelowEntry(v.Pos, step);
+    return static_cast<int32_t>(belowEntry < v.EntryTick ? belowEntry : v.EntryTick);
+  });
+  for (int32_t n = 0; n <= SplitSizes; ++n) ParkedBrakePoints[n] = brakePoint[n];
+  for (int32_t j = 0; j <= 10; ++j) ParkedSpeeds[j] = queuedSpeed[j];
 }

@@ -1,5 +1,6 @@
 #include "sim/lanes.h"
 #include "sim/lookup.h"
+#include "sim/parking.h"
 #include "sim/state.h"
 #include "sim/transitions.h"
 
@@ -9,7 +10,11 @@ namespace {
 int64_t TrainAllowance2(int32_t t) {
   return std::llrint(8.0L * static_cast<long double>(t)) + std::llrint(8.0L * SplitAllowanceOf(t));
 }
+
+TTrainPoints Points;
 }  // namespace
+
+TParking Lane2Parking;
 
 int64_t SplitPoint2(int32_t t) { return static_cast<int64_t>(TrackLength) - 16 - TrainAllowance2(t); }
 
@@ -21,12 +26,10 @@ int32_t BrakingPoint2(int32_t t) {
 void MoveLane2() {
   TPassReport& report = Lane2Report;
   report.Clear();
-  int64_t splitPoint[SplitSizes + 1];
-  int32_t brakePoint[SplitSizes + 1];
-  for (int32_t t = 0; t <= SplitSizes; ++t) {
-    splitPoint[t] = SplitPoint2(t);
-    brakePoint[t] = BrakingPoint2(t);
-  }
+  UpdateByTicks();
+  // The points depend only on a train's size and the run's constants; they are kept from
+  // pass to pass.
+  const TTrainPoints& points = CurrentPoints(Points, SplitPoint2, BrakingPoint2);
   // TrainLen2 follows the train-length scroll bar; one pass sees one value throughout.
   const int32_t trainLen = TrainLen2;
   const int32_t lastSeat = trainLen - 1;
@@ -36,7 +39,9 @@ void MoveLane2() {
   // when it is needed (80-bit stores and loads are the dearest part of a visit).
   long double carried = Speed2;
   bool carriedOne = false;  // the carried speed is 1.0
-  for (int32_t i = 1; i <= VehicleCount; ++i) {
+  // Vehicles from `parked` on are parked (sim/parking.h): queued, each moving one pixel a tick.
+  const int32_t parked = BeginPass(Lane2Parking, Lane2, true);
+  for (int32_t i = 1; i < parked; ++i) {
     TVehicle& v = Lane2[i];
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
     // Most of the queue is still before the track and due at its entry later: it moves
@@ -47,32 +52,37 @@ void MoveLane2() {
       carriedOne = true;
       continue;
     }
-    // Ticks into the slow-down: counted from the entry once on the track, at least 1.
-    const int32_t slowCount = v.Pos > 0.0L ? (sinceEntry < 1 ? 1 : sinceEntry) : 1;
-    const long double slowSteps = static_cast<long double>(slowCount) * StepsPerTick;
 
-    // 1. Speed, from the state and the position.
+    // 1. Speed, from the state and the position. The profiles are read by ticks
+    // (sim/lookup.h).
     long double speed = carriedOne ? 1.0L : carried;
+    // Ticks into the slow-down, for a forming vehicle: counted from the entry once on the
+    // track, at least 1; and the steps they span.
+    int32_t slowCount = 1;
+    long double slowSteps = 0.0L;
     if (v.Forming) {
+      slowCount = v.Pos > 0.0L ? (sinceEntry < 1 ? 1 : sinceEntry) : 1;
+      slowSteps = static_cast<long double>(slowCount) * StepsPerTick;
       if (v.Pos < 0.0L) {
         speed = 1.0L;
       } else if (slowSteps < static_cast<long double>(ProfileSteps)) {
         // On the track, and also at exactly 0 (where slowCount is 1): the slow-down row.
-        speed = ProfileSpeed(SlowProfile, std::llrint(slowSteps));
+        speed = ByTicks.Slow[ByTicksIndex(slowCount)];
       } else {
         // Still forming after the table's end: the slow-down has long reached 0.
         speed = 0.0L;
       }
     } else if (v.Accelerating) {
-      speed = ProfileSpeed(RiseFromSlowProfile, StepOf(AccelCount(Tick - v.AccelStart)));
+      speed = ByTicks.RiseFromSlow[ByTicksIndex(AccelCount(Tick - v.AccelStart))];
     } else if (v.Cruising) {
       speed = 5.25L;
     } else if (v.Braking) {
-      speed = ProfileSpeed(BrakeProfile, StepOf(HeldCount(Tick - v.BrakeStart)));
+      speed = ByTicks.Brake[ByTicksIndex(HeldCount(Tick - v.BrakeStart))];
     } else if (v.Splitting) {
-      const int32_t row =
-          static_cast<int32_t>(std::llrint(static_cast<long double>(v.TrainSize - v.Seat) * 4.5L / 0.5L));
-      speed = ProfileSpeed(GapRow(row), StepOf(HeldCount(Tick - v.SplitStart))) + 1.0L;
+      // Round((TrainSize - Seat) x 4.5 / 0.5): every step of it is exact, so it is 9 x the
+      // difference.
+      const int32_t row = static_cast<int32_t>(static_cast<int64_t>(v.TrainSize - v.Seat) * 9);
+      speed = GapSpeedPlusOne(row, HeldCount(Tick - v.SplitStart));
     }
 
     carried = speed;
@@ -82,8 +92,8 @@ void MoveLane2() {
     if (v.Forming && slowSteps > static_cast<long double>(SlowEndStep)) v.Color = White;
 
     // 3. The vehicle with Seat TrainLen2 - 1 moves the TrainLen2 vehicles ending with it.
-    const long double elapsedSteps = static_cast<long double>(sinceEntry) * StepsPerTick;
     if (v.Seat == lastSeat) {
+      const long double elapsedSteps = static_cast<long double>(sinceEntry) * StepsPerTick;
       if (v.Forming && elapsedSteps > static_cast<long double>(SlowEndStep))
         StartAccelerating(Lane2, report, i, trainLen,
                           static_cast<int32_t>(std::llrint(elapsedSteps) + RiseFromSlowEndStep));
@@ -91,14 +101,23 @@ void MoveLane2() {
     }
     const int32_t t = Held(v.TrainSize, SplitSizes);
     if (v.Cruising && v.Seat == lastSeat) {
-      BrakePoint2[i] = brakePoint[t];
+      BrakePoint2[i] = points.Brake[t];
       if (v.Pos * MetresPerPixel > static_cast<long double>(BrakePoint2[i])) StartBraking(Lane2, report, i, trainLen);
     }
-    if (v.Braking && v.Seat == v.TrainSize && v.Pos * MetresPerPixel > static_cast<long double>(splitPoint[t]))
+    if (v.Braking && v.Seat == v.TrainSize && v.Pos * MetresPerPixel > static_cast<long double>(points.Split[t]))
       StartSplitting(Lane2, report, i, trainLen);
 
     // 4. Advance.
     v.Pos = v.Pos + speed;
   }
-  Speed2 = carriedOne ? 1.0L : carried;
+  Speed2 = parked <= VehicleCount || carriedOne ? 1.0L : carried;
+
+  // A forming vehicle before the track takes the short path above up to its entry tick; it
+  // can stay parked for those ticks while its steps keep it short of the entry.
+  EndPass(Lane2Parking, Lane2, [](const TVehicle& v, long double& step) {
+    if (!v.Forming || !(v.Pos < 0.0L)) return Tick;
+    step = 1.0L;
+    const int64_t belowEntry = static_cast<int64_t>(Tick) + StepsBelowEntry(v.Pos, step);
+    return static_cast<int32_t>(belowEntry < v.EntryTick ? belowEntry : v.EntryTick);
+  });
 }

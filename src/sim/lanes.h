@@ -8,6 +8,7 @@
 // reports) loops over Lanes. A further rule is one more pass file and one more entry here.
 #include <cstdint>
 
+#include "sim/parking.h"
 #include "sim/reports.h"
 #include "sim/state.h"
 
@@ -25,12 +26,17 @@ int32_t BrakingPoint2(int32_t t);
 extern TPassReport Lane1Report;
 extern TPassReport Lane2Report;
 
+// The vehicles each lane's passes keep parked (sim/parking.h).
+extern TParking Lane1Parking;
+extern TParking Lane2Parking;
+
 struct TLane {
   int32_t Number;        // as the outputs name it: lane 1, lane 2
   const char* Rule;      // the rule in a few words, for captions
   TVehicle* Vehicles;    // 1..VehicleCount
   void (*Move)();        // the lane's pass
   TPassReport* Report;   // what its last pass did
+  TParking* Parking;     // the vehicles its passes keep parked: from Parking->First on
 };
 
 constexpr int32_t LaneCount = 2;

@@ -32,6 +32,7 @@ long double Speed1;
 long double Speed2;
 int32_t BrakePoint1[VehicleCount + 1];
 int32_t BrakePoint2[VehicleCount + 1];
+uint32_t FleetLayouts;
 
 void SetRunConstants() {
   Tick = 1;

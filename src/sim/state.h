@@ -85,6 +85,7 @@ extern long double Speed1;       // lane-1 speed of the vehicle being moved, pix
 extern long double Speed2;       // lane-2 speed of the vehicle being moved, pixels per tick
 extern int32_t BrakePoint1[VehicleCount + 1];  // whole metres, indexed by vehicle
 extern int32_t BrakePoint2[VehicleCount + 1];
+extern uint32_t FleetLayouts;    // lay-outs of the fleet so far: the passes see when it was laid out anew
 
 // Gives the run constants their values, as every run does at its start.
 void SetRunConstants();

@@ -1,0 +1,86 @@
+#pragma once
+// Parked vehicles. Most of a lane is still queued before the entry for most of a run, and a
+// queued vehicle due at the entry some ticks later needs nothing of a pass but one more step
+// of a speed that stays the same until then: its colour, its braking point and its state are
+// already what its visits would leave. A pass therefore sets such vehicles aside ("parks"
+// them) instead of visiting them: they are the tail of the lane, from First on, and each pass
+// only counts the step they owe. Settle adds what they owe to their Pos with the result the
+// passes' additions, one at a time, would have given (AfterSteps), so every bit comes out as
+// if each pass had visited them.
+//
+// A parked vehicle's Pos stays below 0 whether it is settled or not, so the drawing, which
+// shows only vehicles at 0 and beyond, reads it as it is. Anything that needs its value calls
+// Settle first (SettleQueues in sim/driver.h settles every lane). Vehicles leave the parking a
+// few ticks before they could reach the entry, and whenever it no longer holds: the fleet was
+// laid out again, a pass runs for another tick than the one after the last, or the lane's rules
+// changed. The pass then settles them and visits every vehicle; afterwards it parks again.
+//
+// Only LayOutFleet and the passes may write the record of a parked vehicle. Code that sets
+// records up otherwise (a test preparing a case) does so between LayOutFleet and the next
+// pass, or takes every vehicle out of the parking first (Unpark).
+#include <cstdint>
+
+#include "sim/state.h"
+
+struct TParking {
+  int32_t First = VehicleCount + 1;  // vehicles First..VehicleCount are parked; VehicleCount + 1: none
+  int32_t Owed = 0;                  // steps every parked vehicle has made that its Pos does not show
+  int32_t LastTick = INT32_MIN;      // tick of the lane's last pass
+  uint32_t Layout = 0;               // FleetLayouts when the vehicles were parked
+  // Vehicles i..VehicleCount may all stay parked up to and including the pass of tick Until[i].
+  int32_t Until[VehicleCount + 2] = {};
+  long double Step[VehicleCount + 1] = {};  // the step of each parked vehicle, pixels per tick
+};
+
+// Adds what the parked vehicles of a lane owe to their Pos; they stay parked. After a new
+// lay-out of the fleet there is nothing to add, and nothing is parked any more.
+void Settle(TParking& parking, TVehicle* lane);
+
+// Settles the parked vehicles and takes them all out of the parking: the next pass visits
+// every vehicle, and parks again from what it finds.
+void Unpark(TParking& parking, TVehicle* lane);
+
+// The start of a pass: when the parking no longer holds (see above; rulesUnchanged is the
+// lane's own test), settles the vehicles and ends it; otherwise takes out of the parking every
+// vehicle that must be visited from this tick on, settled. Returns First: the pass visits the
+// vehicles before it.
+int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged);
+
+// The end of a pass. The parked vehicles owe one more step. A pass that visited every vehicle
+// parks those it can, from the back of the lane: limit(vehicle, step) gives the last tick
+// through which that vehicle, as the pass left it, would take the same step in every pass
+// (below Tick + 1: none), and sets its step.
+template <class TLimit>
+void EndPass(TParking& parking, const TVehicle* lane, TLimit&& limit);
+
+// pos after count additions of step, pos = pos + step, each rounded as the x87 rounds it:
+// the same bits, worked out without making every addition where that is exact.
+long double AfterSteps(long double pos, long double step, int32_t count);
+
+// The number of further steps of `step` after which a queued vehicle at `pos` is still at or
+// below -1 pixel, less one to spare; 0 for positions and steps no queue has.
+int32_t StepsBelowEntry(long double pos, long double step);
+
+template <class TLimit>
+void EndPass(TParking& parking, const TVehicle* lane, TLimit&& limit) {
+  parking.LastTick = Tick;
+  if (parking.First <= VehicleCount) {
+    ++parking.Owed;
+    return;
+  }
+  // Every vehicle was visited: those that can stay parked from the next tick on form the tail
+  // of the lane whose every member can (the limits are held to be the least of those behind).
+  parking.Owed = 0;
+  parking.Layout = FleetLayouts;
+  parking.Until[VehicleCount + 1] = INT32_MAX;
+  int32_t until = INT32_MAX;
+  for (int32_t i = VehicleCount; i >= 1; --i) {
+    long double step = 0.0L;
+    const int32_t own = limit(lane[i], step);
+    if (own < until) until = own;
+    if (until <= Tick) break;
+    parking.Until[i] = until;
+    parking.Step[i] = step;
+    parking.First = i;
+  }
+}
