@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # The layers hold: nothing in the base, the tables or the simulation core includes a Qt
-# header or a file of a layer above it; the companion tool and the core test load no Qt
-# Widgets, the core test no Qt at all.
+# header or a file of a layer above it; neither the companion tool nor the core test loads
+# any Qt or FFmpeg library, and the companion's drawing program loads Qt Gui but no Qt Widgets.
 set -euo pipefail
-src=$1 cli=$2 core=$3
+src=$1 cli=$2 draw=$3 core=$4
 status=0
 if grep -rnE '#include[[:space:]]*[<"](Q[A-Za-z]*|Qt[A-Za-z]*/)|#include[[:space:]]*"(platform|display|app|cli)/' \
      "$src/base" "$src/kinematics" "$src/sim"; then
   echo "layering: the lines above reach above the core" >&2
   status=1
 fi
-if ldd "$cli" | grep -q 'libQt6Widgets'; then
-  echo "layering: traincmp-cli loads Qt Widgets" >&2
+# The libraries each program loads, read whole (grep -q on a pipe could cut ldd short).
+cli_libraries=$(ldd "$cli") draw_libraries=$(ldd "$draw") core_libraries=$(ldd "$core")
+if grep -E 'libQt|libav|libsw' <<<"$cli_libraries"; then
+  echo "layering: traincmp-cli loads the libraries above" >&2
   status=1
 fi
-if ldd "$core" | grep -q 'libQt'; then
+if ! grep -q 'libQt6Gui' <<<"$draw_libraries" || grep -q 'libQt6Widgets' <<<"$draw_libraries"; then
+  echo "layering: traincmp-cli-draw does not load Qt Gui, or loads Qt Widgets" >&2
+  status=1
+fi
+if grep -q 'libQt' <<<"$core_libraries"; then
   echo "layering: test_core loads Qt" >&2
   status=1
 fi

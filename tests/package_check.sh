@@ -40,6 +40,7 @@ depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g; 
 # or benchmark programs); everything owned by root, with Debian's modes.
 expected="./usr/bin/traincmp
 ./usr/bin/traincmp-cli
+./usr/libexec/traincmp/traincmp-cli-draw
 ./usr/share/applications/org.traincmp.TrainCmp.desktop
 ./usr/share/bash-completion/completions/traincmp-cli
 ./usr/share/doc/traincmp/changelog.gz
@@ -54,15 +55,15 @@ files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
 $(diff <(echo "$expected") <(echo "$files") || true)"
 awk '$2 != "root/root" { print "owner " $2 " of " $6; bad = 1 }
   $1 ~ /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 " of " $6; bad = 1 }
-  $1 !~ /^d/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { print "mode " $1 " of " $6; bad = 1 }
-  $1 !~ /^d/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" { print "mode " $1 " of " $6; bad = 1 }
+  $1 !~ /^d/ && $6 ~ /^\.\/usr\/(bin|libexec)\// && $1 != "-rwxr-xr-x" { print "mode " $1 " of " $6; bad = 1 }
+  $1 !~ /^d/ && $6 !~ /^\.\/usr\/(bin|libexec)\// && $1 != "-rw-r--r--" { print "mode " $1 " of " $6; bad = 1 }
   END { exit bad }' <<<"$listing" >&2 || fail "wrong owners or modes"
 
 root=$work/root
 dpkg -x "$deb" "$root"
 
 # Computed dependencies: every library a program loads belongs to a package in Depends.
-for program in "$root"/usr/bin/*; do
+for program in "$root"/usr/bin/* "$root"/usr/libexec/traincmp/*; do
   ! ldd "$program" | grep -q 'not found' || fail "$program: $(ldd "$program" | grep 'not found')"
   ! readelf -d "$program" | grep -Eq 'RPATH|RUNPATH' || fail "$program searches a private library path"
   for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do

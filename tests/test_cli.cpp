@@ -25,6 +25,7 @@
 #include "cli/annotate.h"
 #include "cli/measures.h"
 #include "cli/output.h"
+#include "cli/pictures.h"
 #include "cli/run.h"
 #include "cli/video.h"
 #include "display/picture.h"
@@ -735,7 +736,7 @@ class TestCli : public QObject {
     WriteFile(first, "old\n");
     WriteFile(second, "old\n");
     TOutputFile a, b;
-    QVERIFY(a.Open(first) && b.Open(second));
+    QVERIFY(a.Open(first.toStdString()) && b.Open(second.toStdString()));
     a.Write(std::string("new\n"));
     b.Write(std::string("new\n"));
     // The second target turns into a folder before the commit; nothing can replace it.
@@ -847,6 +848,26 @@ class TestCli : public QObject {
     QVERIFY2(OneLine(r.Err) && r.Err.contains("worker") && r.Err.contains("signal 6"), r.Err.constData());
     QVERIFY(r.Out.isEmpty());
     QVERIFY(!QFile::exists(csv));
+  }
+
+  // traincmp-cli draws through its drawing program; without it, a command that draws fails
+  // with one line and writes nothing, and one that draws nothing still runs.
+  void withoutTheDrawingProgramOnlyDrawingFails() {
+    QTemporaryDir dir;
+    const QString alone = dir.filePath("traincmp-cli");
+    QVERIFY(QFile::copy(qEnvironmentVariable("TRAINCMP_CLI"), alone));
+    const QString picture = dir.filePath("p.png"), csv = dir.filePath("c.csv");
+    QProcess process;
+    process.start(alone, {"run", "--length", "2", "--ticks", "50", "--picture", picture});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(OneLine(err) && err.contains("cannot start the drawing program"), err.constData());
+    QVERIFY(!QFile::exists(picture));
+    process.start(alone, {"run", "--length", "2", "--ticks", "50", "--csv", csv});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(Lines(csv).size(), 1 + LaneCount);  // the header, a row per lane
   }
 
   // Pictures are drawn without a display whatever QT_QPA_PLATFORM says.
@@ -1270,11 +1291,15 @@ class TestCli : public QObject {
       void EventLine(const char*, size_t) override {}
       void TraceLine(const char*, size_t) override {}
       void CrossingLine(const char*, size_t) override {}
-      void Frame(int32_t tick, const QImage& track, const TAnnotation& annotation) override {
-        Frames.emplace_back(tick, track.convertToFormat(QImage::Format_RGB32));
+      const TPictures* Pictures = nullptr;
+      void Frame(int32_t tick, const TAnnotation& annotation) override {
+        Frames.emplace_back(tick, Pictures->Track().convertToFormat(QImage::Format_RGB32));
         Annotations.push_back(annotation);
       }
     } sink;
+    TPictures pictures;
+    sink.Pictures = &pictures;
+    Drawing = &pictures;
     TRunOptions options;
     options.Length = 5;
     options.Seed = 7;
@@ -1282,7 +1307,8 @@ class TestCli : public QObject {
     options.LengthChanges = {{100, 3}};
     options.Frames = TFrameTicks{every, from, to};
     if (pictureAt >= 0) options.PictureAt = pictureAt;
-    const TRunResult result = RunOnce(options, &sink);
+    RunOnce(options, &sink);
+    Drawing = nullptr;
 
     const auto window = WindowFrames(5, 7, options.LengthChanges, options.Frames);
     QCOMPARE(static_cast<int>(window.size()), (to - from) / every + 1);
@@ -1296,10 +1322,10 @@ class TestCli : public QObject {
       QCOMPARE(sink.Annotations[i].Length2, tick < 100 ? 5 : 3);
     }
     if (pictureAt >= 0)
-      QCOMPARE(result.Picture.convertToFormat(QImage::Format_RGB32),
+      QCOMPARE(pictures.Kept().convertToFormat(QImage::Format_RGB32),
                WindowFrames(5, 7, options.LengthChanges, TFrameTicks{1, pictureAt, pictureAt}).at(0).second);
     else
-      QVERIFY(result.Picture.isNull());
+      QVERIFY(pictures.Kept().isNull());
   }
 
   // The frame made of a tick's picture is --picture --annotate of that tick, pixel for

@@ -7,12 +7,9 @@
 #include <QRgb>
 #include <QSize>
 
-class QPainter;
+#include "cli/drawing.h"
 
-struct TAnnotation {
-  int32_t Tick = 0;
-  int32_t Length1 = 0, Length2 = 0;  // the lanes' train lengths at that tick
-};
+class QPainter;
 
 constexpr int32_t AnnotationHeight = 64;
 constexpr QRgb AnnotationBackground = qRgb(250, 250, 250);  // of the strip

@@ -1,30 +1,26 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <iterator>
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 
-#include <QPainter>
-#include <string>
-
-#include "cli/annotate.h"
-#include "cli/chart.h"
-#include "cli/figure.h"
+#include "cli/drawing.h"
+#include "cli/formats.h"
 #include "cli/help.h"
-#include "cli/spacetime.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/run.h"
+#include "cli/spacetime.h"
 #include "cli/sweep.h"
 #include "cli/tables.h"
-#include "cli/video.h"
-#include "display/picture.h"
 
 #ifndef TRAINCMP_VERSION
 #define TRAINCMP_VERSION "unknown"
@@ -53,32 +49,40 @@ int Finish(int status) {
   return status;
 }
 
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A whole decimal number in lo..hi, digits only.
-std::optional<int64_t> WholeNumber(const QString& text, int64_t lo, int64_t hi) {
-  if (text.isEmpty() || text.size() > 18) return std::nullopt;
+std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t hi) {
+  if (!AllDigits(text) || text.size() > 18) return std::nullopt;
   int64_t value = 0;
-  for (QChar c : text) {
-    if (c < QChar('0') || c > QChar('9')) return std::nullopt;
-    value = value * 10 + (c.unicode() - '0');
-  }
+  for (char c : text) value = value * 10 + (c - '0');
   if (value < lo || value > hi) return std::nullopt;
   return value;
 }
 
-std::optional<uint64_t> Seed(const QString& text) {
-  if (text.isEmpty() || text.size() > 20) return std::nullopt;
-  for (QChar c : text)
-    if (c < QChar('0') || c > QChar('9')) return std::nullopt;
-  bool ok = false;
-  const qulonglong value = text.toULongLong(&ok);
-  if (!ok) return std::nullopt;
+std::optional<uint64_t> Seed(const std::string& text) {
+  uint64_t value = 0;
+  if (!AllDigits(text) || std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+    return std::nullopt;
   return value;
 }
 
-std::string Quoted(const QString& text) { return "'" + text.toStdString() + "'"; }
+// The parts of `text` between the separators.
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (size_t end; (end = text.find(separator, at)) != std::string::npos; at = end + 1)
+    parts.push_back(text.substr(at, end - at));
+  parts.push_back(text.substr(at));
+  return parts;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // Parses a command's arguments against its declaration.
-bool Parse(const TCommandSpec& spec, const QStringList& arguments, TArguments& parsed, int& status) {
+bool Parse(const TCommandSpec& spec, const std::vector<std::string>& arguments, TArguments& parsed, int& status) {
   std::string error;
   if (ParseArguments(spec, arguments, parsed, error)) return true;
   status = Usage(error, spec.Name);
@@ -87,9 +91,9 @@ bool Parse(const TCommandSpec& spec, const QStringList& arguments, TArguments& p
 
 // Two options naming one file would overwrite each other, whatever the spelling: through
 // a symbolic link to the file or to its folder, or as "-", standard output.
-bool DistinctPaths(const std::vector<QString>& paths, const char* command, int& status) {
+bool DistinctPaths(const std::vector<std::string>& paths, const char* command, int& status) {
   std::set<std::string> seen;
-  for (const QString& path : paths)
+  for (const std::string& path : paths)
     if (!seen.insert(OutputIdentity(path)).second) {
       status = Usage(path == "-" ? std::string("only one output can go to standard output ('-')")
                                  : "two outputs name the same file " + Quoted(path),
@@ -104,7 +108,7 @@ bool DistinctPaths(const std::vector<QString>& paths, const char* command, int& 
 class TOutputs {
  public:
   // Adds the output for `path` when there is one; false with the status set on failure.
-  bool Open(const std::optional<QString>& path, TOutputFile& file, int& status) {
+  bool Open(const std::optional<std::string>& path, TOutputFile& file, int& status) {
     if (!path) return true;
     if (!file.Open(*path)) {
       status = Error(ExitFailure, file.Error());
@@ -130,8 +134,16 @@ class TOutputs {
   bool SummaryToStderr_ = false;
 };
 
-std::optional<QString> PathOf(const TArguments& arguments, const char* option) {
-  return arguments.Has(option) ? std::optional<QString>(arguments.Value(option)) : std::nullopt;
+std::optional<std::string> PathOf(const TArguments& arguments, const char* option) {
+  return arguments.Has(option) ? std::optional<std::string>(arguments.Value(option)) : std::nullopt;
+}
+
+// A command that draws needs the drawing program; traincmp-cli hands such commands over to
+// it before they get here, so this is a program built or started the wrong way.
+bool CanDraw(int& status) {
+  if (Drawing != nullptr) return true;
+  status = Error(ExitFailure, "this program cannot draw; pictures, diagrams and videos are made by traincmp-cli-draw");
+  return false;
 }
 
 std::optional<int32_t> TicksOption(const TArguments& arguments, const char* command, int& status) {
@@ -158,13 +170,15 @@ class TFileSink : public TRunSink {
   void CrossingLine(const char* line, size_t length) override {
     if (Crossings) Crossings->Write(line, length);
   }
-  TVideoEncoder* Video = nullptr;
+  bool Video = false;
   TProgress* VideoProgress = nullptr;
+  int64_t VideoFrames = 0;
+  std::string VideoError;
   // A frame for the video; after a failure the rest are not made (the run goes on, and
   // the failure is reported when it is over).
-  void Frame(int32_t, const QImage& track, const TAnnotation& annotation) override {
-    if (Video == nullptr || !Video->Error().empty()) return;
-    if (Video->Add(VideoFrame(track, annotation)) && VideoProgress) VideoProgress->Update(Video->Frames());
+  void Frame(int32_t, const TAnnotation& annotation) override {
+    if (!Video || !VideoError.empty()) return;
+    if (Drawing->AddFrame(annotation, VideoError) && VideoProgress) VideoProgress->Update(++VideoFrames);
   }
 };
 
@@ -173,14 +187,14 @@ class TFileSink : public TRunSink {
 bool DetectorsOption(const TArguments& a, const char* command, std::vector<int32_t>& detectors, int& status) {
   if (!a.Has("detector")) return true;
   detectors.clear();
-  for (const QString& text : a.Values("detector")) {
+  for (const std::string& text : a.Values("detector")) {
     const auto x = WholeNumber(text, 1, static_cast<int64_t>(TrackEndMetres));
     if (!x) {
       status = Usage("--detector must be a whole number of metres from 1 to 5000, not " + Quoted(text), command);
       return false;
     }
     if (std::find(detectors.begin(), detectors.end(), *x) != detectors.end()) {
-      status = Usage("--detector " + text.toStdString() + " is given more than once", command);
+      status = Usage("--detector " + text + " is given more than once", command);
       return false;
     }
     detectors.push_back(static_cast<int32_t>(*x));
@@ -194,18 +208,23 @@ bool DetectorsOption(const TArguments& a, const char* command, std::vector<int32
 }
 
 // A range A:B of decimal numbers with 0 <= A < B <= most.
-std::optional<std::pair<double, double>> DecimalRange(const QString& text, double most) {
-  const QStringList parts = text.split(':');
+std::optional<std::pair<double, double>> DecimalRange(const std::string& text, double most) {
+  const std::vector<std::string> parts = Split(text, ':');
   if (parts.size() != 2) return std::nullopt;
-  bool okA = false, okB = false;
-  const double a = parts[0].toDouble(&okA), b = parts[1].toDouble(&okB);  // '.' whatever the locale
-  if (!okA || !okB || !(a >= 0) || !(a < b) || !(b <= most)) return std::nullopt;
+  double bounds[2] = {};
+  for (int i = 0; i < 2; ++i) {  // '.' whatever the locale
+    const std::string& part = parts[static_cast<size_t>(i)];
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), bounds[i]);
+    if (part.empty() || error != std::errc() || end != part.data() + part.size()) return std::nullopt;
+  }
+  const double a = bounds[0], b = bounds[1];
+  if (!(a >= 0) || !(a < b) || !(b <= most)) return std::nullopt;
   return std::pair<double, double>(a, b);
 }
 
 // A range A:B of whole numbers within lo..hi with A <= B.
-std::optional<std::pair<int32_t, int32_t>> RangeOf(const QString& text, int64_t lo, int64_t hi) {
-  const QStringList parts = text.split(':');
+std::optional<std::pair<int32_t, int32_t>> RangeOf(const std::string& text, int64_t lo, int64_t hi) {
+  const std::vector<std::string> parts = Split(text, ':');
   if (parts.size() != 2) return std::nullopt;
   const auto a = WholeNumber(parts[0], lo, hi), b = WholeNumber(parts[1], lo, hi);
   if (!a || !b || *a > *b) return std::nullopt;
@@ -221,7 +240,7 @@ uint64_t ClockSeed() {
 struct TRunRequest {
   TRunOptions Options;
   bool SeedGiven = false;
-  std::optional<QString> Events, Trace, Picture, SpaceTime, Crossings, Csv, Video;
+  std::optional<std::string> Events, Trace, Picture, SpaceTime, Crossings, Csv, Video;
   bool Json = false;
   bool Annotate = false;
   TVideoFormat VideoFormat = TVideoFormat::Mp4;
@@ -233,7 +252,7 @@ constexpr int32_t MaxFps = 120;
 constexpr int32_t VideoSeconds = 60;
 
 // The format of a picture file from its name; exit 2 naming the accepted ones otherwise.
-bool PictureFormat(const std::optional<QString>& path, const char* option, const char* command,
+bool PictureFormat(const std::optional<std::string>& path, const char* option, const char* command,
                    TFigureFormat& format, int& status) {
   if (!path) return true;
   const auto f = FigureFormatOf(*path);
@@ -273,8 +292,8 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
     }
     options.Seed = *s;
   }
-  for (const QString& change : a.Values("set-length2")) {
-    const QStringList parts = change.split(':');
+  for (const std::string& change : a.Values("set-length2")) {
+    const std::vector<std::string> parts = Split(change, ':');
     const auto t = parts.size() == 2 ? WholeNumber(parts[0], 1, LastTick) : std::nullopt;
     const auto m = parts.size() == 2 ? WholeNumber(parts[1], 1, MaxTrainLength) : std::nullopt;
     if (!t || !m) {
@@ -283,7 +302,7 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
       return false;
     }
     if (*t > options.Ticks) {
-      status = Usage("--set-length2 " + change.toStdString() + " is after the last tick " + std::to_string(options.Ticks),
+      status = Usage("--set-length2 " + change + " is after the last tick " + std::to_string(options.Ticks),
                      command);
       return false;
     }
@@ -445,7 +464,7 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   if (!PictureFormat(request.Picture, "picture", command, format, status) ||
       !PictureFormat(request.SpaceTime, "space-time", command, format, status))
     return false;
-  std::vector<QString> paths;
+  std::vector<std::string> paths;
   for (const auto* path : {&request.Events, &request.Trace, &request.Picture, &request.SpaceTime, &request.Crossings,
                            &request.Csv, &request.Video})
     if (*path) paths.push_back(**path);
@@ -463,7 +482,7 @@ TRunReport ReportOf(const TRunOptions& options, const TRunResult& result) {
   return report;
 }
 
-int RunCommand(const QStringList& arguments) {
+int RunCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   TRunRequest request;
   int status = 0;
@@ -473,6 +492,7 @@ int RunCommand(const QStringList& arguments) {
     return Finish(0);
   }
   if (!ValidateRun(parsed, request, status)) return status;
+  if ((request.Picture || request.SpaceTime || request.Video) && !CanDraw(status)) return status;
 
   TOutputs outputs;
   TOutputFile eventsFile, traceFile, pictureFile, spaceTimeFile, crossingsFile, csvFile, videoFile;
@@ -482,12 +502,12 @@ int RunCommand(const QStringList& arguments) {
       !outputs.Open(request.Video, videoFile, status))
     return status;
   // The encoder is set up before the run too, so that a missing one is reported at once.
-  TVideoEncoder video;
   std::optional<TProgress> videoProgress;
   if (request.Video) {
-    if (!video.Open(request.VideoFormat, VideoFrameSize(QSize(PictureWidth, PictureHeight)), request.Fps))
-      return Error(ExitFailure, "video " + request.Video->toStdString() + ": " + video.Error());
-    videoProgress.emplace("video " + request.Video->toStdString(), "frames", request.Options.Frames.Count());
+    std::string error;
+    if (!Drawing->OpenVideo(request.VideoFormat, request.Fps, error))
+      return Error(ExitFailure, "video " + *request.Video + ": " + error);
+    videoProgress.emplace("video " + *request.Video, "frames", request.Options.Frames.Count());
   }
 
   TRunOptions& options = request.Options;
@@ -506,15 +526,15 @@ int RunCommand(const QStringList& arguments) {
     crossingsFile.Write(CrossingsHeader, std::char_traits<char>::length(CrossingsHeader));
   }
   if (request.Video) {
-    sink.Video = &video;
+    sink.Video = true;
     sink.VideoProgress = &*videoProgress;
   }
   const TRunResult result = RunOnce(options, &sink);
   if (request.Video) {
-    QByteArray bytes;
-    if (!video.Finish(bytes)) {
+    std::string bytes;
+    if (!sink.VideoError.empty() || !Drawing->FinishVideo(bytes, sink.VideoError)) {
       videoProgress.reset();  // ends its line before the error
-      return Error(ExitFailure, "video " + request.Video->toStdString() + ": " + video.Error());
+      return Error(ExitFailure, "video " + *request.Video + ": " + sink.VideoError);
     }
     videoProgress->End();
     videoFile.Write(bytes);
@@ -523,27 +543,12 @@ int RunCommand(const QStringList& arguments) {
   if (request.Picture) {
     TFigureFormat format = TFigureFormat::Png;
     PictureFormat(request.Picture, "picture", RunSpec.Name, format, status);
-    if (format == TFigureFormat::Png && !request.Annotate) {
-      pictureFile.Write(PngOf(result.Picture));  // exactly the window's pixels
-    } else {
-      const QImage& track = result.Picture;
-      const TAnnotation annotation = result.PictureAnnotation;
-      const bool annotate = request.Annotate;
-      pictureFile.Write(RenderFigure(format, annotate ? AnnotatedSize(track) : track.size(), "Track picture",
-                                     [&](QPainter& painter) {
-                                       if (annotate)
-                                         DrawAnnotated(painter, track, annotation);
-                                       else
-                                         painter.drawImage(QPoint(0, 0), track);
-                                     }));
-    }
+    pictureFile.Write(Drawing->TrackFigure(format, request.Annotate));
   }
   if (request.SpaceTime) {
     TFigureFormat format = TFigureFormat::Png;
     PictureFormat(request.SpaceTime, "space-time", RunSpec.Name, format, status);
-    const TSpaceTimeData& diagram = result.SpaceTime;
-    spaceTimeFile.Write(RenderFigure(format, SpaceTimeSize(diagram), QString::fromStdString(diagram.Title),
-                                     [&](QPainter& painter) { DrawSpaceTime(painter, diagram); }));
+    spaceTimeFile.Write(Drawing->SpaceTimeFigure(format, result.SpaceTime));
   }
   if (request.Csv) csvFile.Write(SummaryCsv({report}));
   if (!outputs.Commit(status)) return status;
@@ -555,7 +560,7 @@ int RunCommand(const QStringList& arguments) {
   return Finish(0);
 }
 
-int CompareCommand(const QStringList& arguments) {
+int CompareCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   int status = 0;
   if (!Parse(CompareSpec, arguments, parsed, status)) return status;
@@ -571,7 +576,7 @@ int CompareCommand(const QStringList& arguments) {
   if (!DetectorsOption(parsed, command, sweep.Detectors, status)) return status;
   if (parsed.Has("lengths")) {
     sweep.Lengths.clear();
-    for (const QString& text : parsed.Value("lengths").split(',')) {
+    for (const std::string& text : Split(parsed.Value("lengths"), ',')) {
       const auto n = WholeNumber(text, 1, MaxTrainLength);
       if (!n || std::find(sweep.Lengths.begin(), sweep.Lengths.end(), *n) != sweep.Lengths.end()) {
         status = Usage("--lengths takes train lengths 1 to 10, each once, separated by commas, not " +
@@ -584,9 +589,10 @@ int CompareCommand(const QStringList& arguments) {
     std::sort(sweep.Lengths.begin(), sweep.Lengths.end());
   }
   TFigureFormat plotFormat = TFigureFormat::Png;
-  const std::optional<QString> plot = PathOf(parsed, "plot");
+  const std::optional<std::string> plot = PathOf(parsed, "plot");
   if (!PictureFormat(plot, "plot", command, plotFormat, status)) return status;
-  std::vector<QString> paths;
+  if (plot && !CanDraw(status)) return status;
+  std::vector<std::string> paths;
   for (const char* option : {"csv", "plot"})
     if (parsed.Has(option)) paths.push_back(parsed.Value(option));
   if (!DistinctPaths(paths, command, status)) return status;
@@ -599,14 +605,13 @@ int CompareCommand(const QStringList& arguments) {
   if (!RunEveryLength(sweep, reports, failure)) return Error(ExitFailure, failure);
   if (parsed.Has("csv")) csvFile.Write(SummaryCsv(reports));
   if (plot)
-    plotFile.Write(RenderFigure(plotFormat, ComparePlotSize(), "Lane 1 against lane 2",
-                                [&](QPainter& painter) { DrawComparePlot(painter, reports); }));
+    plotFile.Write(Drawing->ComparePlot(plotFormat, reports));
   if (!outputs.Commit(status)) return status;
   outputs.PrintSummary(parsed.Has("json") ? CompareJson(reports) : CompareTable(reports));
   return Finish(0);
 }
 
-int ProfilesCommand(const QStringList& arguments) {
+int ProfilesCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   int status = 0;
   if (!Parse(ProfilesSpec, arguments, parsed, status)) return status;
@@ -628,13 +633,13 @@ int ProfilesCommand(const QStringList& arguments) {
 
 }  // namespace
 
-int RunCommandLine(const QStringList& arguments) {
+int RunCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.size() < 2) return Usage("no command given; the commands are run, compare and profiles", nullptr);
-  const QString command = arguments[1];
+  const std::string& command = arguments[1];
   const bool help = command == "-h" || command == "--help" || command == "help";
   const bool version = command == "-v" || command == "--version";
   if ((help || version) && arguments.size() > 2)
-    return Usage("nothing may follow " + command.toStdString() + " (" + Quoted(arguments[2]) + " was given)", nullptr);
+    return Usage("nothing may follow " + command + " (" + Quoted(arguments[2]) + " was given)", nullptr);
   if (help) {
     Print(MainHelp());
     return Finish(0);
@@ -643,10 +648,10 @@ int RunCommandLine(const QStringList& arguments) {
     Print(std::string("traincmp-cli ") + TRAINCMP_VERSION + "\n");
     return Finish(0);
   }
-  const QStringList rest = arguments.mid(2);
+  const std::vector<std::string> rest(arguments.begin() + 2, arguments.end());
   if (command == "run") return RunCommand(rest);
   if (command == "compare") return CompareCommand(rest);
   if (command == "profiles") return ProfilesCommand(rest);
-  if (command.startsWith('-')) return Usage("unknown option " + Quoted(command) + "; a command comes first", nullptr);
+  if (command.rfind('-', 0) == 0) return Usage("unknown option " + Quoted(command) + "; a command comes first", nullptr);
   return Usage("unknown command " + Quoted(command) + "; the commands are run, compare and profiles", nullptr);
 }

@@ -6,17 +6,6 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
-const char* const FigureExtensions = "png, svg or pdf";
-
-std::optional<TFigureFormat> FigureFormatOf(const QString& path) {
-  if (path == "-") return TFigureFormat::Png;
-  const QString lower = path.toLower();
-  if (lower.endsWith(".png")) return TFigureFormat::Png;
-  if (lower.endsWith(".svg")) return TFigureFormat::Svg;
-  if (lower.endsWith(".pdf")) return TFigureFormat::Pdf;
-  return std::nullopt;
-}
-
 QImage RenderImage(QSize size, const TDraw& draw) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);

@@ -2,7 +2,6 @@
 // Pictures in the format their file name asks for: PNG (pixels), SVG and PDF (vectors,
 // text kept as text), drawn by one painter function whatever the format.
 #include <functional>
-#include <optional>
 #include <string>
 
 #include <QByteArray>
@@ -10,15 +9,9 @@
 #include <QSize>
 #include <QString>
 
+#include "cli/formats.h"
+
 class QPainter;
-
-enum class TFigureFormat { Png, Svg, Pdf };
-
-// The format named by a path's extension (case-insensitive); "-" is PNG. None for any
-// other extension.
-std::optional<TFigureFormat> FigureFormatOf(const QString& path);
-// "png, svg or pdf", for messages.
-extern const char* const FigureExtensions;
 
 using TDraw = std::function<void(QPainter&)>;
 

@@ -1,56 +1,99 @@
 // traincmp-cli: the simulation of the window program without a window.
-#include <clocale>
+//
+// Two programs are built from this file. traincmp-cli is plain C++: it runs, compares and
+// prints without loading a single library of Qt or FFmpeg, which would cost more than a
+// whole run. A command that asks for a picture, a diagram, a chart or a video it hands
+// over, arguments and all, to traincmp-cli-draw, built with TRAINCMP_DRAWS: the same program
+// with the drawing (cli/pictures.h), which lives beside it in a build and in
+// libexec/traincmp once installed.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 
+#if TRAINCMP_DRAWS
+#include <clocale>
+#include <memory>
+
+#include <QGuiApplication>
+
+#include "cli/pictures.h"
+#else
+#include <cerrno>
+#include <climits>
+
+#include <unistd.h>
+#endif
+
 namespace {
 
-// Pictures need fonts, and fonts need a GUI application; everything else runs on a
-// plain core application, which starts faster.
-bool DrawsPictures(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    while (*a == '-') ++a;
-    if (a == argv[i]) continue;
-    if (std::strncmp(a, "picture", 7) == 0 || std::strncmp(a, "space-time", 10) == 0 || std::strncmp(a, "plot", 4) == 0 ||
-        std::strncmp(a, "video", 5) == 0)
-      return true;
-  }
-  return false;
-}
-
+#if TRAINCMP_DRAWS
 // Qt's note that it chose a runtime directory of its own is no error of the run; every
 // other message goes to stderr as usual.
 void ToolkitMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtWarningMsg && message.startsWith("QStandardPaths: ")) return;
   std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
+#else
+// Whether the command line asks for something drawn: an option of that name, wherever it
+// stands (a value that only looks like one makes the drawing program run the command,
+// which does the same as this one would).
+bool DrawsPictures(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    while (*a == '-') ++a;
+    if (a == argv[i]) continue;
+    for (const char* name : {"picture", "space-time", "plot", "video"})
+      if (std::strncmp(a, name, std::strlen(name)) == 0) return true;
+  }
+  return false;
+}
+
+// Replaces this process with traincmp-cli-draw, found beside this program or, installed,
+// at its place in libexec. Returns only when neither can be started.
+int HandOverToTheDrawingProgram(char** argv) {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string folder = ".";
+  if (n > 0) {
+    self[n] = '\0';
+    folder = self;
+    folder.erase(folder.rfind('/'));
+  }
+  const std::string beside = folder + "/traincmp-cli-draw";
+  const std::string installed = folder + "/" TRAINCMP_DRAW_FROM_BIN;
+  execv(beside.c_str(), argv);
+  execv(installed.c_str(), argv);
+  std::fprintf(stderr, "traincmp-cli: cannot start the drawing program %s: %s\n", installed.c_str(),
+               std::strerror(errno));
+  return 1;
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  qInstallMessageHandler(ToolkitMessages);
   // A write beyond the file-size limit fails with EFBIG and is reported like any other
   // write error, instead of killing the program without a word.
   std::signal(SIGXFSZ, SIG_IGN);
-  std::unique_ptr<QCoreApplication> app;
-  if (DrawsPictures(argc, argv)) {
-    // Pictures are drawn into images, never shown: the offscreen platform serves whatever
-    // QT_QPA_PLATFORM says (empty, a platform without its display, a name Qt does not know).
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  } else {
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  }
+#if TRAINCMP_DRAWS
+  qInstallMessageHandler(ToolkitMessages);
+  // Pictures are drawn into images, never shown: the offscreen platform serves whatever
+  // QT_QPA_PLATFORM says (empty, a platform without its display, a name Qt does not know).
+  // Fonts need a GUI application, whatever the command.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   // The application object set the C locale from the environment; numbers in every output
   // are written with '.', whatever the user's locale says.
   std::setlocale(LC_NUMERIC, "C");
-  return RunCommandLine(QCoreApplication::arguments());
+  TPictures pictures;
+  Drawing = &pictures;
+#else
+  // The C library stays in its "C" locale: numbers are written with '.'.
+  if (DrawsPictures(argc, argv)) return HandOverToTheDrawingProgram(argv);
+#endif
+  return RunCommandLine(std::vector<std::string>(argv, argv + argc));
 }

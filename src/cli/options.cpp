@@ -5,50 +5,53 @@
 
 namespace {
 
-const TOptionSpec* Find(const TCommandSpec& spec, const QString& name) {
+const TOptionSpec* Find(const TCommandSpec& spec, const std::string& name) {
   for (const TOptionSpec& o : spec.Options)
-    if (name == QLatin1String(o.Name)) return &o;
+    if (name == o.Name) return &o;
   return nullptr;
 }
 
-std::string Quoted(const QString& text) { return "'" + text.toStdString() + "'"; }
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
 bool TArguments::Has(const char* name) const {
-  return std::any_of(Given_.begin(), Given_.end(), [&](const auto& g) { return g.first == QLatin1String(name); });
+  return std::any_of(Given_.begin(), Given_.end(), [&](const auto& g) { return g.first == name; });
 }
 
-QString TArguments::Value(const char* name) const {
+std::string TArguments::Value(const char* name) const {
   for (const auto& [option, value] : Given_)
-    if (option == QLatin1String(name)) return value;
+    if (option == name) return value;
   return {};
 }
 
-QStringList TArguments::Values(const char* name) const {
-  QStringList values;
+std::vector<std::string> TArguments::Values(const char* name) const {
+  std::vector<std::string> values;
   for (const auto& [option, value] : Given_)
-    if (option == QLatin1String(name)) values << value;
+    if (option == name) values.push_back(value);
   return values;
 }
 
-bool ParseArguments(const TCommandSpec& spec, const QStringList& arguments, TArguments& parsed, std::string& error) {
-  for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
+bool ParseArguments(const TCommandSpec& spec, const std::vector<std::string>& arguments, TArguments& parsed,
+                    std::string& error) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (parsed.Help_) {
       error = "nothing may follow --help";
       return false;
     }
     // --name, --name=value and, as many tools accept, -name.
-    if (!argument.startsWith('-') || argument == "-" || argument == "--") {
+    if (!StartsWith(argument, "-") || argument == "-" || argument == "--") {
       error = "unexpected argument " + Quoted(argument);
       return false;
     }
-    QString name = argument.mid(argument.startsWith("--") ? 2 : 1);
-    std::optional<QString> inlineValue;
-    if (const qsizetype eq = name.indexOf('='); eq >= 0) {
-      inlineValue = name.mid(eq + 1);
-      name = name.left(eq);
+    std::string name = argument.substr(StartsWith(argument, "--") ? 2 : 1);
+    std::optional<std::string> inlineValue;
+    if (const size_t eq = name.find('='); eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name.erase(eq);
     }
     if (name == "h" || name == "help") {
       if (inlineValue) {
@@ -67,7 +70,7 @@ bool ParseArguments(const TCommandSpec& spec, const QStringList& arguments, TArg
       error = std::string("--") + option->Name + " is given more than once";
       return false;
     }
-    QString value;
+    std::string value;
     if (option->Value == nullptr) {
       if (inlineValue) {
         error = std::string("--") + option->Name + " takes no value";
@@ -81,7 +84,7 @@ bool ParseArguments(const TCommandSpec& spec, const QStringList& arguments, TArg
       error = std::string("--") + option->Name + " needs a value (" + option->Value + ")";
       return false;
     }
-    parsed.Given_.emplace_back(QString::fromLatin1(option->Name), value);
+    parsed.Given_.emplace_back(option->Name, value);
   }
   return true;
 }

@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <QString>
-#include <QStringList>
-
 struct TOptionSpec {
   const char* Name;         // long name without the dashes
   const char* Value;        // placeholder of its value ("N", "FILE"); nullptr for a switch
@@ -30,18 +27,19 @@ struct TCommandSpec {
 class TArguments {
  public:
   bool Has(const char* name) const;
-  QString Value(const char* name) const;
-  QStringList Values(const char* name) const;
+  std::string Value(const char* name) const;
+  std::vector<std::string> Values(const char* name) const;
   bool Help() const { return Help_; }
 
  private:
-  friend bool ParseArguments(const TCommandSpec&, const QStringList&, TArguments&, std::string&);
-  std::vector<std::pair<QString, QString>> Given_;  // option name, value (empty for a switch)
+  friend bool ParseArguments(const TCommandSpec&, const std::vector<std::string>&, TArguments&, std::string&);
+  std::vector<std::pair<std::string, std::string>> Given_;  // option name, value (empty for a switch)
   bool Help_ = false;
 };
 
 // Parses the arguments that follow the command's name; false with `error` set on bad usage.
-bool ParseArguments(const TCommandSpec& spec, const QStringList& arguments, TArguments& parsed, std::string& error);
+bool ParseArguments(const TCommandSpec& spec, const std::vector<std::string>& arguments, TArguments& parsed,
+                    std::string& error);
 
 // The --help text of a command, made from its declaration.
 std::string HelpOf(const TCommandSpec& spec);

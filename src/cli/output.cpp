@@ -11,9 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QImage>
-
 namespace {
 
 constexpr size_t FlushSize = 1 << 20;
@@ -80,8 +77,6 @@ std::string Canonical(const std::string& path) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-std::string Local(const QString& path) { return path.toLocal8Bit().toStdString(); }
-
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -95,19 +90,18 @@ TOutputFile::~TOutputFile() { Discard(); }
 void TOutputFile::Fail(const char* what, int error) {
   if (Failed_) return;
   Failed_ = true;
-  Error_ = std::string("cannot ") + what + " " + Path_.toStdString() + ": " + std::strerror(error);
+  Error_ = std::string("cannot ") + what + " " + Path_ + ": " + std::strerror(error);
 }
 
-bool TOutputFile::Open(const QString& path) {
+bool TOutputFile::Open(const std::string& path) {
   Path_ = path;
   if (path == "-") {
     Fd_ = STDOUT_FILENO;
     Stream_ = true;
     return true;
   }
-  const std::string local = Local(path);
   struct stat st {};
-  const bool exists = stat(local.c_str(), &st) == 0;
+  const bool exists = stat(path.c_str(), &st) == 0;
   if (exists) {
     if (S_ISDIR(st.st_mode)) {
       Fail("write", EISDIR);
@@ -116,24 +110,24 @@ bool TOutputFile::Open(const QString& path) {
     if (!S_ISREG(st.st_mode)) {
       // A FIFO, a device or a socket is written through; replacing it would break it.
       Stream_ = true;
-      Fd_ = open(local.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      Fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (Fd_ < 0) Fail("write", errno);
       return Fd_ >= 0;
     }
     // An existing file, also through symbolic links: the file itself is replaced.
-    Target_ = Canonical(local);
+    Target_ = Canonical(path);
     if (Target_.empty()) {
       Fail("write", errno);
       return false;
     }
   } else if (errno == ENOENT) {
     struct stat link {};
-    if (lstat(local.c_str(), &link) == 0) {
+    if (lstat(path.c_str(), &link) == 0) {
       Failed_ = true;
-      Error_ = "cannot write " + path.toStdString() + ": it is a symbolic link to a missing file";
+      Error_ = "cannot write " + path + ": it is a symbolic link to a missing file";
       return false;
     }
-    Target_ = local;
+    Target_ = path;
   } else {
     Fail("write", errno);
     return false;
@@ -157,7 +151,6 @@ void TOutputFile::Write(const char* data, size_t length) {
   if (Buffer_.size() >= FlushSize) Flush();
 }
 
-void TOutputFile::Write(const QByteArray& bytes) { Write(bytes.constData(), static_cast<size_t>(bytes.size())); }
 
 void TOutputFile::Flush() {
   const char* p = Buffer_.data();
@@ -208,14 +201,13 @@ void TOutputFile::Discard() {
   }
 }
 
-std::string OutputIdentity(const QString& path) {
+std::string OutputIdentity(const std::string& path) {
   if (path == "-") return "-";
-  const std::string local = Local(path);
   struct stat st {};
-  if (stat(local.c_str(), &st) == 0)
+  if (stat(path.c_str(), &st) == 0)
     return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  const std::string folder = Canonical(FolderOf(local));
-  return "path " + (folder.empty() ? FolderOf(local) : folder) + "/" + NameOf(local);
+  const std::string folder = Canonical(FolderOf(path));
+  return "path " + (folder.empty() ? FolderOf(path) : folder) + "/" + NameOf(path);
 }
 
 bool CommitOutputs(const std::vector<TOutputFile*>& outputs, std::string& error) {
@@ -234,8 +226,8 @@ bool CommitOutputs(const std::vector<TOutputFile*>& outputs, std::string& error)
       for (TOutputFile* d : outputs) d->Discard();
       return false;
     }
-    replaced += (replaced.empty() ? "" : ", ") + o->Path().toStdString();
-    folders.insert(FolderOf(Canonical(Local(o->Path()))));
+    replaced += (replaced.empty() ? "" : ", ") + o->Path();
+    folders.insert(FolderOf(Canonical(o->Path())));
   }
   // The renames themselves last only once their folders are synced.
   for (const std::string& folder : folders) {
@@ -248,11 +240,4 @@ bool CommitOutputs(const std::vector<TOutputFile*>& outputs, std::string& error)
     close(fd);
   }
   return true;
-}
-
-QByteArray PngOf(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return {};
-  return bytes;
 }

@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <QString>
-
-class QImage;
-
 class TOutputFile {
  public:
   TOutputFile() = default;
@@ -21,10 +17,9 @@ class TOutputFile {
   TOutputFile& operator=(const TOutputFile&) = delete;
 
   // Creates the temporary file, or opens the stream; false with Error() set on failure.
-  bool Open(const QString& path);
+  bool Open(const std::string& path);
   void Write(const char* data, size_t length);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
-  void Write(const QByteArray& bytes);
   // Writes everything still buffered; a regular file is then synced and closed.
   bool Finish();
   // Renames a finished temporary file over its target (a stream has nothing to do).
@@ -34,14 +29,14 @@ class TOutputFile {
 
   bool IsStream() const { return Stream_; }
   bool IsStandardOutput() const { return Path_ == "-"; }
-  const QString& Path() const { return Path_; }
+  const std::string& Path() const { return Path_; }
   const std::string& Error() const { return Error_; }
 
  private:
   void Flush();
   void Fail(const char* what, int error);
 
-  QString Path_;
+  std::string Path_;
   std::string Target_;     // the file renamed over (symbolic links followed)
   std::string Temporary_;  // empty for a stream
   int Fd_ = -1;
@@ -54,12 +49,9 @@ class TOutputFile {
 // What identifies the file an output path names, whatever its spelling: the device and
 // inode of an existing file, or else the canonical path of its folder and its name.
 // Standard output is "-". Two outputs with one identity would overwrite each other.
-std::string OutputIdentity(const QString& path);
+std::string OutputIdentity(const std::string& path);
 
 // Finishes every output, then commits the regular files. False with `error` set when one
 // fails: before the first rename no target has changed; a rename that fails after others
 // succeeded names the files already replaced.
 bool CommitOutputs(const std::vector<TOutputFile*>& outputs, std::string& error);
-
-// Encodes a picture as PNG in memory; empty when the image cannot be encoded.
-QByteArray PngOf(const QImage& image);

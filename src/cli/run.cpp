@@ -10,13 +10,13 @@
 
 #include "cli/measures.h"
 #include "cli/spacetime.h"
-#include "display/picture.h"
 #include "kinematics/profiles.h"
-#include "platform/graphics.h"
 #include "base/random.h"
 #include "sim/driver.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
+
+TDrawing* Drawing = nullptr;
 
 const char* const EventsHeader = "tick,lane,vehicle,from,to,train\n";
 const char* const TraceHeader =
@@ -166,14 +166,9 @@ void TRunRecorder::Run() {
   const int32_t lastDrawn = std::max(pictureAt, video ? std::min(frames.Last(), ticks) : -1);
 
   // As the window's RUN does: a new picture with its labels, then the set-up. Without a
-  // picture or a video there is no Bitmap, and lane 1 then writes no train numbers.
+  // picture or a video nothing is drawn at all.
   SetRunConstants();
-  if (picture || video) {
-    CreatePicture();
-    WriteKmLabels();
-  } else {
-    Bitmap = nullptr;
-  }
+  if (picture || video) Drawing->NewTrack();
   RandSeed(Options_.Seed);
   SetUpLanes(Options_.Length);
 
@@ -189,9 +184,8 @@ void TRunRecorder::Run() {
     Sample(0);
   }
   if (picture && pictureAt == 0) {
-    DrawTrack();
-    Result_.Picture = Bitmap->Image().copy();
-    Result_.PictureAnnotation = TAnnotation{0, TrainLen1, TrainLen2};
+    Drawing->DrawTrack();
+    Drawing->KeepTrack(TAnnotation{0, TrainLen1, TrainLen2});
   }
 
   size_t change = 0;
@@ -205,9 +199,9 @@ void TRunRecorder::Run() {
     // before the erasing is what the window shows after the passes of the tick before.
     const bool drawing = t <= lastDrawn;
     if (drawing) {
-      DrawTrack();
-      if (video && frames.Has(t - 1)) Sink_->Frame(t - 1, Bitmap->Image(), TAnnotation{t - 1, TrainLen1, TrainLen2});
-      EraseDots();
+      Drawing->DrawTrack();
+      if (video && frames.Has(t - 1)) Sink_->Frame(t - 1, TAnnotation{t - 1, TrainLen1, TrainLen2});
+      Drawing->EraseDots();
     }
     while (change < changes.size() && changes[change].Tick == t) TrainLen2 = changes[change++].Length;
     if (Traced(t)) {
@@ -219,16 +213,15 @@ void TRunRecorder::Run() {
     // Pos stays below 0, so the drawing and the sweeps below read it as it is, and what needs
     // its value (the trace, the diagram's samples, the summary) settles them first.
     AdvanceTick(t);
-    WriteTrainNumbers();
+    // Numbers stay on the picture until it is made anew; after the last tick shown none
+    // would be seen.
+    if (drawing) Drawing->WriteTrainNumbers();
     AfterPasses(t);
     if (drawing && (t == pictureAt || t == lastDrawn)) {
-      DrawTrack();
-      if (t == pictureAt) {
-        Result_.Picture = Bitmap->Image().copy();
-        Result_.PictureAnnotation = TAnnotation{t, TrainLen1, TrainLen2};
-      }
+      Drawing->DrawTrack();
+      if (t == pictureAt) Drawing->KeepTrack(TAnnotation{t, TrainLen1, TrainLen2});
       // The last frame has no next tick to be drawn at.
-      if (t == lastDrawn && video && frames.Has(t)) Sink_->Frame(t, Bitmap->Image(), TAnnotation{t, TrainLen1, TrainLen2});
+      if (t == lastDrawn && video && frames.Has(t)) Sink_->Frame(t, TAnnotation{t, TrainLen1, TrainLen2});
     }
   }
 

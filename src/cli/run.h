@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
-
-#include "cli/annotate.h"
+#include "cli/drawing.h"
 #include "cli/spacetime.h"
 #include "sim/lanes.h"
 #include "sim/units.h"
@@ -64,10 +62,10 @@ class TRunSink {
   virtual void EventLine(const char* line, size_t length) = 0;
   virtual void TraceLine(const char* line, size_t length) = 0;
   virtual void CrossingLine(const char* line, size_t length) = 0;
-  // For each tick of TRunOptions::Frames: the track picture after the passes of the tick,
-  // as the window shows it at the start of the next one, with the tick and the train
-  // lengths of that moment. The picture is valid during the call only.
-  virtual void Frame(int32_t /*tick*/, const QImage& /*track*/, const TAnnotation& /*annotation*/) {}
+  // For each tick of TRunOptions::Frames, while Drawing's track picture shows the tick after
+  // its passes, as the window shows it at the start of the next one: the tick and the train
+  // lengths of that moment.
+  virtual void Frame(int32_t /*tick*/, const TAnnotation& /*annotation*/) {}
 };
 
 // Which rows of the trace are written: every E-th tick within From..To, of the lanes and
@@ -108,8 +106,6 @@ struct TRunOptions {
 
 struct TRunResult {
   TLaneSummary Lanes[LaneCount];
-  QImage Picture;    // when PictureAt was given
-  TAnnotation PictureAnnotation;  // its tick and train lengths
   TSpaceTimeData SpaceTime;  // when SpaceTime was asked for
 };
 
@@ -121,5 +117,6 @@ extern const char* const CrossingsHeader;
 // Builds the profile tables once per process; every run needs them.
 void EnsureProfilesBuilt();
 
-// Runs Options.Ticks ticks. Needs a QGuiApplication when a picture is asked for (text).
+// Runs Options.Ticks ticks. A picture or frames are drawn through Drawing, which must be set
+// then; the picture at PictureAt is kept there (TDrawing::KeepTrack).
 TRunResult RunOnce(const TRunOptions& options, TRunSink* sink);

@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <QSize>
-
-#include "cli/figure.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
 
@@ -49,11 +46,6 @@ struct TSpaceTimeData {
   std::vector<std::pair<int32_t, int32_t>> LengthChanges;  // lane 2: tick, new length
   std::vector<TSpaceTimeMark> Overlaps[LaneCount];         // where vehicles overlapped
 };
-
-// The figure's size for its rows.
-QSize SpaceTimeSize(const TSpaceTimeData& data);
-// Draws the figure; text needs a QGuiApplication.
-void DrawSpaceTime(QPainter& painter, const TSpaceTimeData& data);
 
 // The larger end of a range that shows `value`: 1, 2, 2.5 or 5 times a power of ten.
 double NiceCeiling(double value);

@@ -17,16 +17,6 @@ extern "C" {
 #include "base/colors.h"
 #include "cli/figure.h"
 
-const char* const VideoExtensions = "mp4 or webm";
-
-std::optional<TVideoFormat> VideoFormatOf(const QString& path) {
-  if (path == "-") return TVideoFormat::Mp4;
-  const QString lower = path.toLower();
-  if (lower.endsWith(".mp4")) return TVideoFormat::Mp4;
-  if (lower.endsWith(".webm")) return TVideoFormat::WebM;
-  return std::nullopt;
-}
-
 QSize VideoFrameSize(QSize track) {
   const QSize annotated(track.width(), track.height() + AnnotationHeight);  // as AnnotatedSize
   return QSize((annotated.width() + 1) / 2 * 2, (annotated.height() + 1) / 2 * 2);

@@ -6,23 +6,14 @@
 // front (it plays while it loads) even when it is written to a pipe.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
-#include <QString>
 
 #include "cli/annotate.h"
-
-enum class TVideoFormat { Mp4, WebM };
-
-// The format named by a path's extension (case-insensitive); "-" is MP4. None for any
-// other extension.
-std::optional<TVideoFormat> VideoFormatOf(const QString& path);
-// "mp4 or webm", for messages.
-extern const char* const VideoExtensions;
+#include "cli/formats.h"
 
 // The size of a frame for a track picture of size `track`: the annotated picture, rounded
 // up to even dimensions (the encoders' 4:2:0 colour needs pairs of pixels).
