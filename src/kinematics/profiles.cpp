@@ -57,6 +57,8 @@ TBuilt& BuiltForTheConstants() {
   return Built;
 }
 
+bool HugePagesAsked = false;  // the whole table is being built: huge pages were asked for
+
 // Every profile integrates one step of 0.01 s at a time: v := a / 100 + v.
 inline long double Integrate(long double v, long double a) { return a / 100.0L + v; }
 
@@ -92,8 +94,6 @@ void FormGapIncrements() {
 // tens of milliseconds on a virtual machine, a noticeable part of a short headless run;
 // huge pages, where the system grants them, cut that to a few. Only a hint: the values
 // are the same either way.
-bool HugePagesAsked = false;
-
 void AskForHugePages() {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (HugePagesAsked) return;

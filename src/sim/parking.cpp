@@ -128,7 +128,7 @@ void Unpark(TParking& parking, TVehicle* lane) {
 
 int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged) {
   if (parking.Layout != FleetLayouts || !rulesUnchanged || parking.LastTick == INT32_MIN ||
-      Tick != parking.LastTick + 1) {
+      static_cast<int64_t>(Tick) != static_cast<int64_t>(parking.LastTick) + 1) {
     Unpark(parking, lane);
     return parking.First;
   }
