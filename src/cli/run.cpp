@@ -304,10 +304,12 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   const int32_t detectorCount = static_cast<int32_t>(detectors.size());
   const long double* reach = DetectorPixels_.data();
   // A vehicle moves at most a few pixels a tick, so one within NearEntry of the entry has its
-  // last position kept when it enters. Most of the queue is further back: found from the
-  // back of the lane with one compare each, it is not looked at further.
+  // last position kept when it enters. Most of the queue is further back and not looked at
+  // further: the parked tail of the lane (its Pos not yet settled, but a pass visits a
+  // vehicle again ticks before it can enter), then, found from there towards the front
+  // with one compare each, the queued vehicles the passes still visit.
   constexpr long double NearEntry = -32.0L;
-  int32_t near = VehicleCount;
+  int32_t near = std::min(VehicleCount, Lanes[laneIndex].Parking->First - 1);
   while (near >= 1 && lane[near].Pos < NearEntry) --near;
   // The gaps first, while Last still holds the positions before this tick's passes.
   TallyGaps(lane, tally.Last, tally.Train, tick, tally.Gaps, near);
