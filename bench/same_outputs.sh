@@ -2,7 +2,8 @@
 # Runs the same commands with two builds of traincmp-cli and compares every output they
 # write, byte for byte: the summary, events, traces (every tick, so every position of every
 # vehicle of both lanes, queued ones included), pictures and space-time diagrams of several
-# runs, compare and the profiles. For changes meant to leave every output as it was.
+# runs, the crossings, the annotated picture, compare with its chart and the profiles. For
+# changes meant to leave every output as it was. Give both programs as absolute paths.
 # Usage: bench/same_outputs.sh OLD_CLI NEW_CLI
 set -euo pipefail
 old=$1 new=$2
@@ -33,6 +34,11 @@ for at in 0 1 17 18 19 500 2500 4999 5000; do
 done
 check "length 4, space-time" run --length 4 --seed 1 --space-time st.png --trace tr.csv --every 333
 check "length 10, short run" run --length 10 --seed 3 --ticks 250 --json --trace tr.csv --every 1 --picture p.png
+check "length 5, crossings, filtered trace, annotated picture, CSV" run --length 5 --seed 2 --crossings x.csv \
+  --detector 300 --detector 4200 --trace tr.csv --every 1 --on-track --lane 2 --vehicles 10:60 --from 400 --to 1400 \
+  --picture p.png --at 1300 --annotate --csv s.csv
+check "length 7, ranges of the space-time diagram" run --length 7 --seed 5 --space-time st.png --time 10:90 --distance 0:600
+check "compare with its chart" compare --lengths 2,5,9 --ticks 1500 --plot c.png
 check "compare" compare --json --csv c.csv
 check "compare, 700 ticks" compare --ticks 700
 check "profiles" profiles
