@@ -1,6 +1,8 @@
 #pragma once
 // The simulation core without a window: what RUN does to the lanes, for the
-// companion tool and the tests. The profiles must have been built (BuildProfiles).
+// companion tool and the tests. The profiles must have been built (BuildProfiles, or the
+// manoeuvre constants set and every profile but the gap table built: the passes build the
+// gap table's rows as they read them).
 #include <cstdint>
 
 // Sets up both lanes for one train length (1..10) as a run starts: the run constants,
