@@ -54,6 +54,10 @@ struct TLaneTally {
   long double Last[VehicleCount + 1] = {};
   int32_t NextDetector[VehicleCount + 1] = {};  // index of the next detector to reach
   bool PastEnd[VehicleCount + 1] = {};          // has crossed 5000 m
+  // The position from which the sweep has something to record of a vehicle: 0 before it
+  // entered, then the nearer of its next detector and the end of the track, and infinity
+  // once it is past both. Below it a vehicle only has its position kept.
+  long double NextMark[VehicleCount + 1] = {};
   std::vector<TCrossing> Crossings[MaxDetectors];
   // The first trains that started: their last vehicle and its position (m) then.
   int32_t StartCount = 0;
@@ -317,7 +321,7 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
     const long double pos = lane[v].Pos;
     if (pos < NearEntry) continue;
     tally.Last[v] = pos;
-    if (pos < 0.0L) continue;
+    if (pos < tally.NextMark[v]) continue;
     if (tally.Entered[v] == 0) tally.Entered[v] = tick;
     // Detectors are ascending, so a vehicle reaches them in order, several in one tick
     // where it moves past several.
@@ -339,6 +343,10 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
       tally.TravelSum += seconds;
       ++tally.TravelCount;
     }
+    long double next = HUGE_VALL;
+    if (tally.NextDetector[v] < detectorCount) next = reach[tally.NextDetector[v]];
+    if (!tally.PastEnd[v] && TrackEndPixels < next) next = TrackEndPixels;
+    tally.NextMark[v] = next;
   }
 }
 
