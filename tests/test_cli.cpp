@@ -750,21 +750,34 @@ class TestCli : public QObject {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.csv"});
   }
 
-  // An interrupted command leaves neither its temporary files nor a replaced target.
+  // An interrupted command leaves neither its temporary files nor a replaced target: while
+  // it writes a trace, and well into the encoding of a video (which takes seconds).
+  void interruptLeavesNoFile_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("waitMs");  // after the temporary file appeared
+    QTest::newRow("trace") << "t.csv" << QStringList{"--every", "1"} << 0;
+    QTest::newRow("video") << "v.webm" << QStringList{} << 700;
+  }
   void interruptLeavesNoFile() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, options);
+    QFETCH(int, waitMs);
     QTemporaryDir dir;
-    const QString trace = dir.filePath("t.csv");
-    WriteFile(trace, "old\n");
+    const QString target = dir.filePath(file);
+    WriteFile(target, "old\n");
     QProcess process;
     process.start(qEnvironmentVariable("TRAINCMP_CLI"),
-                  {"run", "--length", "10", "--seed", "1", "--trace", trace, "--every", "1"});
+                  QStringList{"run", "--length", "10", "--seed", "1", file.endsWith(".csv") ? "--trace" : "--video",
+                              target} + options);
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 2, 60000);
+    QTest::qWait(waitMs);
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"t.csv"});
-    QCOMPARE(Contents(trace), QByteArray("old\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+    QCOMPARE(Contents(target), QByteArray("old\n"));
   }
 
   // A target that exists and is not a regular file is written through as a stream and
@@ -1406,24 +1419,6 @@ class TestCli : public QObject {
       previous = m.captured(2).toInt();
     }
     QCOMPARE(previous, 1000);
-  }
-
-  // An interrupted encoding leaves neither a video nor its temporary file, and the file it
-  // was to replace as it was.
-  void interruptedVideoLeavesNoFile() {
-    QTemporaryDir dir;
-    const QString video = dir.filePath("v.webm");
-    WriteFile(video, "old\n");
-    QProcess process;
-    process.start(qEnvironmentVariable("TRAINCMP_CLI"), {"run", "--length", "10", "--seed", "1", "--video", video});
-    QVERIFY(process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 2, 60000);
-    QTest::qWait(700);  // into the encoding, which takes seconds
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"v.webm"});
-    QCOMPARE(Contents(video), QByteArray("old\n"));
   }
 
   // A video that cannot be written whole fails the command and leaves no file.

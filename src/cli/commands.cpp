@@ -146,14 +146,26 @@ bool CanDraw(int& status) {
   return false;
 }
 
-std::optional<int32_t> TicksOption(const TArguments& arguments, const char* command, int& status) {
-  if (!arguments.Has("ticks")) return LastTick;
-  const auto t = WholeNumber(arguments.Value("ticks"), 1, LastTick);
-  if (!t) {
-    status = Usage("--ticks must be a whole number from 1 to 5000, not " + Quoted(arguments.Value("ticks")), command);
-    return std::nullopt;
+// The value of the option `name` as a whole number in lo..hi; otherwise a usage error that
+// says what it `must` be ("a whole number from 1 to 10").
+bool WholeOption(const TArguments& arguments, const char* name, int64_t lo, int64_t hi, const std::string& must,
+                 const char* command, int32_t& value, int& status) {
+  const std::string text = arguments.Value(name);
+  const auto n = WholeNumber(text, lo, hi);
+  if (!n) {
+    status = Usage(std::string("--") + name + " must be " + must + ", not " + Quoted(text), command);
+    return false;
   }
-  return static_cast<int32_t>(*t);
+  value = static_cast<int32_t>(*n);
+  return true;
+}
+
+std::optional<int32_t> TicksOption(const TArguments& arguments, const char* command, int& status) {
+  int32_t ticks = LastTick;
+  if (arguments.Has("ticks") &&
+      !WholeOption(arguments, "ticks", 1, LastTick, "a whole number from 1 to 5000", command, ticks, status))
+    return std::nullopt;
+  return ticks;
 }
 
 class TFileSink : public TRunSink {
@@ -273,12 +285,8 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
     status = Usage("--length N is required (1 to 10)", command);
     return false;
   }
-  const auto n = WholeNumber(a.Value("length"), 1, MaxTrainLength);
-  if (!n) {
-    status = Usage("--length must be a whole number from 1 to 10, not " + Quoted(a.Value("length")), command);
+  if (!WholeOption(a, "length", 1, MaxTrainLength, "a whole number from 1 to 10", command, options.Length, status))
     return false;
-  }
-  options.Length = static_cast<int32_t>(*n);
   const auto ticks = TicksOption(a, command, status);
   if (!ticks) return false;
   options.Ticks = *ticks;
@@ -346,14 +354,9 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
       status = Usage(std::string("--") + bound + " needs --trace FILE or --video FILE", command);
       return false;
     }
-    const auto t = WholeNumber(a.Value(bound), 1, options.Ticks);
-    if (!t) {
-      status = Usage(std::string("--") + bound + " must be a tick from 1 to the last tick " +
-                         std::to_string(options.Ticks) + ", not " + Quoted(a.Value(bound)),
-                     command);
+    if (!WholeOption(a, bound, 1, options.Ticks, "a tick from 1 to the last tick " + std::to_string(options.Ticks),
+                     command, std::string(bound) == "from" ? from : to, status))
       return false;
-    }
-    (std::string(bound) == "from" ? from : to) = static_cast<int32_t>(*t);
   }
   if (from > to) {
     status = Usage("--from is after --to", command);
@@ -364,23 +367,11 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
     trace.Every = 100;
     trace.From = from;
     trace.To = to;
-    if (a.Has("every")) {
-      const auto e = WholeNumber(a.Value("every"), 1, LastTick);
-      if (!e) {
-        status = Usage("--every must be a whole number from 1 to 5000, not " + Quoted(a.Value("every")), command);
-        return false;
-      }
-      trace.Every = static_cast<int32_t>(*e);
-    }
+    if (a.Has("every") &&
+        !WholeOption(a, "every", 1, LastTick, "a whole number from 1 to 5000", command, trace.Every, status))
+      return false;
     trace.OnTrackOnly = a.Has("on-track");
-    if (a.Has("lane")) {
-      const auto l = WholeNumber(a.Value("lane"), 1, LaneCount);
-      if (!l) {
-        status = Usage("--lane must be 1 or 2, not " + Quoted(a.Value("lane")), command);
-        return false;
-      }
-      trace.Lane = static_cast<int32_t>(*l);
-    }
+    if (a.Has("lane") && !WholeOption(a, "lane", 1, LaneCount, "1 or 2", command, trace.Lane, status)) return false;
     if (a.Has("vehicles")) {
       const auto range = RangeOf(a.Value("vehicles"), 1, VehicleCount);
       if (!range) {
@@ -400,28 +391,16 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
       return false;
     }
     request.VideoFormat = *format;
-    if (a.Has("fps")) {
-      const auto f = WholeNumber(a.Value("fps"), 1, MaxFps);
-      if (!f) {
-        status = Usage("--fps must be a whole number from 1 to " + std::to_string(MaxFps) + ", not " +
-                           Quoted(a.Value("fps")),
-                       command);
-        return false;
-      }
-      request.Fps = static_cast<int32_t>(*f);
-    }
+    if (a.Has("fps") && !WholeOption(a, "fps", 1, MaxFps, "a whole number from 1 to " + std::to_string(MaxFps),
+                                     command, request.Fps, status))
+      return false;
     TFrameTicks& frames = options.Frames;
     frames.From = from;
     frames.To = to;
     if (a.Has("frame-every")) {
-      const auto n = WholeNumber(a.Value("frame-every"), 1, LastTick);
-      if (!n) {
-        status = Usage("--frame-every must be a whole number of ticks from 1 to 5000, not " +
-                           Quoted(a.Value("frame-every")),
-                       command);
+      if (!WholeOption(a, "frame-every", 1, LastTick, "a whole number of ticks from 1 to 5000", command, frames.Every,
+                       status))
         return false;
-      }
-      frames.Every = static_cast<int32_t>(*n);
     } else {
       // The whole window of ticks in about a minute at the frame rate.
       const int64_t wanted = static_cast<int64_t>(VideoSeconds) * request.Fps;
@@ -433,17 +412,12 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
     return false;
   }
   if (request.Picture) {
-    options.PictureAt = options.Ticks;
-    if (a.Has("at")) {
-      const auto t = WholeNumber(a.Value("at"), 0, options.Ticks);
-      if (!t) {
-        status = Usage("--at must be a whole number from 0 to the last tick " + std::to_string(options.Ticks) +
-                           ", not " + Quoted(a.Value("at")),
-                       command);
-        return false;
-      }
-      options.PictureAt = static_cast<int32_t>(*t);
-    }
+    int32_t at = options.Ticks;
+    if (a.Has("at") && !WholeOption(a, "at", 0, options.Ticks,
+                                    "a whole number from 0 to the last tick " + std::to_string(options.Ticks), command,
+                                    at, status))
+      return false;
+    options.PictureAt = at;
   }
   options.SpaceTime = request.SpaceTime.has_value();
   for (const char* rangeOption : {"time", "distance"}) {

@@ -27,12 +27,22 @@ TMetric Grouped(TMetric m, const char* group, const char* jsonKey) {
   return m;
 }
 
-// Where and when a smallest gap occurred: three rows under it.
-void AddWhere(std::vector<TMetric>& list, const std::string& key, TOf tick, TOf vehicle, TOf position) {
-  list.push_back(Plain("  at tick", (key + "_tick").c_str(), nullptr, 0, "the first tick at which it occurred", tick));
-  list.push_back(Plain("  rear vehicle", (key + "_vehicle").c_str(), nullptr, 0, "the rear vehicle of that pair", vehicle));
+// Where and when the smallest gap of the summary's `Gap` occurred: three rows under it.
+template <TGapSummary TLaneSummary::*Gap>
+void AddWhere(std::vector<TMetric>& list, const std::string& key) {
+  list.push_back(Plain("  at tick", (key + "_tick").c_str(), nullptr, 0, "the first tick at which it occurred",
+                       [](const TLaneSummary& s, int32_t) {
+                         return (s.*Gap).Value ? Whole((s.*Gap).Tick) : std::nullopt;
+                       }));
+  list.push_back(Plain("  rear vehicle", (key + "_vehicle").c_str(), nullptr, 0, "the rear vehicle of that pair",
+                       [](const TLaneSummary& s, int32_t) {
+                         return (s.*Gap).Value ? Whole((s.*Gap).Vehicle) : std::nullopt;
+                       }));
   list.push_back(Plain("  at position (m)", (key + "_position_m").c_str(), nullptr, 1,
-                       "that vehicle's position x 0.444 m then", position));
+                       "that vehicle's position x 0.444 m then", [](const TLaneSummary& s, int32_t) {
+                         const TGapSummary& gap = s.*Gap;
+                         return gap.Value ? std::optional<double>(gap.PositionMetres) : std::nullopt;
+                       }));
 }
 
 }  // namespace
@@ -109,24 +119,12 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors) {
                        "(after the passes) of the gaps between two members of one train, both cruising at 42 m/s: "
                        "how close a formed train runs",
                        [](const TLaneSummary& s, int32_t) { return s.LineGap.Value; }));
-  AddWhere(
-      list, "min_line_gap",
-      [](const TLaneSummary& s, int32_t) { return s.LineGap.Value ? Whole(s.LineGap.Tick) : std::nullopt; },
-      [](const TLaneSummary& s, int32_t) { return s.LineGap.Value ? Whole(s.LineGap.Vehicle) : std::nullopt; },
-      [](const TLaneSummary& s, int32_t) {
-        return s.LineGap.Value ? std::optional<double>(s.LineGap.PositionMetres) : std::nullopt;
-      });
+  AddWhere<&TLaneSummary::LineGap>(list, "min_line_gap");
   list.push_back(Plain("smallest time gap at line speed (s)", "min_line_time_gap_s", "tgap_s", 4,
                        "over the same pairs, the smallest gap divided by the rear vehicle's speed (its move in the "
                        "tick x 8 m/s)",
                        [](const TLaneSummary& s, int32_t) { return s.LineTimeGap.Value; }));
-  AddWhere(
-      list, "min_line_time_gap",
-      [](const TLaneSummary& s, int32_t) { return s.LineTimeGap.Value ? Whole(s.LineTimeGap.Tick) : std::nullopt; },
-      [](const TLaneSummary& s, int32_t) { return s.LineTimeGap.Value ? Whole(s.LineTimeGap.Vehicle) : std::nullopt; },
-      [](const TLaneSummary& s, int32_t) {
-        return s.LineTimeGap.Value ? std::optional<double>(s.LineTimeGap.PositionMetres) : std::nullopt;
-      });
+  AddWhere<&TLaneSummary::LineTimeGap>(list, "min_line_time_gap");
   list.push_back(Plain("smallest gap while forming (m)", "min_forming_gap_m", "gap_form_m", 4,
                        "the smallest gap of a vehicle on the track that is still forming",
                        [](const TLaneSummary& s, int32_t) { return s.FormingGap.Value; }));
