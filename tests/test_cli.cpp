@@ -699,20 +699,32 @@ class TestCli : public QObject {
     QCOMPARE(Lines(profiles).value(2).left(7), QByteArray("1,0.01,"));
   }
 
-  // A command that writes several files replaces every one of them or none: with the
-  // picture's file system full, the events file keeps its old contents.
+  // A command that writes several files replaces every one of them or none: with the file
+  // system of the diagram or the video full, the command fails naming that file, the events
+  // file beside it keeps its old contents, and nothing is left on the full one.
+  void fullDiskReplacesNoFile_data() {
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("full");
+    QTest::newRow("space-time diagram") << "8k" << "--ticks 50 --space-time tiny/st.png" << "tiny/st.png";
+    QTest::newRow("video") << "16k" << "--ticks 200 --video tiny/v.mp4" << "tiny/v.mp4";
+  }
   void fullDiskReplacesNoFile() {
+    QFETCH(QString, size);
+    QFETCH(QString, options);
+    QFETCH(QString, full);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath("big") && QDir(dir.path()).mkpath("tiny"));
     WriteFile(dir.filePath("big/ev.csv"), "old\n");
-    const auto r = InMountNamespace(
-        "mount -t tmpfs -o size=8k tmpfs tiny && exec \"$CLI\" run --length 3 --ticks 50 --seed 1 "
-        "--events big/ev.csv --space-time tiny/st.png",
-        dir.path());
+    const auto r = InMountNamespace("mount -t tmpfs -o size=" + size +
+                                        " tmpfs tiny && { \"$CLI\" run --length 3 --seed 1 --events big/ev.csv " +
+                                        options + "; s=$?; ls -A tiny; exit $s; }",
+                                    dir.path());
     if (!r) QSKIP("no private mount namespace on this machine");
     QCOMPARE(r->Status, 1);
-    QVERIFY2(OneLine(r->Err) && r->Err.contains("tiny/st.png") && r->Err.contains("No space left on device"),
+    QVERIFY2(OneLine(r->Err) && r->Err.contains(full.toUtf8()) && r->Err.contains("No space left on device"),
              r->Err.constData());
+    QVERIFY2(r->Out.isEmpty(), r->Out.constData());  // no summary, and nothing left in tiny/
     QCOMPARE(Contents(dir.filePath("big/ev.csv")), QByteArray("old\n"));
     QCOMPARE(QDir(dir.filePath("big")).entryList(QDir::Files | QDir::Hidden), QStringList{"ev.csv"});
   }
@@ -1419,21 +1431,6 @@ class TestCli : public QObject {
       previous = m.captured(2).toInt();
     }
     QCOMPARE(previous, 1000);
-  }
-
-  // A video that cannot be written whole fails the command and leaves no file.
-  void videoOnAFullDiskLeavesNoFile() {
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath("tiny"));
-    const auto r = InMountNamespace(
-        "mount -t tmpfs -o size=16k tmpfs tiny && { \"$CLI\" run --length 3 --ticks 200 --seed 1 --video tiny/v.mp4; "
-        "s=$?; ls -A tiny; exit $s; }",
-        dir.path());
-    if (!r) QSKIP("no private mount namespace on this machine");
-    QCOMPARE(r->Status, 1);
-    QVERIFY2(OneLine(r->Err) && r->Err.contains("tiny/v.mp4") && r->Err.contains("No space left on device"),
-             r->Err.constData());
-    QVERIFY2(r->Out.isEmpty(), r->Out.constData());  // no summary, and nothing left in tiny/
   }
 
   void helpAndVersion() {
