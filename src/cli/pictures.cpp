@@ -91,5 +91,3 @@ bool TPictures::FinishVideo(std::string& file, std::string& error) {
   file = BytesOf(bytes);
   return true;
 }
-
-int64_t TPictures::VideoFrames() const { return Video_ ? Video_->Frames() : 0; }

@@ -32,7 +32,6 @@ class TPictures final : public TDrawing {
   // The track picture as it is now, and as KeepTrack kept it (null until then).
   const QImage& Track() const;
   const QImage& Kept() const { return Kept_; }
-  int64_t VideoFrames() const;
 
  private:
   QImage Kept_;
