@@ -41,8 +41,10 @@ void TFormWindow::CheckFrame() {
 
 bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == windowHandle()) {
-    if (event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-      if (Form_.OnPaint) Form_.OnPaint(&Form_);
+    if (event->type() == QEvent::Expose && windowHandle()->isExposed() && Form_.OnPaint) {
+      Exposing = true;
+      Form_.OnPaint(&Form_);
+      Exposing = false;
     }
     // The window manager tells the frame only once the window is on screen; from then on,
     // while the window is first placed, the client size is fitted so that the outer frame
@@ -91,7 +93,12 @@ void TFormCanvas::Draw(int32_t x, int32_t y, const TBitmap& picture) {
   if (Surface_->geometry() != QRect(x, y, source.width(), source.height()))
     Surface_->setGeometry(x, y, source.width(), source.height());
   if (Surface_->isHidden()) Surface_->show();
-  Surface_->repaint();  // on screen now, not at the next turn of the message loop
+  // On screen now, not at the next turn of the message loop: at once, or, during an expose,
+  // with the paint and flush of the window that follows it.
+  if (static_cast<TFormWindow*>(Owner_.Widget())->Exposing)
+    Surface_->update();
+  else
+    Surface_->repaint();
 }
 
 TForm::TForm() : Canvas(std::make_unique<TFormCanvas>(*this)), Window_(new TFormWindow(*this)) {

@@ -18,6 +18,9 @@ class TFormWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   QMargins AppliedFrame;
   bool FrameKnown = false;
+  // While the form's OnPaint runs for an expose: Qt paints and flushes the window right after
+  // it, so a picture shown meanwhile joins that paint instead of being flushed on its own.
+  bool Exposing = false;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
