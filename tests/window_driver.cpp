@@ -96,15 +96,19 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-// A plain top-level window laid over the picture and taken away again: without a
-// compositor the X server then sends the form an Expose for the uncovered area. Every
-// 50 ms the cover is either shown or hidden, so a repaint reaches the form every 100 ms.
+// A bare window laid over the picture and taken away again: without a compositor the X
+// server then sends the form an Expose for the uncovered area. It paints nothing (a plain
+// window, not a widget with a backing store), so, like another program's window, it costs
+// the form's process no painting of its own. Every 50 ms the cover is either shown or
+// hidden, so a repaint reaches the form every 100 ms.
 // Each step is one request and returns at once: a step that waited for the server would
 // process events itself, and the closer could then close the form while the cover is on
 // screen. The cover never keeps the program alive on its own either.
-void RequestRepaints(QWidget& cover, QTimer& requests) {
-  cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-  cover.setAttribute(Qt::WA_QuitOnClose, false);
+void RequestRepaints(QWindow& cover, QTimer& requests) {
+  // A tool tip bypasses the window manager and never keeps the application alive. Its
+  // platform window goes before the application does, which closes the display connection.
+  cover.setFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&cover] { cover.destroy(); });
   QObject::connect(&requests, &QTimer::timeout, [&cover] {
     if (cover.isVisible()) {
       cover.hide();
@@ -117,7 +121,7 @@ void RequestRepaints(QWidget& cover, QTimer& requests) {
 
 int Pace(bool repaintRequests) {
   int32_t repaints = 0;
-  QWidget cover;
+  QWindow cover;
   QTimer requests;
   if (repaintRequests) {
     CountRepaints(repaints);
@@ -188,7 +192,7 @@ int Pace(bool repaintRequests) {
 int Soak(int32_t ticks) {
   int32_t repaints = 0;
   CountRepaints(repaints);
-  QWidget cover;
+  QWindow cover;
   QTimer repaintRequests;
   RequestRepaints(cover, repaintRequests);
   int64_t atTick100 = 0;
