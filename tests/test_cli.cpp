@@ -41,6 +41,17 @@ struct TCliResult {
   QByteArray Out, Err;
 };
 
+// What a started process returned once it has finished; Status -1 when it did not end
+// normally within `timeoutMs`.
+TCliResult Finished(QProcess& process, int timeoutMs) {
+  TCliResult r;
+  if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) return r;
+  r.Status = process.exitCode();
+  r.Out = process.readAllStandardOutput();
+  r.Err = process.readAllStandardError();
+  return r;
+}
+
 // Runs traincmp-cli with the test's environment, changed by `environment` (NAME=VALUE sets,
 // a bare NAME removes).
 TCliResult Cli(const QStringList& arguments, const QStringList& environment = {}) {
@@ -56,12 +67,7 @@ TCliResult Cli(const QStringList& arguments, const QStringList& environment = {}
   }
   process.setProcessEnvironment(env);
   process.start(program, arguments);
-  TCliResult r;
-  if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) return r;
-  r.Status = process.exitCode();
-  r.Out = process.readAllStandardOutput();
-  r.Err = process.readAllStandardError();
-  return r;
+  return Finished(process, 300000);
 }
 
 QList<QByteArray> Lines(const QString& path) {
@@ -103,12 +109,7 @@ std::optional<TCliResult> InMountNamespace(const QString& script, const QString&
   env.insert("CLI", qEnvironmentVariable("TRAINCMP_CLI"));
   process.setProcessEnvironment(env);
   process.start("unshare", {"-m", "sh", "-c", script});
-  TCliResult r;
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return r;
-  r.Status = process.exitCode();
-  r.Out = process.readAllStandardOutput();
-  r.Err = process.readAllStandardError();
-  return r;
+  return Finished(process, 120000);
 }
 
 bool OneLine(const QByteArray& err) { return err.endsWith('\n') && err.count('\n') == 1; }
