@@ -1077,6 +1077,9 @@ class TestCli : public QObject {
     QTest::newRow("ranges given")
         << QStringList{"--length", "4", "--time", "20:40", "--distance", "100:300"}
         << QStringList{"the range asked for", "300", "20", "40"} << QStringList{"whole run", "forming region"};
+    QTest::newRow("ranges with spaces and a plus sign")
+        << QStringList{"--length", "4", "--time", " 20 : +40", "--distance", "+100:300 "}
+        << QStringList{"the range asked for", "300", "20", "40"} << QStringList{"whole run", "forming region"};
     QTest::newRow("a lowered lane 2 marked")
         << QStringList{"--length", "5", "--set-length2", "1500:2"}
         << QStringList{"length 2", "lane 2 length 2 from tick 1500", "x vehicles overlapping"} << QStringList{};

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <iterator>
@@ -224,10 +225,15 @@ std::optional<std::pair<double, double>> DecimalRange(const std::string& text, d
   const std::vector<std::string> parts = Split(text, ':');
   if (parts.size() != 2) return std::nullopt;
   double bounds[2] = {};
-  for (int i = 0; i < 2; ++i) {  // '.' whatever the locale
+  for (int i = 0; i < 2; ++i) {  // '.' whatever the locale; spaces around and a '+' allowed
     const std::string& part = parts[static_cast<size_t>(i)];
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), bounds[i]);
-    if (part.empty() || error != std::errc() || end != part.data() + part.size()) return std::nullopt;
+    const char* first = part.data();
+    const char* last = part.data() + part.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(last[-1]))) --last;
+    if (first < last && *first == '+') ++first;
+    const auto [end, error] = std::from_chars(first, last, bounds[i]);
+    if (first == last || error != std::errc() || end != last) return std::nullopt;
   }
   const double a = bounds[0], b = bounds[1];
   if (!(a >= 0) || !(a < b) || !(b <= most)) return std::nullopt;
