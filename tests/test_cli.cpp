@@ -114,25 +114,6 @@ std::optional<TCliResult> InMountNamespace(const QString& script, const QString&
 
 bool OneLine(const QByteArray& err) { return err.endsWith('\n') && err.count('\n') == 1; }
 
-// The window's run loop up to the passes of tick `at`, then the drawing of the next tick:
-// the picture the window would show.
-QImage WindowPicture(int32_t length, uint64_t seed, int32_t at) {
-  BuildProfiles();
-  SetRunConstants();
-  CreatePicture();
-  WriteKmLabels();
-  RandSeed(seed);
-  SetUpLanes(length);
-  for (int32_t t = 1; t <= at; ++t) {
-    DrawTrack();
-    EraseDots();
-    SimulateTick(t);
-    WriteTrainNumbers();
-  }
-  DrawTrack();
-  return Bitmap->Image().convertToFormat(QImage::Format_RGB32);
-}
-
 // The video frames a window run shows: its own loop (draw, show, erase, passes, train
 // numbers) with lane 2's length changed before the passes of the ticks given, and the
 // picture on show at the start of tick t + 1 kept as the frame of tick t for each tick of
@@ -158,6 +139,12 @@ std::vector<std::pair<int32_t, QImage>> WindowFrames(int32_t length, uint64_t se
     WriteTrainNumbers();
   }
   return shown;
+}
+
+// The window's run loop up to the passes of tick `at`, then the drawing of the next tick:
+// the picture the window would show.
+QImage WindowPicture(int32_t length, uint64_t seed, int32_t at) {
+  return WindowFrames(length, seed, {}, TFrameTicks{1, at, at}).at(0).second;
 }
 
 // The picture of --picture --annotate padded to a video frame's even size as the video

@@ -80,8 +80,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 // Parses a command's arguments against its declaration.
 bool Parse(const TCommandSpec& spec, const std::vector<std::string>& arguments, TArguments& parsed, int& status) {
   std::string error;
@@ -261,6 +259,7 @@ struct TRunRequest {
   std::optional<std::string> Events, Trace, Picture, SpaceTime, Crossings, Csv, Video;
   bool Json = false;
   bool Annotate = false;
+  TFigureFormat PictureFormat = TFigureFormat::Png, SpaceTimeFormat = TFigureFormat::Png;
   TVideoFormat VideoFormat = TVideoFormat::Mp4;
   int32_t Fps = 30;
 };
@@ -440,9 +439,8 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
     (time ? options.SpaceTimeTime : options.SpaceTimeDistance) = range;
   }
 
-  TFigureFormat format;
-  if (!PictureFormat(request.Picture, "picture", command, format, status) ||
-      !PictureFormat(request.SpaceTime, "space-time", command, format, status))
+  if (!PictureFormat(request.Picture, "picture", command, request.PictureFormat, status) ||
+      !PictureFormat(request.SpaceTime, "space-time", command, request.SpaceTimeFormat, status))
     return false;
   std::vector<std::string> paths;
   for (const auto* path : {&request.Events, &request.Trace, &request.Picture, &request.SpaceTime, &request.Crossings,
@@ -520,16 +518,8 @@ int RunCommand(const std::vector<std::string>& arguments) {
     videoFile.Write(bytes);
   }
   const TRunReport report = ReportOf(options, result);
-  if (request.Picture) {
-    TFigureFormat format = TFigureFormat::Png;
-    PictureFormat(request.Picture, "picture", RunSpec.Name, format, status);
-    pictureFile.Write(Drawing->TrackFigure(format, request.Annotate));
-  }
-  if (request.SpaceTime) {
-    TFigureFormat format = TFigureFormat::Png;
-    PictureFormat(request.SpaceTime, "space-time", RunSpec.Name, format, status);
-    spaceTimeFile.Write(Drawing->SpaceTimeFigure(format, result.SpaceTime));
-  }
+  if (request.Picture) pictureFile.Write(Drawing->TrackFigure(request.PictureFormat, request.Annotate));
+  if (request.SpaceTime) spaceTimeFile.Write(Drawing->SpaceTimeFigure(request.SpaceTimeFormat, result.SpaceTime));
   if (request.Csv) csvFile.Write(SummaryCsv({report}));
   if (!outputs.Commit(status)) return status;
 

@@ -11,8 +11,6 @@ const TOptionSpec* Find(const TCommandSpec& spec, const std::string& name) {
   return nullptr;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
@@ -88,6 +86,8 @@ bool ParseArguments(const TCommandSpec& spec, const std::vector<std::string>& ar
   }
   return true;
 }
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 int WrapWidth = 80;
 

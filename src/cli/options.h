@@ -41,6 +41,9 @@ class TArguments {
 bool ParseArguments(const TCommandSpec& spec, const std::vector<std::string>& arguments, TArguments& parsed,
                     std::string& error);
 
+// A value as messages quote it: 'value'.
+std::string Quoted(const std::string& text);
+
 // The --help text of a command, made from its declaration.
 std::string HelpOf(const TCommandSpec& spec);
 
