@@ -14,7 +14,7 @@ struct TTablesCopy {
 };
 
 inline void CopyTables(TTablesCopy& c) {
-  std::memcpy(c.gap, GapProfile, sizeof GapProfile);
+  std::memcpy(c.gap, GapProfile, GapProfileBytes);
   std::memcpy(c.gapSteps, GapSteps, sizeof GapSteps);
   std::memcpy(c.slow, SlowProfile, sizeof SlowProfile);
   std::memcpy(c.rise, RiseProfile, sizeof RiseProfile);

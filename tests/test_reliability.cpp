@@ -36,7 +36,7 @@ bool LaneTablesUnchanged(const TTablesCopy& t) {
 }
 
 bool AllTablesUnchanged(const TTablesCopy& t) {
-  return std::memcmp(t.gap, GapProfile, sizeof GapProfile) == 0 && LaneTablesUnchanged(t);
+  return std::memcmp(t.gap, GapProfile, GapProfileBytes) == 0 && LaneTablesUnchanged(t);
 }
 
 // Checks the state after a tick; returns an empty string when it holds.

@@ -44,9 +44,11 @@ int Usage(const std::string& message, const char* command) {
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+bool StandardOutputWritten() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
 // Ends by flushing stdout, so that a closed or full output is reported as a failure.
 int Finish(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Error(ExitFailure, "cannot write to standard output");
+  if (!StandardOutputWritten()) return Error(ExitFailure, "cannot write to standard output");
   return status;
 }
 
@@ -88,17 +90,34 @@ bool Parse(const TCommandSpec& spec, const std::vector<std::string>& arguments, 
   return false;
 }
 
-// Two options naming one file would overwrite each other, whatever the spelling: through
-// a symbolic link to the file or to its folder, or as "-", standard output.
-bool DistinctPaths(const std::vector<std::string>& paths, const char* command, int& status) {
+// The outputs a command was given: each option's name and the file it names.
+using TNamedOutputs = std::vector<std::pair<const char*, std::string>>;
+
+// Every output needs a name, and two naming one file would overwrite each other, whatever
+// the spelling: through a symbolic link to the file or to its folder, as "-", standard
+// output, or as the file standard output already goes to (a shell's "> FILE"), which the
+// summary or an output "-" writes.
+bool DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, const char* command, int& status) {
+  const std::string standardOutput = StandardOutputIdentity();
+  bool dash = false;
+  for (const auto& output : outputs) dash = dash || output.second == "-";
   std::set<std::string> seen;
-  for (const std::string& path : paths)
-    if (!seen.insert(OutputIdentity(path)).second) {
-      status = Usage(path == "-" ? std::string("only one output can go to standard output ('-')")
-                                 : "two outputs name the same file " + Quoted(path),
-                     command);
+  for (const auto& [option, path] : outputs) {
+    std::string problem;
+    const std::string identity = OutputIdentity(path);
+    if (path.empty())
+      problem = std::string("--") + option + " needs a file name, not ''";
+    else if (!seen.insert(identity).second)
+      problem = path == "-" ? std::string("only one output can go to standard output ('-')")
+                            : "two outputs name the same file " + Quoted(path);
+    else if ((printsToStandardOutput || dash) && !standardOutput.empty() && identity == standardOutput)
+      problem = std::string("--") + option + " " + Quoted(path) + " is the file standard output goes to; " +
+                "only one output can go to standard output";
+    if (!problem.empty()) {
+      status = Usage(problem, command);
       return false;
     }
+  }
   return true;
 }
 
@@ -117,15 +136,25 @@ class TOutputs {
     SummaryToStderr_ = SummaryToStderr_ || file.IsStandardOutput();
     return true;
   }
-  bool Commit(int& status) {
+  // Finishes every output, prints the warnings (to stderr) and the summary, and only once
+  // they are written replaces the files: a command whose summary cannot be written fails
+  // and leaves every file as it was.
+  bool Commit(const std::string& warnings, const std::string& summary, int& status) {
     std::string error;
+    if (!FinishOutputs(Files_, error)) {
+      status = Error(ExitFailure, error);
+      return false;
+    }
+    std::fwrite(warnings.data(), 1, warnings.size(), stderr);
+    std::fwrite(summary.data(), 1, summary.size(), SummaryToStderr_ ? stderr : stdout);
+    if (!StandardOutputWritten()) {
+      for (TOutputFile* file : Files_) file->Discard();
+      status = Error(ExitFailure, "cannot write to standard output; no file was replaced");
+      return false;
+    }
     if (CommitOutputs(Files_, error)) return true;
     status = Error(ExitFailure, error);
     return false;
-  }
-  // The summary goes to stdout, or to stderr when an output is standard output.
-  void PrintSummary(const std::string& text) const {
-    std::fwrite(text.data(), 1, text.size(), SummaryToStderr_ ? stderr : stdout);
   }
 
  private:
@@ -442,11 +471,13 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   if (!PictureFormat(request.Picture, "picture", command, request.PictureFormat, status) ||
       !PictureFormat(request.SpaceTime, "space-time", command, request.SpaceTimeFormat, status))
     return false;
-  std::vector<std::string> paths;
-  for (const auto* path : {&request.Events, &request.Trace, &request.Picture, &request.SpaceTime, &request.Crossings,
-                           &request.Csv, &request.Video})
-    if (*path) paths.push_back(**path);
-  return DistinctPaths(paths, command, status);
+  TNamedOutputs outputs;
+  for (const auto& [option, path] :
+       {std::pair("events", &request.Events), {"trace", &request.Trace}, {"picture", &request.Picture},
+        {"space-time", &request.SpaceTime}, {"crossings", &request.Crossings}, {"csv", &request.Csv},
+        {"video", &request.Video}})
+    if (*path) outputs.emplace_back(option, **path);
+  return DistinctOutputs(outputs, true, command, status);
 }
 
 TRunReport ReportOf(const TRunOptions& options, const TRunResult& result) {
@@ -521,12 +552,9 @@ int RunCommand(const std::vector<std::string>& arguments) {
   if (request.Picture) pictureFile.Write(Drawing->TrackFigure(request.PictureFormat, request.Annotate));
   if (request.SpaceTime) spaceTimeFile.Write(Drawing->SpaceTimeFigure(request.SpaceTimeFormat, result.SpaceTime));
   if (request.Csv) csvFile.Write(SummaryCsv({report}));
-  if (!outputs.Commit(status)) return status;
-
   // Vehicles passing through each other are worth a word, though the run did what was asked.
-  const std::string warnings = OverlapWarnings(report);
-  std::fwrite(warnings.data(), 1, warnings.size(), stderr);
-  outputs.PrintSummary(request.Json ? RunJson(report) : RunTable(report));
+  if (!outputs.Commit(OverlapWarnings(report), request.Json ? RunJson(report) : RunTable(report), status))
+    return status;
   return Finish(0);
 }
 
@@ -562,10 +590,10 @@ int CompareCommand(const std::vector<std::string>& arguments) {
   const std::optional<std::string> plot = PathOf(parsed, "plot");
   if (!PictureFormat(plot, "plot", command, plotFormat, status)) return status;
   if (plot && !CanDraw(status)) return status;
-  std::vector<std::string> paths;
+  TNamedOutputs named;
   for (const char* option : {"csv", "plot"})
-    if (parsed.Has(option)) paths.push_back(parsed.Value(option));
-  if (!DistinctPaths(paths, command, status)) return status;
+    if (parsed.Has(option)) named.emplace_back(option, parsed.Value(option));
+  if (!DistinctOutputs(named, true, command, status)) return status;
   TOutputs outputs;
   TOutputFile csvFile, plotFile;
   if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status) || !outputs.Open(plot, plotFile, status)) return status;
@@ -576,8 +604,7 @@ int CompareCommand(const std::vector<std::string>& arguments) {
   if (parsed.Has("csv")) csvFile.Write(SummaryCsv(reports));
   if (plot)
     plotFile.Write(Drawing->ComparePlot(plotFormat, reports));
-  if (!outputs.Commit(status)) return status;
-  outputs.PrintSummary(parsed.Has("json") ? CompareJson(reports) : CompareTable(reports));
+  if (!outputs.Commit("", parsed.Has("json") ? CompareJson(reports) : CompareTable(reports), status)) return status;
   return Finish(0);
 }
 
@@ -589,14 +616,18 @@ int ProfilesCommand(const std::vector<std::string>& arguments) {
     Print(HelpOf(ProfilesSpec));
     return Finish(0);
   }
+  TNamedOutputs named;
+  if (parsed.Has("csv")) named.emplace_back("csv", parsed.Value("csv"));
+  if (!DistinctOutputs(named, parsed.Has("checksum"), ProfilesSpec.Name, status)) return status;
   TOutputs outputs;
   TOutputFile csvFile;
   if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status)) return status;
   EnsureProfilesBuilt();
   if (parsed.Has("csv")) WriteProfilesCsv([&](const std::string& text) { csvFile.Write(text); });
-  if (!outputs.Commit(status)) return status;
+  std::string checksums;
   if (parsed.Has("checksum"))
-    for (const std::string& line : ChecksumLines()) outputs.PrintSummary(line + "\n");
+    for (const std::string& line : ChecksumLines()) checksums += line + "\n";
+  if (!outputs.Commit("", checksums, status)) return status;
   if (!parsed.Has("csv") && !parsed.Has("checksum")) WriteProfilesCsv(Print);
   return Finish(0);
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,9 @@ bool DrawsPictures(int argc, char** argv) {
 }
 
 // Replaces this process with traincmp-cli-draw, found beside this program or, installed,
-// at its place in libexec. Returns only when neither can be started.
+// at its place in libexec. Returns only when neither can be started, naming the one found
+// (or the installed place when there is none) and why. The drawing program runs under this
+// program's name, which the loader's own messages then start with, as ours do.
 int HandOverToTheDrawingProgram(char** argv) {
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -65,20 +68,22 @@ int HandOverToTheDrawingProgram(char** argv) {
   }
   const std::string beside = folder + "/traincmp-cli-draw";
   const std::string installed = folder + "/" TRAINCMP_DRAW_FROM_BIN;
-  execv(beside.c_str(), argv);
-  execv(installed.c_str(), argv);
-  std::fprintf(stderr, "traincmp-cli: cannot start the drawing program %s: %s\n", installed.c_str(),
-               std::strerror(errno));
+  argv[0] = const_cast<char*>("traincmp-cli");
+  const std::string* found = &installed;
+  int error = ENOENT;
+  for (const std::string* program : {&beside, &installed}) {
+    execv(program->c_str(), argv);
+    if (errno != ENOENT && error == ENOENT) {
+      found = program;
+      error = errno;
+    }
+  }
+  std::fprintf(stderr, "traincmp-cli: cannot start the drawing program %s: %s\n", found->c_str(), std::strerror(error));
   return 1;
 }
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A write beyond the file-size limit fails with EFBIG and is reported like any other
-  // write error, instead of killing the program without a word.
-  std::signal(SIGXFSZ, SIG_IGN);
+int Main(int argc, char** argv) {
 #if TRAINCMP_DRAWS
   qInstallMessageHandler(ToolkitMessages);
   // Pictures are drawn into images, never shown: the offscreen platform serves whatever
@@ -96,4 +101,20 @@ int main(int argc, char** argv) {
   if (DrawsPictures(argc, argv)) return HandOverToTheDrawingProgram(argv);
 #endif
   return RunCommandLine(std::vector<std::string>(argv, argv + argc));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A write beyond the file-size limit fails with EFBIG, and one to a pipe whose reader has
+  // gone with EPIPE: each is reported like any other write error, instead of killing the
+  // program without a word and leaving its temporaries behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("traincmp-cli: out of memory\n", stderr);
+    return 1;
+  }
 }

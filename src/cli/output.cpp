@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +80,25 @@ std::string Canonical(const std::string& path) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
+// A short name, ".tc" and eight random letters, for a temporary beside its target: short
+// whatever the target's name, so that it fits wherever the target's own name fits.
+std::string ShortTemporaryName(const std::string& folder) {
+  static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[8] = {};
+  static unsigned counter = 0;
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    const unsigned long mix = static_cast<unsigned long>(getpid()) * 2654435761UL + ++counter * 40503UL +
+                              static_cast<unsigned long>(clock());
+    for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (i * 7));
+  }
+  std::string name = folder + "/.tc";
+  for (unsigned char r : random) name += Letters[r % (sizeof Letters - 1)];
+  return name;
+}
+
+// Whether open() said that the file system has no unnamed temporaries (O_TMPFILE).
+bool NoUnnamedTemporaries(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -90,11 +112,37 @@ TOutputFile::~TOutputFile() { Discard(); }
 void TOutputFile::Fail(const char* what, int error) {
   if (Failed_) return;
   Failed_ = true;
-  Error_ = std::string("cannot ") + what + " " + Path_ + ": " + std::strerror(error);
+  Error_ = std::string("cannot ") + what + " " + (IsStandardOutput() ? "to standard output" : Path_) + ": " +
+           std::strerror(error);
+}
+
+// Unnamed where the file system allows it: a command killed at any moment before its commit
+// leaves nothing behind. Elsewhere a short hidden name beside the target.
+bool TOutputFile::OpenTemporary() {
+  const std::string folder = FolderOf(Target_);
+  Fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (Fd_ >= 0) return true;
+  if (!NoUnnamedTemporaries(errno)) {
+    Fail("write", errno);
+    return false;
+  }
+  std::string temporary = folder + "/.tcXXXXXX";
+  Fd_ = mkostemp(temporary.data(), O_CLOEXEC);
+  if (Fd_ < 0) {
+    Fail("write", errno);
+    return false;
+  }
+  Temporary_ = temporary;
+  RegisterTemporary(Temporary_);
+  return true;
 }
 
 bool TOutputFile::Open(const std::string& path) {
   Path_ = path;
+  if (path.empty()) {
+    Fail("write", ENOENT);
+    return false;
+  }
   if (path == "-") {
     Fd_ = STDOUT_FILENO;
     Stream_ = true;
@@ -114,9 +162,10 @@ bool TOutputFile::Open(const std::string& path) {
       if (Fd_ < 0) Fail("write", errno);
       return Fd_ >= 0;
     }
-    // An existing file, also through symbolic links: the file itself is replaced.
+    // An existing file, also through symbolic links: the file itself is replaced, and only
+    // if it may be written, as a shell's redirection would refuse it.
     Target_ = Canonical(path);
-    if (Target_.empty()) {
+    if (Target_.empty() || access(Target_.c_str(), W_OK) != 0) {
       Fail("write", errno);
       return false;
     }
@@ -133,14 +182,8 @@ bool TOutputFile::Open(const std::string& path) {
     return false;
   }
 
-  std::string temporary = FolderOf(Target_) + "/." + NameOf(Target_) + ".XXXXXX";
-  Fd_ = mkostemp(temporary.data(), O_CLOEXEC);
-  if (Fd_ < 0) {
-    Fail("write", errno);
-    return false;
-  }
-  Temporary_ = temporary;
-  RegisterTemporary(Temporary_);
+  if (!OpenTemporary()) return false;
+  Unfinished_ = true;
   // The committed file gets the mode it had, or that of any new file.
   if (fchmod(Fd_, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) Fail("write", errno);
   return !Failed_;
@@ -171,17 +214,56 @@ void TOutputFile::Flush() {
 bool TOutputFile::Finish() {
   Flush();
   if (Failed_ || Fd_ < 0) return !Failed_ && (Stream_ || !Temporary_.empty());
-  if (!Stream_ && fdatasync(Fd_) != 0) Fail("sync", errno);
-  if (Fd_ != STDOUT_FILENO) {
+  if (!Stream_ && Unfinished_) {
+    Unfinished_ = false;
+    if (fdatasync(Fd_) != 0) Fail("sync", errno);
+    // The target may have been made read-only while the command ran.
+    if (!Failed_ && access(Target_.c_str(), W_OK) != 0 && errno != ENOENT) Fail("write", errno);
+  }
+  // An unnamed temporary lives only as long as its descriptor: it stays open until its commit.
+  if (Fd_ != STDOUT_FILENO && (Stream_ || !Temporary_.empty() || Failed_)) {
     if (close(Fd_) != 0 && !Failed_) Fail("write", errno);
     Fd_ = -1;
   }
   return !Failed_;
 }
 
+// An unnamed temporary gets a short unique name beside its target, which is then renamed over
+// the target: a link cannot replace an existing file, a rename can, in one step.
+bool TOutputFile::NameTheUnnamed() {
+  const std::string folder = FolderOf(Target_);
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", Fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = ShortTemporaryName(folder);
+    // Registered first: an interrupt between the link and the rename removes it.
+    RegisterTemporary(name);
+    int error = 0;
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      error = errno;
+      // Without /proc, the descriptor itself (which needs a capability).
+      if (error == ENOENT && linkat(Fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) error = 0;
+    }
+    if (error == 0) {
+      Temporary_ = name;
+      close(Fd_);
+      Fd_ = -1;
+      return true;
+    }
+    ForgetTemporary(name);
+    if (error != EEXIST) {
+      Fail("replace", error);
+      return false;
+    }
+  }
+  Fail("replace", EEXIST);
+  return false;
+}
+
 bool TOutputFile::Commit() {
   if (Stream_) return true;
-  if (Failed_ || Temporary_.empty()) return false;
+  if (Failed_ || (Temporary_.empty() && Fd_ < 0)) return false;
+  if (Temporary_.empty() && !NameTheUnnamed()) return false;
   if (rename(Temporary_.c_str(), Target_.c_str()) != 0) {
     Fail("replace", errno);
     return false;
@@ -194,6 +276,7 @@ bool TOutputFile::Commit() {
 void TOutputFile::Discard() {
   if (Fd_ >= 0 && Fd_ != STDOUT_FILENO) close(Fd_);
   Fd_ = -1;
+  Unfinished_ = false;
   if (!Temporary_.empty()) {
     unlink(Temporary_.c_str());
     ForgetTemporary(Temporary_);
@@ -201,22 +284,40 @@ void TOutputFile::Discard() {
   }
 }
 
+namespace {
+
+std::string IdentityOf(const struct stat& st) {
+  return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+}  // namespace
+
+std::string StandardOutputIdentity() {
+  struct stat st {};
+  if (fstat(STDOUT_FILENO, &st) != 0 || S_ISCHR(st.st_mode)) return "";
+  return IdentityOf(st);
+}
+
 std::string OutputIdentity(const std::string& path) {
   if (path == "-") return "-";
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0)
-    return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  if (stat(path.c_str(), &st) == 0) return IdentityOf(st);
   const std::string folder = Canonical(FolderOf(path));
   return "path " + (folder.empty() ? FolderOf(path) : folder) + "/" + NameOf(path);
 }
 
-bool CommitOutputs(const std::vector<TOutputFile*>& outputs, std::string& error) {
+bool FinishOutputs(const std::vector<TOutputFile*>& outputs, std::string& error) {
   for (TOutputFile* o : outputs)
     if (!o->Finish()) {
       error = o->Error();
       for (TOutputFile* d : outputs) d->Discard();
       return false;
     }
+  return true;
+}
+
+bool CommitOutputs(const std::vector<TOutputFile*>& outputs, std::string& error) {
+  if (!FinishOutputs(outputs, error)) return false;
   std::string replaced;
   std::set<std::string> folders;
   for (TOutputFile* o : outputs) {

@@ -1,7 +1,9 @@
 #include "kinematics/profiles.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -10,9 +12,7 @@ int32_t MaxAccel;
 int32_t Jerk;
 int32_t RampSteps;
 
-// 24 MB, aligned to a huge page so that the kernel can map it with a dozen faults
-// instead of six thousand (see AskForHugePages).
-alignas(1 << 21) long double GapProfile[GapRows + 1][ProfileSteps + 1];
+long double (*GapProfile)[ProfileSteps + 1] = nullptr;
 int32_t GapSteps[GapRows + 1];
 long double SlowProfile[ProfileSteps + 1];
 long double RiseProfile[ProfileSteps + 1];
@@ -90,6 +90,28 @@ void FormGapIncrements() {
   }
 }
 
+// Allocates the gap table on its first build: zero pages, aligned to a huge page so that the
+// kernel can map it with a dozen faults instead of six thousand (see AskForHugePages).
+void AllocateGapProfile() {
+  if (GapProfile != nullptr) return;
+  void* table = nullptr;
+#if defined(__linux__)
+  constexpr size_t huge = size_t{1} << 21;
+  void* mapped = mmap(nullptr, GapProfileBytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + huge - 1) & ~(huge - 1);
+  const uintptr_t end = start + GapProfileBytes + huge;
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (end > aligned + GapProfileBytes) munmap(reinterpret_cast<void*>(aligned + GapProfileBytes), end - aligned - GapProfileBytes);
+  table = reinterpret_cast<void*>(aligned);
+#else
+  table = std::calloc(1, GapProfileBytes);
+  if (table == nullptr) throw std::bad_alloc();
+#endif
+  GapProfile = static_cast<long double (*)[ProfileSteps + 1]>(table);
+}
+
 // The first build touches every page of GapProfile. Mapping 24 MB in 4 KB pages costs
 // tens of milliseconds on a virtual machine, a noticeable part of a short headless run;
 // huge pages, where the system grants them, cut that to a few. Only a hint: the values
@@ -99,7 +121,7 @@ void AskForHugePages() {
   if (HugePagesAsked) return;
   HugePagesAsked = true;
   constexpr size_t huge = size_t{1} << 21;
-  const size_t length = sizeof GapProfile / huge * huge;
+  const size_t length = GapProfileBytes / huge * huge;
   if (length > 0) madvise(static_cast<void*>(&GapProfile[0][0]), length, MADV_HUGEPAGE);
 #endif
 }
@@ -112,7 +134,7 @@ void AskForSmallPages() {
   if (asked || HugePagesAsked) return;
   asked = true;
   constexpr size_t huge = size_t{1} << 21;
-  const size_t length = sizeof GapProfile / huge * huge;
+  const size_t length = GapProfileBytes / huge * huge;
   if (length > 0) madvise(static_cast<void*>(&GapProfile[0][0]), length, MADV_NOHUGEPAGE);
 #endif
 }
@@ -216,6 +238,7 @@ void SetManoeuvreConstants() {
 }
 
 void BuildGapProfile() {
+  AllocateGapProfile();
   AskForHugePages();
   TBuilt& built = BuiltForTheConstants();
   FormGapIncrements();
@@ -308,6 +331,7 @@ const long double* EnsureGapRow(int32_t row) {
   if (row > GapRows) row = GapRows;
   TBuilt& built = BuiltForTheConstants();
   if (!built.GapRow[row]) {
+    AllocateGapProfile();
     if (!built.GapIncrements) {
       FormGapIncrements();
       built.GapIncrements = true;

@@ -2,6 +2,7 @@
 // Speed profiles of the jerk-limited manoeuvres, one entry per step of 0.01 s, in m/s.
 // Built by their builders and only read by everything else. Every value is computed in x87
 // extended precision, operation by operation, so that each rebuild gives the same bits.
+#include <cstddef>
 #include <cstdint>
 
 constexpr int32_t ProfileSteps = 5000;  // steps 0..5000
@@ -13,8 +14,11 @@ extern int32_t Jerk;       // m/s^3
 extern int32_t RampSteps;  // steps to ramp the acceleration between 0 and MaxAccel
 
 // Row r of the gap table is zero from step GapSteps[r] on (and at step 0): every build of a
-// row writes those zeros or finds them there.
-extern long double GapProfile[GapRows + 1][ProfileSteps + 1];
+// row writes those zeros or finds them there. The table, 24 MB, is allocated (zero) when a
+// build first writes a row, not held as static data: a program starts without it, and one
+// that cannot have the memory is told so (std::bad_alloc) where it can say it. Null before.
+extern long double (*GapProfile)[ProfileSteps + 1];
+constexpr size_t GapProfileBytes = sizeof(long double) * (GapRows + 1) * (ProfileSteps + 1);
 extern int32_t GapSteps[GapRows + 1];
 extern long double SlowProfile[ProfileSteps + 1];
 extern long double RiseProfile[ProfileSteps + 1];
