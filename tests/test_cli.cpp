@@ -22,6 +22,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cli/annotate.h"
 #include "cli/measures.h"
 #include "cli/output.h"
@@ -95,6 +98,19 @@ QStringList WithFault(const char* fault) {
           "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
 }
 
+// Runs a shell script in `folder`, through the command `through` if one is given (a
+// program that takes a command to run); $CLI names traincmp-cli.
+TCliResult InShell(const QString& script, const QString& folder, const QStringList& through = {}) {
+  QProcess process;
+  process.setWorkingDirectory(folder);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("CLI", qEnvironmentVariable("TRAINCMP_CLI"));
+  process.setProcessEnvironment(env);
+  const QStringList command = through + QStringList{"sh", "-c", script};
+  process.start(command.front(), command.mid(1));
+  return Finished(process, 120000);
+}
+
 // Runs a shell script in a private mount namespace, where it may mount a small file system
 // or make device nodes without touching the machine's own; $CLI names traincmp-cli.
 // Null when this machine gives the test no mount namespace.
@@ -103,13 +119,23 @@ std::optional<TCliResult> InMountNamespace(const QString& script, const QString&
   probe.start("unshare", {"-m", "true"});
   if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
     return std::nullopt;
-  QProcess process;
-  process.setWorkingDirectory(folder);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("CLI", qEnvironmentVariable("TRAINCMP_CLI"));
-  process.setProcessEnvironment(env);
-  process.start("unshare", {"-m", "sh", "-c", script});
-  return Finished(process, 120000);
+  return InShell(script, folder, {"unshare", "-m"});
+}
+
+// Whether the process holds a file open in `folder`: its output, named or not yet.
+bool WritesInto(qint64 pid, const QString& folder) {
+  const QDir descriptors(QString("/proc/%1/fd").arg(pid));
+  for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[4096];
+    const ssize_t n = ::readlink(qPrintable(descriptors.filePath(fd)), target, sizeof target);
+    if (n > 0 && QString::fromUtf8(target, n).startsWith(folder + "/")) return true;
+  }
+  return false;
+}
+
+// The hidden files in a folder: temporaries left behind.
+QStringList HiddenFiles(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^\\."));
 }
 
 bool OneLine(const QByteArray& err) { return err.endsWith('\n') && err.count('\n') == 1; }
@@ -608,6 +634,11 @@ class TestCli : public QObject {
     QTest::newRow("fps without a video") << QStringList{"run", "--length", "3", "--fps", "30"} << 2 << "--fps needs --video";
     QTest::newRow("frame-every without a video") << QStringList{"run", "--length", "3", "--frame-every", "2"} << 2 << "--frame-every needs --video";
     QTest::newRow("to without a trace or video") << QStringList{"run", "--length", "3", "--to", "20"} << 2 << "--to needs --trace FILE or --video FILE";
+    for (const char* option : {"events", "trace", "crossings", "csv", "space-time"})
+      QTest::newRow(qPrintable(QString("empty %1 name").arg(option)))
+          << QStringList{"run", "--length", "3", QString("--") + option, ""} << 2 << QString("--") + option;
+    QTest::newRow("empty compare csv name") << QStringList{"compare", "--csv", ""} << 2 << "--csv";
+    QTest::newRow("empty profiles csv name") << QStringList{"profiles", "--csv", ""} << 2 << "--csv";
     QTest::newRow("video and events to standard output") << video.mid(0, 6) + QStringList{"-", "--events", "-"} << 2 << "standard output";
   }
   // One line on stderr that names the problem, the exit status, nothing on stdout, and no
@@ -750,34 +781,175 @@ class TestCli : public QObject {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.csv"});
   }
 
-  // An interrupted command leaves neither its temporary files nor a replaced target: while
-  // it writes a trace, and well into the encoding of a video (which takes seconds).
+  // An interrupted or killed command leaves neither its temporary files nor a replaced
+  // target: while it writes a trace (and events), well into the encoding of a video (which
+  // takes seconds), during a comparison; on a tmpfs as on the test's own file system, and
+  // where temporaries must have names.
   void interruptLeavesNoFile_data() {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QStringList>("options");
-    QTest::addColumn<int>("waitMs");  // after the temporary file appeared
-    QTest::newRow("trace") << "t.csv" << QStringList{"--every", "1"} << 0;
-    QTest::newRow("video") << "v.webm" << QStringList{} << 700;
+    QTest::addColumn<QStringList>("arguments");  // TARGET stands for the file
+    QTest::addColumn<int>("waitMs");             // after the output was opened
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("tmpfs");
+    QTest::addColumn<QStringList>("environment");
+    const QStringList run{"run", "--length", "10", "--seed", "1"};
+    const QStringList trace = run + QStringList{"--trace", "TARGET", "--every", "1"};
+    const QStringList video = run + QStringList{"--video", "TARGET"};
+    const QStringList noTmpfile = WithFault("TRAINCMP_FAULT_NO_TMPFILE");
+    QTest::newRow("trace") << "t.csv" << trace << 0 << SIGINT << false << QStringList{};
+    QTest::newRow("video") << "v.webm" << video << 700 << SIGINT << false << QStringList{};
+    QTest::newRow("trace, named temporary") << "t.csv" << trace << 0 << SIGINT << false << noTmpfile;
+    QTest::newRow("trace and events, killed on tmpfs")
+        << "t.csv" << trace + QStringList{"--events", "events.csv"} << 300 << SIGKILL << true << QStringList{};
+    QTest::newRow("video, killed on tmpfs") << "v.webm" << video << 700 << SIGKILL << true << QStringList{};
+    QTest::newRow("compare, killed on tmpfs") << "c.csv" << QStringList{"compare", "--csv", "TARGET"} << 300
+                                              << SIGKILL << true << QStringList{};
   }
   void interruptLeavesNoFile() {
     QFETCH(QString, file);
-    QFETCH(QStringList, options);
+    QFETCH(QStringList, arguments);
     QFETCH(int, waitMs);
-    QTemporaryDir dir;
+    QFETCH(int, signal);
+    QFETCH(bool, tmpfs);
+    QFETCH(QStringList, environment);
+    if (tmpfs && !QDir("/dev/shm").exists()) QSKIP("no /dev/shm on this machine");
+    QTemporaryDir dir(tmpfs ? "/dev/shm/test_cli-XXXXXX" : QDir::tempPath() + "/test_cli-XXXXXX");
+    QVERIFY(dir.isValid());
     const QString target = dir.filePath(file);
     WriteFile(target, "old\n");
     QProcess process;
-    process.start(qEnvironmentVariable("TRAINCMP_CLI"),
-                  QStringList{"run", "--length", "10", "--seed", "1", file.endsWith(".csv") ? "--trace" : "--video",
-                              target} + options);
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : environment) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    process.setProcessEnvironment(env);
+    arguments.replaceInStrings("TARGET", target);
+    process.start(qEnvironmentVariable("TRAINCMP_CLI"), arguments);
     QVERIFY(process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(WritesInto(process.processId(), dir.path()), 60000);
     QTest::qWait(waitMs);
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(process.processId()), signal);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
     QCOMPARE(Contents(target), QByteArray("old\n"));
+  }
+
+  // A file name as long as the file system allows is written, its temporary named or not.
+  void longestNameIsWritten_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::newRow("unnamed temporary") << QStringList{};
+    QTest::newRow("named temporary") << WithFault("TRAINCMP_FAULT_NO_TMPFILE");
+  }
+  void longestNameIsWritten() {
+    QFETCH(QStringList, environment);
+    QTemporaryDir dir;
+    const QString name = QString(251, 'e') + ".csv";
+    const TCliResult r = Cli({"run", "--length", "3", "--ticks", "50", "--seed", "1", "--events", dir.filePath(name)},
+                             environment);
+    QVERIFY2(r.Status == 0, r.Err.constData());
+    QCOMPARE(Lines(dir.filePath(name)).value(0), QByteArray("tick,lane,vehicle,from,to,train"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+  }
+
+  // A target its owner may not write is refused, as a shell's redirection refuses it, and
+  // kept as it is.
+  void writeProtectedTargetIsRefused() {
+    if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+      QSKIP("needs root and setpriv to run the program as an unprivileged user");
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    const TCliResult r = InShell(
+        "echo OLD > ro.csv && chmod 444 ro.csv && \"$CLI\" run --length 3 --ticks 10 --events ro.csv", dir.path(),
+        {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    QCOMPARE(r.Status, 1);
+    QVERIFY2(OneLine(r.Err) && r.Err.contains("ro.csv: Permission denied"), r.Err.constData());
+    QCOMPARE(Contents(dir.filePath("ro.csv")), QByteArray("OLD\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ro.csv"});
+  }
+
+  // Standard output sent to a file is one more writer of that file: an output naming it,
+  // however spelt, is refused as two outputs to standard output are; another file is not.
+  void standardOutputsFileIsNoOtherOutput_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("status");
+    const QString run = "\"$CLI\" run --length 3 --ticks 200 --seed 1 ";
+    QTest::newRow("/dev/stdout and '-'") << run + "--events /dev/stdout --trace - > x.csv" << 2;
+    QTest::newRow("/proc/self/fd/1 and '-'") << run + "--events /proc/self/fd/1 --trace - > x.csv" << 2;
+    QTest::newRow("a file and '-' into it") << run + "--events x.csv --trace - > x.csv" << 2;
+    QTest::newRow("the summary into an output") << run + "--events x.csv > x.csv" << 2;
+    QTest::newRow("compare's summary into its table") << "\"$CLI\" compare --ticks 10 --csv x.csv > x.csv" << 2;
+    QTest::newRow("the summary into another file") << run + "--events e.csv > x.csv" << 0;
+  }
+  void standardOutputsFileIsNoOtherOutput() {
+    QFETCH(QString, command);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    const TCliResult r = InShell(command, dir.path());
+    QCOMPARE(r.Status, status);
+    if (status == 2) QVERIFY2(OneLine(r.Err) && r.Err.contains("standard output"), r.Err.constData());
+    QCOMPARE(HiddenFiles(dir.path()), QStringList{});
+  }
+
+  // Standard output or a FIFO whose reader has gone: one line, exit 1, no temporary left and
+  // no file replaced (where the program used to die of SIGPIPE without a word).
+  void readerThatLeavesFailsTheCommand_data() {
+    QTest::addColumn<QString>("script");
+    const QString run = "\"$CLI\" run --length 3 --seed 1 --events ev.csv ";
+    QTest::newRow("pipe") << "{ " + run + "--trace -; echo $? > status; } | head -c 100 > /dev/null; exit $(cat status)";
+    QTest::newRow("fifo") << "mkfifo fifo && { head -c 100 fifo > /dev/null & } && " + run + "--trace fifo; s=$?; wait; exit $s";
+  }
+  void readerThatLeavesFailsTheCommand() {
+    QFETCH(QString, script);
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("ev.csv"), "old\n");
+    const TCliResult r = InShell(script, dir.path());
+    QCOMPARE(r.Status, 1);
+    QVERIFY2(OneLine(r.Err) && r.Err.contains("Broken pipe"), r.Err.constData());
+    QCOMPARE(Contents(dir.filePath("ev.csv")), QByteArray("old\n"));
+    QCOMPARE(HiddenFiles(dir.path()), QStringList{});
+  }
+
+  // The summary is written before any file is replaced: with standard output on a full
+  // device the command fails and every file keeps what it had.
+  void fullStandardOutputReplacesNoFile_data() {
+    QTest::addColumn<QString>("options");
+    QTest::newRow("events") << "run --length 3 --ticks 50 --seed 1 --events ev.csv";
+    QTest::newRow("json") << "run --length 3 --ticks 50 --seed 1 --json --events ev.csv";
+    QTest::newRow("csv and picture") << "run --length 3 --ticks 50 --seed 1 --csv ev.csv --picture p.png";
+    QTest::newRow("compare") << "compare --ticks 50 --csv ev.csv";
+  }
+  void fullStandardOutputReplacesNoFile() {
+    QFETCH(QString, options);
+    if (!QFileInfo("/dev/full").exists()) QSKIP("no /dev/full on this machine");
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("ev.csv"), "old\n");
+    const TCliResult r = InShell("\"$CLI\" " + options + " > /dev/full", dir.path());
+    QCOMPARE(r.Status, 1);
+    QVERIFY2(OneLine(r.Err) && r.Err.contains("cannot write to standard output"), r.Err.constData());
+    QCOMPARE(Contents(dir.filePath("ev.csv")), QByteArray("old\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ev.csv"});
+  }
+
+  // Under a small memory limit both programs say in one line, as every message of theirs,
+  // why they cannot go on, where they used to die of SIGSEGV before their first word: the
+  // run cannot have its tables, the drawing program cannot be loaded.
+  void smallMemoryLimitIsOneLine_data() {
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("status");
+    QTest::newRow("run") << "--ticks 20" << 1;
+    QTest::newRow("picture") << "--ticks 20 --picture p.png" << 127;  // the loader's own status
+  }
+  void smallMemoryLimitIsOneLine() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than any small limit allows");
+#endif
+    QFETCH(QString, options);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    const TCliResult r = InShell("ulimit -v 20000 && \"$CLI\" run --length 3 --seed 1 " + options, dir.path());
+    QCOMPARE(r.Status, status);
+    QVERIFY2(OneLine(r.Err) && r.Err.startsWith("traincmp-cli: "), r.Err.constData());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
   }
 
   // A target that exists and is not a regular file is written through as a stream and
@@ -850,6 +1022,46 @@ class TestCli : public QObject {
     QVERIFY(OneLine(process.readAllStandardError()));
     QCOMPARE(Contents(dir.filePath("a.csv")), QByteArray("old\n"));
     QVERIFY(!QFile::exists(dir.filePath("new.csv")));
+  }
+
+  // Files are one file when both their device and their inode are equal: equal inode
+  // numbers (here made so for every file) on two devices are two files.
+  void sameInodeOnAnotherDeviceIsAnotherFile_data() {
+    QTest::addColumn<bool>("otherDevice");
+    QTest::addColumn<int>("status");
+    QTest::newRow("same device") << false << 2;
+    QTest::newRow("other device") << true << 0;
+  }
+  void sameInodeOnAnotherDeviceIsAnotherFile() {
+    QFETCH(bool, otherDevice);
+    QFETCH(int, status);
+    QTemporaryDir dir, shm("/dev/shm/test_cli-XXXXXX");
+    struct stat here {}, there {};
+    if (!shm.isValid() || ::stat(qPrintable(dir.path()), &here) != 0 || ::stat(qPrintable(shm.path()), &there) != 0 ||
+        here.st_dev == there.st_dev)
+      QSKIP("no second file system in /dev/shm");
+    const QString events = dir.filePath("e.csv"), trace = (otherDevice ? shm : dir).filePath("t.csv");
+    WriteFile(events, "old\n");
+    WriteFile(trace, "old\n");
+    const TCliResult r = Cli({"run", "--length", "3", "--ticks", "10", "--events", events, "--trace", trace},
+                             WithFault("TRAINCMP_FAULT_INODE"));
+    QVERIFY2(r.Status == status, r.Err.constData());
+    QCOMPARE(Contents(events) == "old\n", status != 0);
+  }
+
+  // A drawing program that is there but cannot run is named, with the reason.
+  void drawingProgramThatCannotRunIsNamed() {
+    QTemporaryDir dir;
+    const QString alone = dir.filePath("traincmp-cli"), draw = dir.filePath("traincmp-cli-draw");
+    QVERIFY(QFile::copy(qEnvironmentVariable("TRAINCMP_CLI"), alone));
+    WriteFile(draw, "not a program\n");
+    const TCliResult r = [&] {
+      QProcess process;
+      process.start(alone, {"run", "--length", "2", "--ticks", "50", "--picture", dir.filePath("p.png")});
+      return Finished(process, 60000);
+    }();
+    QCOMPARE(r.Status, 1);
+    QVERIFY2(OneLine(r.Err) && r.Err.contains(draw.toUtf8() + ": Permission denied"), r.Err.constData());
   }
 
   // A worker of compare that crashes fails the command; its lengths are not quietly rerun.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <iterator>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +85,8 @@ bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::
       break;
     }
     if (pid == 0) {
+      // A worker ends with the command: killed, it leaves no run going on without it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       close(fds[0]);
       bool ok = true;
       for (int32_t i = w; i < runs && ok; i += workers) {
