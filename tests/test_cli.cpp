@@ -9,6 +9,9 @@
 #include <set>
 #include <vector>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -56,9 +59,10 @@ TCliResult Finished(QProcess& process, int timeoutMs) {
 }
 
 // Runs traincmp-cli with the test's environment, changed by `environment` (NAME=VALUE sets,
-// a bare NAME removes).
-TCliResult Cli(const QStringList& arguments, const QStringList& environment = {}) {
-  const QString program = qEnvironmentVariable("TRAINCMP_CLI");
+// a bare NAME removes), through the program and arguments of `runAs` when given.
+TCliResult Cli(const QStringList& arguments, const QStringList& environment = {}, const QStringList& runAs = {}) {
+  const QString cli = qEnvironmentVariable("TRAINCMP_CLI");
+  const QString program = runAs.isEmpty() ? cli : runAs[0];
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const QString& entry : environment) {
@@ -69,7 +73,7 @@ TCliResult Cli(const QStringList& arguments, const QStringList& environment = {}
       env.insert(entry.left(eq), entry.mid(eq + 1));
   }
   process.setProcessEnvironment(env);
-  process.start(program, arguments);
+  process.start(program, runAs.isEmpty() ? arguments : runAs.mid(1) + QStringList{cli} + arguments);
   return Finished(process, 300000);
 }
 
@@ -587,29 +591,29 @@ class TestCli : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
     QTest::newRow("length 0") << QStringList{"run", "--length", "0"} << 2 << "--length";
-    QTest::newRow("length 11") << QStringList{"run", "--length", "11"} << 2 << "--length";
+    QTest::newRow("length 11") << QStringList{"run", "--length", "11"} << 2 << "--length must be a whole number from 1 to 10,";
     QTest::newRow("length missing") << QStringList{"run"} << 2 << "--length";
     QTest::newRow("length not a number") << QStringList{"run", "--length", "3x"} << 2 << "--length";
     QTest::newRow("ticks 0") << QStringList{"run", "--length", "3", "--ticks", "0"} << 2 << "--ticks";
-    QTest::newRow("ticks 5001") << QStringList{"run", "--length", "3", "--ticks", "5001"} << 2 << "--ticks";
+    QTest::newRow("ticks 5001") << QStringList{"run", "--length", "3", "--ticks", "5001"} << 2 << "--ticks must be a whole number from 1 to 5000,";
     QTest::newRow("set-length2 without colon") << QStringList{"run", "--length", "3", "--set-length2", "5"} << 2 << "--set-length2";
     QTest::newRow("set-length2 tick 0") << QStringList{"run", "--length", "3", "--set-length2", "0:3"} << 2 << "--set-length2";
     QTest::newRow("set-length2 length 11") << QStringList{"run", "--length", "3", "--set-length2", "10:11"} << 2 << "--set-length2";
-    QTest::newRow("set-length2 after the run") << QStringList{"run", "--length", "3", "--ticks", "50", "--set-length2", "60:2"} << 2 << "--set-length2";
-    QTest::newRow("at beyond the run") << QStringList{"run", "--length", "3", "--ticks", "50", "--picture", "p.png", "--at", "51"} << 2 << "--at";
+    QTest::newRow("set-length2 after the run") << QStringList{"run", "--length", "3", "--ticks", "50", "--set-length2", "60:2"} << 2 << "TICK 1 to the last tick 50 and LENGTH 1 to 10,";
+    QTest::newRow("at beyond the run") << QStringList{"run", "--length", "3", "--ticks", "50", "--picture", "p.png", "--at", "51"} << 2 << "--at must be a whole number from 0 to the last tick 50,";
     QTest::newRow("unknown option") << QStringList{"run", "--length", "3", "--bogus"} << 2 << "bogus";
     QTest::newRow("unknown command") << QStringList{"fly"} << 2 << "fly";
     QTest::newRow("no command") << QStringList{} << 2 << "command";
     QTest::newRow("compare ticks 5001") << QStringList{"compare", "--ticks", "5001"} << 2 << "--ticks";
     QTest::newRow("detector 0") << QStringList{"run", "--length", "3", "--detector", "0"} << 2 << "--detector";
-    QTest::newRow("detector beyond the end") << QStringList{"run", "--length", "3", "--detector", "5001"} << 2 << "--detector";
+    QTest::newRow("detector beyond the end") << QStringList{"run", "--length", "3", "--detector", "5001"} << 2 << "metres from 1 to 5000,";
     QTest::newRow("detector twice") << QStringList{"run", "--length", "3", "--detector", "7", "--detector", "7"} << 2 << "--detector";
-    QTest::newRow("lane 3") << QStringList{"run", "--length", "3", "--trace", "t.csv", "--lane", "3"} << 2 << "--lane";
-    QTest::newRow("vehicles backwards") << QStringList{"run", "--length", "3", "--trace", "t.csv", "--vehicles", "9:2"} << 2 << "--vehicles";
+    QTest::newRow("lane 3") << QStringList{"run", "--length", "3", "--trace", "t.csv", "--lane", "3"} << 2 << "--lane must be 1 or 2,";
+    QTest::newRow("vehicles backwards") << QStringList{"run", "--length", "3", "--trace", "t.csv", "--vehicles", "9:2"} << 2 << "--vehicles takes A:B with 1 <= A <= B <= 1000,";
     QTest::newRow("from after to") << QStringList{"run", "--length", "3", "--trace", "t.csv", "--from", "90", "--to", "20"} << 2 << "--from";
     QTest::newRow("on-track without a trace") << QStringList{"run", "--length", "3", "--on-track"} << 2 << "--on-track";
     QTest::newRow("lengths repeated") << QStringList{"compare", "--lengths", "1,1"} << 2 << "--lengths";
-    QTest::newRow("lengths 11") << QStringList{"compare", "--lengths", "2,11"} << 2 << "--lengths";
+    QTest::newRow("lengths 11") << QStringList{"compare", "--lengths", "2,11"} << 2 << "--lengths takes train lengths 1 to 10,";
     QTest::newRow("length twice") << QStringList{"run", "--length", "3", "--length", "5"} << 2 << "--length";
     QTest::newRow("events twice") << QStringList{"run", "--length", "3", "--events", "x.csv", "--events", "y.csv"} << 2 << "--events";
     QTest::newRow("compare csv twice") << QStringList{"compare", "--csv", "x.csv", "--csv", "y.csv"} << 2 << "--csv";
@@ -623,10 +627,10 @@ class TestCli : public QObject {
     const QStringList video{"run", "--length", "3", "--ticks", "100", "--video", "v.mp4"};
     QTest::newRow("video of another format") << QStringList{"run", "--length", "3", "--video", "v.avi"} << 2 << "--video";
     QTest::newRow("fps 0") << video + QStringList{"--fps", "0"} << 2 << "--fps";
-    QTest::newRow("fps 121") << video + QStringList{"--fps", "121"} << 2 << "--fps";
+    QTest::newRow("fps 121") << video + QStringList{"--fps", "121"} << 2 << "--fps must be a whole number from 1 to 120,";
     QTest::newRow("fps not whole") << video + QStringList{"--fps", "29.97"} << 2 << "--fps";
     QTest::newRow("frame-every 0") << video + QStringList{"--frame-every", "0"} << 2 << "--frame-every";
-    QTest::newRow("frame-every 5001") << video + QStringList{"--frame-every", "5001"} << 2 << "--frame-every";
+    QTest::newRow("frame-every 5001") << video + QStringList{"--frame-every", "5001"} << 2 << "ticks from 1 to 5000,";
     QTest::newRow("frame-every negative") << video + QStringList{"--frame-every", "-3"} << 2 << "--frame-every";
     QTest::newRow("video from 0") << video + QStringList{"--from", "0"} << 2 << "--from";
     QTest::newRow("video to beyond the run") << video + QStringList{"--to", "101"} << 2 << "--to";
@@ -640,6 +644,18 @@ class TestCli : public QObject {
     QTest::newRow("empty compare csv name") << QStringList{"compare", "--csv", ""} << 2 << "--csv";
     QTest::newRow("empty profiles csv name") << QStringList{"profiles", "--csv", ""} << 2 << "--csv";
     QTest::newRow("video and events to standard output") << video.mid(0, 6) + QStringList{"-", "--events", "-"} << 2 << "standard output";
+    // Ranges: the message names the limits in force, the run's own where they follow it.
+    const QStringList shortTrace{"run", "--length", "3", "--ticks", "700", "--trace", "t.csv"};
+    const QStringList spaceTime{"run", "--length", "3", "--space-time", "s.png"};
+    QTest::newRow("to range") << shortTrace + QStringList{"--to", "701"} << 2 << "a tick from 1 to the last tick 700,";
+    QTest::newRow("every range") << shortTrace + QStringList{"--every", "5001"} << 2 << "a whole number from 1 to 5000,";
+    QTest::newRow("time range of a whole run") << spaceTime + QStringList{"--time", "0:1e10"} << 2
+                                               << "--time takes A:B with 0 <= A < B <= 278, not '0:1e10'";
+    QTest::newRow("time range of a short run")
+        << spaceTime + QStringList{"--ticks", "700", "--time", "10:38.93"} << 2 << "--time takes A:B with 0 <= A < B <= 38.92,";
+    QTest::newRow("time range backwards") << spaceTime + QStringList{"--time", "9:8"} << 2 << "0 <= A < B <= 278,";
+    QTest::newRow("distance range") << spaceTime + QStringList{"--distance", "0:5001"} << 2
+                                    << "--distance takes A:B with 0 <= A < B <= 5000,";
   }
   // One line on stderr that names the problem, the exit status, nothing on stdout, and no
   // file left in the working directory.
@@ -701,17 +717,21 @@ class TestCli : public QObject {
     QCOMPARE(printf.readAllStandardOutput(), QByteArray("1,5"));
 
     const QString events = dir.filePath("e.csv"), trace = dir.filePath("t.csv"), profiles = dir.filePath("p.csv");
-    const TCliResult json = Cli({"run", "--length", "2", "--ticks", "300", "--seed", "1", "--json", "--events", events,
-                                 "--trace", trace, "--every", "300"}, german);
-    QCOMPARE(json.Status, 0);
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.Out, &error);
-    QVERIFY2(error.error == QJsonParseError::NoError, json.Out.constData());
-    QCOMPARE(doc["seconds"].toDouble(), 16.68);
-    const QList<QByteArray> traceLines = Lines(trace);
-    QCOMPARE(traceLines.size(), 2001);
-    QVERIFY(traceLines[1].contains('.'));
-    for (const QByteArray& line : traceLines) QCOMPARE(line.count(','), traceLines[0].count(','));
+    // By traincmp-cli alone, and by its drawing program, whose toolkit reads the locale.
+    for (const QStringList& drawing : {QStringList{}, QStringList{"--space-time", dir.filePath("st.png")}}) {
+      const TCliResult json = Cli(QStringList{"run", "--length", "2", "--ticks", "300", "--seed", "1", "--json",
+                                              "--events", events, "--trace", trace, "--every", "300"} + drawing,
+                                  german);
+      QCOMPARE(json.Status, 0);
+      QJsonParseError error;
+      const QJsonDocument doc = QJsonDocument::fromJson(json.Out, &error);
+      QVERIFY2(error.error == QJsonParseError::NoError, json.Out.constData());
+      QCOMPARE(doc["seconds"].toDouble(), 16.68);
+      const QList<QByteArray> traceLines = Lines(trace);
+      QCOMPARE(traceLines.size(), 2001);
+      QVERIFY(traceLines[1].contains('.'));
+      for (const QByteArray& line : traceLines) QCOMPARE(line.count(','), traceLines[0].count(','));
+    }
     const TCliResult table = Cli({"run", "--length", "2", "--ticks", "300", "--seed", "1"}, german);
     QVERIFY2(table.Out.contains("(16.7 s)"), table.Out.constData());
     QCOMPARE(Cli({"profiles", "--csv", profiles}, german).Status, 0);
@@ -1095,24 +1115,80 @@ class TestCli : public QObject {
     QCOMPARE(Lines(csv).size(), 1 + LaneCount);  // the header, a row per lane
   }
 
-  // Pictures are drawn without a display whatever QT_QPA_PLATFORM says.
+  // Pictures are drawn without a display whatever QT_QPA_PLATFORM says, and at one scale
+  // and resolution whatever the variables of the screen say: the same bytes as a plain run,
+  // and nothing on stderr.
   void picturesIgnoreThePlatformVariable_data() {
     QTest::addColumn<QStringList>("environment");
     QTest::newRow("empty") << QStringList{"QT_QPA_PLATFORM="};
     QTest::newRow("xcb without a display") << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY", "WAYLAND_DISPLAY"};
     QTest::newRow("unknown name") << QStringList{"QT_QPA_PLATFORM=bogus"};
+    QTest::newRow("scale factor") << QStringList{"QT_SCALE_FACTOR=3"};
+    QTest::newRow("scale factor rounded down") << QStringList{"QT_SCALE_FACTOR=1.5", "QT_SCALE_FACTOR_ROUNDING_POLICY=Floor"};
+    QTest::newRow("screen scale factors") << QStringList{"QT_SCREEN_SCALE_FACTORS=2"};
+    QTest::newRow("scaling off and a factor") << QStringList{"QT_ENABLE_HIGHDPI_SCALING=0", "QT_SCALE_FACTOR=2"};
+    QTest::newRow("font resolution") << QStringList{"QT_FONT_DPI=300"};
+    QTest::newRow("font resolution not adjusted") << QStringList{"QT_FONT_DPI=200", "QT_DPI_ADJUSTMENT_POLICY=DontAdjustDpi"};
+    QTest::newRow("physical resolution") << QStringList{"QT_USE_PHYSICAL_DPI=1"};
   }
   void picturesIgnoreThePlatformVariable() {
     QFETCH(QStringList, environment);
+    // The track picture, the space-time diagram and the comparison chart.
+    auto drawn = [](const QStringList& environment) {
+      QTemporaryDir dir;
+      const QString picture = dir.filePath("p.png"), st = dir.filePath("st.png"), plot = dir.filePath("plot.png");
+      const TCliResult run = Cli({"run", "--length", "2", "--ticks", "300", "--seed", "1", "--picture", picture,
+                                  "--space-time", st}, environment);
+      const TCliResult compare = Cli({"compare", "--ticks", "300", "--lengths", "1,2", "--plot", plot}, environment);
+      return QList<QByteArray>{QByteArray::number(run.Status), run.Err, QByteArray::number(compare.Status),
+                               compare.Err, Contents(picture), Contents(st), Contents(plot)};
+    };
+    static const QList<QByteArray> plain = drawn({});
+    QCOMPARE(plain.mid(0, 4), (QList<QByteArray>{"0", "", "0", ""}));
+    QCOMPARE(QImage::fromData(plain[5]).size(), QSize(1600, 1590));
+    const QList<QByteArray> files = drawn(environment);
+    QCOMPARE(files.mid(0, 4), plain.mid(0, 4));
+    for (int i = 4; i < 7; ++i) QVERIFY2(files[i] == plain[i], QByteArray("picture, space-time, plot").split(',')[i - 4]);
+  }
+
+  // Drawing makes no folder anywhere and prints only the program's own lines where no
+  // runtime directory is named and TMPDIR is an empty folder or a missing one (where Qt
+  // would make $TMPDIR/runtime-$USER or /runtime-$USER), also for a user who may not
+  // make a folder at the root (where Qt would say that it could not).
+  void drawingLeavesNoFolder_data() {
+    QTest::addColumn<bool>("tmpExists");
+    QTest::addColumn<bool>("unprivileged");
+    QTest::newRow("TMPDIR empty") << true << false;
+    QTest::newRow("TMPDIR missing") << false << false;
+    QTest::newRow("TMPDIR missing, unprivileged") << false << true;
+  }
+  void drawingLeavesNoFolder() {
+    QFETCH(bool, tmpExists);
+    QFETCH(bool, unprivileged);
+    QStringList runAs;
+    if (unprivileged) {
+      if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("needs root and setpriv to run as another user");
+      runAs = QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    }
     QTemporaryDir dir;
-    const QString reference = dir.filePath("ref.png"), picture = dir.filePath("p.png"), st = dir.filePath("st.png");
-    QCOMPARE(Cli({"run", "--length", "2", "--ticks", "300", "--seed", "1", "--picture", reference}).Status, 0);
-    const TCliResult r =
-        Cli({"run", "--length", "2", "--ticks", "300", "--seed", "1", "--picture", picture, "--space-time", st}, environment);
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));  // open to that user too
+    const QString tmp = dir.filePath("tmp");
+    if (tmpExists) QVERIFY(QDir(dir.path()).mkpath("tmp"));
+    const QString atRoot = QDir::rootPath() + "runtime-" + (unprivileged ? "nobody" : getpwuid(geteuid())->pw_name);
+    const bool wasAtRoot = QFileInfo::exists(atRoot);
+    const QString picture = dir.filePath("p.png"), st = dir.filePath("st.svg");
+    const TCliResult r = Cli({"run", "--length", "2", "--ticks", "50", "--seed", "1", "--picture", picture,
+                              "--space-time", st}, {"XDG_RUNTIME_DIR", "TMPDIR=" + tmp}, runAs);
     QCOMPARE(r.Status, 0);
     QVERIFY2(r.Err.isEmpty(), r.Err.constData());
-    QCOMPARE(Contents(picture), Contents(reference));
-    QCOMPARE(QImage(st).size(), QSize(1600, 1590));
+    QVERIFY(r.Out.startsWith("Train length 2"));
+    QCOMPARE(QImage(picture).size(), QSize(937, 600));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             tmpExists ? QStringList({"p.png", "st.svg", "tmp"}) : QStringList({"p.png", "st.svg"}));
+    if (tmpExists) QCOMPARE(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    if (wasAtRoot) QSKIP(qPrintable(atRoot + " was there before the run"));
+    QVERIFY2(!QFileInfo::exists(atRoot), qPrintable(atRoot));
   }
 
   // The picture of tick `at` is the window's own drawing of the same run, pixel for pixel,
@@ -1276,6 +1352,9 @@ class TestCli : public QObject {
     QTest::newRow("ranges given")
         << QStringList{"--length", "4", "--time", "20:40", "--distance", "100:300"}
         << QStringList{"the range asked for", "300", "20", "40"} << QStringList{"whole run", "forming region"};
+    QTest::newRow("time up to the end of a short run")
+        << QStringList{"--length", "4", "--ticks", "700", "--time", "20:38.92"}
+        << QStringList{"the range asked for", "20", "38"} << QStringList{"whole run", "forming region"};
     QTest::newRow("ranges with spaces and a plus sign")
         << QStringList{"--length", "4", "--time", " 20 : +40", "--distance", "+100:300 "}
         << QStringList{"the range asked for", "300", "20", "40"} << QStringList{"whole run", "forming region"};

@@ -1,14 +1,18 @@
 // The track picture: where vehicles are drawn, the lane lines, erasing, the kilometre
 // labels, and the pixel-level canvas and JPEG decoder underneath.
+#include <algorithm>
+
 #include <QFile>
 #include <QtTest>
 #include <vector>
 
+#include "base/random.h"
 #include "display/picture.h"
 #include "platform/graphics.h"
 #include "platform/jpeg.h"
 #include "kinematics/profiles.h"
 #include "sim/driver.h"
+#include "sim/lanes.h"
 #include "sim/state.h"
 
 namespace {
@@ -65,6 +69,7 @@ class TestPicture : public QObject {
   void lineLeavesEndPoint_data();
   void lineLeavesEndPoint();
   void brakingTrainWritesItsNumber();
+  void dotColoursShowTheStates();
   void jpegDecodesGoodPicture();
   void jpegRefusesDamagedData_data();
   void jpegRefusesDamagedData();
@@ -302,6 +307,82 @@ void TestPicture::brakingTrainWritesItsNumber() {
   QVERIFY(textPixels() > 5);
   // Nothing is written left of the point.
   for (int y = 500; y < 515; ++y) QCOMPARE(Bitmap->Pixel(731, y), Silver);
+}
+
+// Each dot is drawn in the colour of its vehicle's state, in both lanes, through a run of
+// short trains: while forming its starting colour (green, black or yellow), white for a
+// lane-1 leader and once forming is over; red while accelerating; white while cruising;
+// blue while braking; its home colour while splitting (olive, black or lime in lane 1,
+// green, black or yellow in lane 2). Checked at the centre of every dot that no later
+// vehicle covers, every few ticks until every state, and forming dots in their starting
+// colours, have been seen in both lanes.
+void TestPicture::dotColoursShowTheStates() {
+  BuildProfiles();
+  RandSeed(7);
+  SetUpLanes(2);
+  const std::vector<TColor> startColours{Green, Black, Yellow};
+  const std::vector<TColor> homeColours[LaneCount] = {{Olive, Black, Lime}, {Green, Black, Yellow}};
+  auto among = [](TColor c, const std::vector<TColor>& colours) {
+    return std::find(colours.begin(), colours.end(), c) != colours.end();
+  };
+  std::vector<TColor> start[LaneCount];
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    for (int32_t k = 0; k <= VehicleCount; ++k) start[lane].push_back(Lanes[lane].Vehicles[k].Color);
+  bool seen[LaneCount][StateCount] = {}, seenStarting[LaneCount] = {};
+  std::vector<int32_t> top(static_cast<size_t>(PictureWidth * PictureHeight));
+  auto allSeen = [&] {
+    for (int32_t lane = 0; lane < LaneCount; ++lane) {
+      if (!seenStarting[lane]) return false;
+      for (bool s : seen[lane])
+        if (!s) return false;
+    }
+    return true;
+  };
+  for (int32_t t = 1; t <= LastTick && !allSeen(); ++t) {
+    SimulateTick(t);
+    if (t % 10 != 0) continue;
+    CreatePicture();
+    DrawTrack();
+    for (int32_t lane = 0; lane < LaneCount; ++lane) {
+      const TVehicle* vehicles = Lanes[lane].Vehicles;
+      const int32_t offset = lane == 0 ? Lane1Offset : Lane2Offset;
+      // Which vehicle's dot is on top at the centre of each dot: the last one drawn there.
+      std::fill(top.begin(), top.end(), 0);
+      auto centre = [&](int32_t k, int32_t& x, int32_t& y) {
+        return PositionToPoint(vehicles[k].Pos, offset, x, y) && x < PictureWidth && y < PictureHeight;
+      };
+      for (int32_t k = 1; k <= VehicleCount; ++k) {
+        int32_t x, y;
+        if (!centre(k, x, y)) continue;
+        for (int32_t i = std::max(0, x - 4); i <= std::min(PictureWidth - 1, x + 4); ++i)
+          top[static_cast<size_t>(y * PictureWidth + i)] = k;
+      }
+      for (int32_t k = 1; k <= VehicleCount; ++k) {
+        int32_t x, y;
+        if (!centre(k, x, y) || top[static_cast<size_t>(y * PictureWidth + x)] != k) continue;
+        const TVehicle& v = vehicles[k];
+        const TColor drawn = Bitmap->Pixel(x, y);
+        const TState state = StateOf(v);
+        bool right = false;
+        switch (state) {
+          case TState::Forming:
+            seenStarting[lane] = seenStarting[lane] || drawn != White;
+            right = drawn == White || (drawn == start[lane][static_cast<size_t>(k)] && among(drawn, startColours) &&
+                                       !(lane == 0 && v.Seat == 1));
+            break;
+          case TState::Accelerating: right = drawn == Red; break;
+          case TState::Cruising: right = drawn == White; break;
+          case TState::Braking: right = drawn == Blue; break;
+          case TState::Splitting: right = drawn == v.HomeColor && among(drawn, homeColours[lane]); break;
+        }
+        QVERIFY2(right, qPrintable(QStringLiteral("tick %1, lane %2, vehicle %3 %4 drawn 0x%5")
+                                       .arg(t).arg(lane + 1).arg(k).arg(StateName(state))
+                                       .arg(drawn, 6, 16, QLatin1Char('0'))));
+        seen[lane][static_cast<int>(state)] = true;
+      }
+    }
+  }
+  QVERIFY2(allSeen(), "a state, or forming in a starting colour, not seen in both lanes");
 }
 
 QTEST_MAIN(TestPicture)

@@ -247,24 +247,37 @@ bool DetectorsOption(const TArguments& a, const char* command, std::vector<int32
   return true;
 }
 
-// A range A:B of decimal numbers with 0 <= A < B <= most.
-std::optional<std::pair<double, double>> DecimalRange(const std::string& text, double most) {
+// A decimal number, '.' whatever the locale; spaces around it and a '+' allowed.
+std::optional<double> Decimal(const std::string& text) {
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+  while (last > first && std::isspace(static_cast<unsigned char>(last[-1]))) --last;
+  if (first < last && *first == '+') ++first;
+  double value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (first == last || error != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+// A range A:B of decimal numbers with 0 <= A < B <= most, where most is the limit as the
+// messages write it.
+std::optional<std::pair<double, double>> DecimalRange(const std::string& text, const std::string& most) {
   const std::vector<std::string> parts = Split(text, ':');
   if (parts.size() != 2) return std::nullopt;
-  double bounds[2] = {};
-  for (int i = 0; i < 2; ++i) {  // '.' whatever the locale; spaces around and a '+' allowed
-    const std::string& part = parts[static_cast<size_t>(i)];
-    const char* first = part.data();
-    const char* last = part.data() + part.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(last[-1]))) --last;
-    if (first < last && *first == '+') ++first;
-    const auto [end, error] = std::from_chars(first, last, bounds[i]);
-    if (first == last || error != std::errc() || end != last) return std::nullopt;
-  }
-  const double a = bounds[0], b = bounds[1];
-  if (!(a >= 0) || !(a < b) || !(b <= most)) return std::nullopt;
-  return std::pair<double, double>(a, b);
+  const auto a = Decimal(parts[0]), b = Decimal(parts[1]), limit = Decimal(most);
+  if (!a || !b || !limit || !(*a >= 0) || !(*a < *b) || !(*b <= *limit)) return std::nullopt;
+  return std::pair<double, double>(*a, *b);
+}
+
+// A number with as few of its first four decimals as it takes: "5000", "38.92".
+std::string ShortDecimal(long double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4Lf", value);
+  std::string number = text;
+  number.erase(number.find_last_not_of('0') + 1);
+  if (number.back() == '.') number.pop_back();
+  return number;
 }
 
 // A range A:B of whole numbers within lo..hi with A <= B.
@@ -336,15 +349,11 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   }
   for (const std::string& change : a.Values("set-length2")) {
     const std::vector<std::string> parts = Split(change, ':');
-    const auto t = parts.size() == 2 ? WholeNumber(parts[0], 1, LastTick) : std::nullopt;
+    const auto t = parts.size() == 2 ? WholeNumber(parts[0], 1, options.Ticks) : std::nullopt;
     const auto m = parts.size() == 2 ? WholeNumber(parts[1], 1, MaxTrainLength) : std::nullopt;
     if (!t || !m) {
-      status = Usage("--set-length2 takes TICK:LENGTH with TICK 1 to 5000 and LENGTH 1 to 10, not " + Quoted(change),
-                     command);
-      return false;
-    }
-    if (*t > options.Ticks) {
-      status = Usage("--set-length2 " + change + " is after the last tick " + std::to_string(options.Ticks),
+      status = Usage("--set-length2 takes TICK:LENGTH with TICK 1 to the last tick " + std::to_string(options.Ticks) +
+                         " and LENGTH 1 to 10, not " + Quoted(change),
                      command);
       return false;
     }
@@ -456,12 +465,17 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   options.SpaceTime = request.SpaceTime.has_value();
   for (const char* rangeOption : {"time", "distance"}) {
     if (!a.Has(rangeOption)) continue;
+    if (!request.SpaceTime) {
+      status = Usage(std::string("--") + rangeOption + " needs --space-time FILE", command);
+      return false;
+    }
+    // Times up to the end of the run, distances up to the end of the track.
     const bool time = std::string(rangeOption) == "time";
-    const auto range = DecimalRange(a.Value(rangeOption), time ? 1e9 : static_cast<double>(TrackEndMetres));
-    if (!request.SpaceTime || !range) {
-      status = Usage(!request.SpaceTime ? std::string("--") + rangeOption + " needs --space-time FILE"
-                                        : std::string("--") + rangeOption + " takes A:B with 0 <= A < B" +
-                                              (time ? "" : " <= 5000") + ", not " + Quoted(a.Value(rangeOption)),
+    const std::string most = ShortDecimal(time ? options.Ticks * SecondsPerTick : TrackEndMetres);
+    const auto range = DecimalRange(a.Value(rangeOption), most);
+    if (!range) {
+      status = Usage(std::string("--") + rangeOption + " takes A:B with 0 <= A < B <= " + most + ", not " +
+                         Quoted(a.Value(rangeOption)),
                      command);
       return false;
     }

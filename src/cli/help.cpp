@@ -90,7 +90,8 @@ const TCommandSpec RunSpec = {
          "the rules differ), or one row of the ranges of --time and --distance; lane 2's length changes and "
          "overlapping vehicles marked; .png, .svg or .pdf by the extension",
          false, "png svg pdf"},
-        {"time", "A:B", "the space-time diagram's time range in seconds, 0 <= A < B (needs --space-time)"},
+        {"time", "A:B", "the space-time diagram's time range in seconds, 0 <= A < B <= the run's seconds (278 in 5000 ticks; "
+         "needs --space-time)"},
         {"distance", "A:B", "its distance range in metres, 0 <= A < B <= 5000 (needs --space-time)"},
         {"json", nullptr, "print the summary as JSON instead of a table"},
         {"csv", "FILE", "also write the summary as CSV, one row per lane, with the columns of compare's CSV", false,

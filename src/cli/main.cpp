@@ -16,12 +16,12 @@
 #include "cli/commands.h"
 
 #if TRAINCMP_DRAWS
-#include <clocale>
 #include <memory>
 
 #include <QGuiApplication>
 
 #include "cli/pictures.h"
+#include "cli/toolkit.h"
 #else
 #include <cerrno>
 #include <climits>
@@ -31,14 +31,7 @@
 
 namespace {
 
-#if TRAINCMP_DRAWS
-// Qt's note that it chose a runtime directory of its own is no error of the run; every
-// other message goes to stderr as usual.
-void ToolkitMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtWarningMsg && message.startsWith("QStandardPaths: ")) return;
-  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-#else
+#if !TRAINCMP_DRAWS
 // Whether the command line asks for something drawn: an option of that name, wherever it
 // stands (a value that only looks like one makes the drawing program run the command,
 // which does the same as this one would).
@@ -85,15 +78,8 @@ int HandOverToTheDrawingProgram(char** argv) {
 
 int Main(int argc, char** argv) {
 #if TRAINCMP_DRAWS
-  qInstallMessageHandler(ToolkitMessages);
-  // Pictures are drawn into images, never shown: the offscreen platform serves whatever
-  // QT_QPA_PLATFORM says (empty, a platform without its display, a name Qt does not know).
-  // Fonts need a GUI application, whatever the command.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  // The application object set the C locale from the environment; numbers in every output
-  // are written with '.', whatever the user's locale says.
-  std::setlocale(LC_NUMERIC, "C");
+  // Fonts need a GUI application, whatever the command (cli/toolkit.h).
+  const std::unique_ptr<QGuiApplication> toolkit = StartToolkit(argc, argv);
   TPictures pictures;
   Drawing = &pictures;
 #else
