@@ -1,5 +1,6 @@
 // traincmp-cli through the built program (its arguments, files, exit status and
 // messages) and against the same core driven in-process.
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cmath>
@@ -450,12 +451,13 @@ class TestCli : public QObject {
     QCOMPARE(Cli({"run", "--length", "10", "--seed", "1", "--ticks", "2000", "--detector", "1001", "--detector", "1000",
                   "--crossings", whole}).Status, 0);
     const QList<QByteArray> lines = Lines(whole);
-    QCOMPARE(lines.value(0), QByteArray("lane,vehicle,detector_m,tick"));
+    QCOMPARE(lines.value(0), QByteArray("lane,vehicle,detector_m,tick,time_s"));
     std::tuple<int, int, int, int> previous{0, 0, 0, 0};
     std::map<std::pair<int, int>, std::vector<int>> ticksOf;  // (lane, vehicle) -> its crossing ticks
     for (int i = 1; i < lines.size(); ++i) {
       const QList<QByteArray> f = lines[i].split(',');
-      QCOMPARE(f.size(), 4);
+      QCOMPARE(f.size(), 5);
+      QCOMPARE(f[4], QByteArray::number(f[3].toInt() * 0.0556, 'f', 4));  // the tick's time
       const std::tuple<int, int, int, int> key{f[3].toInt(), f[0].toInt(), f[1].toInt(), f[2].toInt()};
       QVERIFY2(previous < key, lines[i].constData());  // by tick, lane, vehicle, detector
       previous = key;
@@ -484,10 +486,37 @@ class TestCli : public QObject {
     QCOMPARE(*flow, static_cast<double>(4.0L / (72.0L * SecondsPerTick) * 3600.0L));
     QVERIFY(!FlowOverTrainCycles({}).has_value());
     QVERIFY(!FlowOverTrainCycles({{10, 1, 1}, {12, 2, 1}}).has_value());  // one train
-    // Vehicles of no train count as trains of their own.
-    const auto loose = FlowOverTrainCycles({{10, 1, 0}, {28, 2, 0}, {46, 3, 0}});
-    QVERIFY(loose.has_value());
-    QCOMPARE(*loose, static_cast<double>(2.0L / (36.0L * SecondsPerTick) * 3600.0L));
+    // The vehicles whose train had not started by the end are one unfinished last train, left
+    // out: here they close up behind one another, and as trains of one each they would make the
+    // last cycle look shorter than it is.
+    const auto unfinished = FlowOverTrainCycles({{10, 1, 1}, {12, 2, 1}, {46, 3, 2}, {48, 4, 2}, {82, 5, 0}, {83, 6, 0}});
+    QVERIFY(unfinished.has_value());
+    QCOMPARE(*unfinished, static_cast<double>(4.0L / (72.0L * SecondsPerTick) * 3600.0L));
+    QVERIFY(!FlowOverTrainCycles({{10, 1, 0}, {28, 2, 0}, {46, 3, 0}}).has_value());  // one unfinished train
+  }
+
+  // At detectors inside the forming region vehicles cross before their train starts; the flow
+  // there is still the inflow (3600 / (18 x 0.0556) = 3597.1 veh/h), its ceiling, as further on.
+  void flowInTheFormingRegionIsTheInflow_data() {
+    QTest::addColumn<int>("length");
+    for (int length : {3, 7, 10}) QTest::addRow("length %d", length) << length;
+  }
+  void flowInTheFormingRegionIsTheInflow() {
+    QFETCH(int, length);
+    QStringList arguments{"run", "--length", QString::number(length), "--seed", "1", "--json"};
+    const QList<int> detectors{37, 50, 75, 100, 125, 150, 1000};
+    for (int x : detectors) arguments << "--detector" << QString::number(x);
+    const TCliResult r = Cli(arguments);
+    QCOMPARE(r.Status, 0);
+    const QJsonDocument json = QJsonDocument::fromJson(r.Out);
+    for (const char* lane : {"lane1", "lane2"}) {
+      QCOMPARE(json[lane]["inflow_veh_h"].toDouble(), 3597.1);
+      const QJsonArray found = json[lane]["detectors"].toArray();
+      QCOMPARE(found.size(), detectors.size());
+      for (const QJsonValue& d : found)
+        QVERIFY2(d["flow_veh_h"].toDouble() == 3597.1,
+                 qPrintable(QString("%1 at %2 m: %3").arg(lane).arg(d["at_m"].toInt()).arg(d["flow_veh_h"].toDouble())));
+    }
   }
 
   // Overlaps count vehicle-ticks with a gap below 0 (not 0 itself); line-speed gaps only
@@ -521,8 +550,153 @@ class TestCli : public QObject {
     QVERIFY(tally.LineGap.Have);
     QCOMPARE(tally.LineGap.Vehicle, 6);
     QCOMPARE(tally.LineGap.Value, (30.0L - 20.0L) * MetresPerPixel);
-    QCOMPARE(tally.LineTimeGap.Value, (30.0L - 20.0L) * MetresPerPixel / 42.0L);
+    // 5.25 px a tick is 5.25 x 0.444 m / 0.0556 s = 41.924 m/s.
+    QCOMPARE(tally.LineTimeGap.Value, (30.0L - 20.0L) * MetresPerPixel / (5.25L * 0.444L / 0.0556L));
     QCOMPARE(tally.FormingGap.Value, (40.0L - 45.0L) * MetresPerPixel);
+  }
+
+  // Acceleration and jerk on a constructed lane, where they are known: vehicle 1 forms
+  // with a move growing by 0.1 px every tick (a constant acceleration, no jerk), vehicle 2
+  // cruises with one slower tick (a known jerk), vehicle 3 is queued and vehicle 4 past the
+  // end: neither counts.
+  void comfortOnAConstructedLane() {
+    static TVehicle lane[VehicleCount + 1];
+    static TMotion motion[VehicleCount + 1];
+    for (int32_t v = 0; v <= VehicleCount; ++v) {
+      lane[v] = TVehicle{};
+      lane[v].Pos = -1000.0L - v;
+      lane[v].Forming = true;
+      motion[v] = TMotion{};
+    }
+    lane[2].Forming = false;
+    lane[2].Cruising = true;
+    lane[4].Forming = false;
+    lane[4].Cruising = true;
+    const long double moves2[] = {5, 5, 5, 4, 5, 5, 5};  // vehicle 2's move in ticks 1..7
+    long double pos[5] = {0, 10, 100, -20, 20000};
+    TComfortTally tally;
+    for (int32_t tick = 0; tick <= 7; ++tick) {
+      if (tick > 0) {
+        pos[1] += 1.0L + 0.1L * tick;
+        pos[2] += moves2[tick - 1];
+        pos[3] += 0.5L;
+        pos[4] += 5;
+      }
+      for (int32_t v = 1; v <= 4; ++v) lane[v].Pos = pos[v];
+      TallyComfort(lane, motion, tick, tally, -32.0L);
+    }
+    const long double k = 0.444L / 0.0556L / 0.0556L;  // m/s^2 for a change of move of 1 px per tick
+    // Forming: an acceleration of 0.1 x k in ticks 2..7, a jerk of 0 in ticks 3..7.
+    QCOMPARE(tally.AccelTicks[0], int64_t(6));
+    QVERIFY(std::fabs(tally.Accel[0].Value - 0.1L * k) < 1e-9L);
+    QCOMPARE(tally.Accel[0].Vehicle, 1);
+    QVERIFY(std::fabs(std::sqrt(tally.AccelSquares[0] / 6) - 0.1L * k) < 1e-9L);
+    QCOMPARE(tally.JerkTicks[0], int64_t(5));
+    QVERIFY(tally.Jerk[0].Value < 1e-9L);
+    // Manoeuvres: accelerations 0, 0, -k, +k, 0, 0 in ticks 2..7, jerks 0, -k, 2k, -k, 0 / 0.0556 s in ticks 3..7.
+    QCOMPARE(tally.AccelTicks[1], int64_t(6));
+    QVERIFY(std::fabs(tally.Accel[1].Value - k) < 1e-9L);
+    QCOMPARE(tally.Accel[1].Tick, 4);  // the first of the two
+    QCOMPARE(tally.Accel[1].Vehicle, 2);
+    QCOMPARE(tally.Accel[1].PositionMetres, 119.0L * MetresPerPixel);
+    QVERIFY(std::fabs(tally.AccelSquares[1] - 2 * k * k) < 1e-6L);
+    QCOMPARE(tally.JerkTicks[1], int64_t(5));
+    QVERIFY(std::fabs(tally.Jerk[1].Value - 2 * k / 0.0556L) < 1e-6L);
+    QCOMPARE(tally.Jerk[1].Tick, 5);
+    QVERIFY(std::fabs(tally.JerkSquares[1] - 6 * k * k / (0.0556L * 0.0556L)) < 1e-3L);
+  }
+
+  // The trace's speeds, accelerations and jerks follow from its own positions and times: a
+  // move of p pixels in a tick is p x 0.444 m / 0.0556 s (cruising: 41.9245 m/s, not 42), and
+  // so on by differences over 0.0556 s; a trace every 7 ticks has the rows of a trace every tick.
+  void traceMotionFollowsPositions() {
+    QTemporaryDir dir;
+    const QString every = dir.filePath("every.csv"), sparse = dir.filePath("sparse.csv");
+    const QStringList common{"run", "--length", "4", "--seed", "1", "--ticks", "900", "--vehicles", "1:12", "--to", "900"};
+    QCOMPARE(Cli(common + QStringList{"--trace", every, "--every", "1"}).Status, 0);
+    QCOMPARE(Cli(common + QStringList{"--trace", sparse, "--every", "7"}).Status, 0);
+    const QList<QByteArray> lines = Lines(every);
+    QCOMPARE(lines.value(0).split(',').mid(13), QList<QByteArray>({"accel_mps2", "jerk_mps3"}));
+    // Per lane and vehicle: position and speed, acceleration by tick, computed here.
+    std::map<std::pair<int, int>, std::map<int, std::array<long double, 3>>> seen;
+    std::map<std::pair<int, int>, QByteArray> state;  // in the tick before
+    std::map<int, QByteArray> rowOf;
+    int cruising = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+      const QList<QByteArray> f = lines[i].split(',');
+      const int tick = f[0].toInt();
+      auto& track = seen[{f[1].toInt(), f[2].toInt()}];
+      const long double pos = std::strtold(f[4].constData(), nullptr);
+      long double speed = 0, accel = 0;
+      if (track.count(tick - 1)) {
+        speed = (pos - track[tick - 1][0]) * 0.444L / 0.0556L;
+        QVERIFY2(std::fabs(f[7].toDouble() - speed) <= 0.00005 + 1e-9, lines[i].constData());
+        // Cruising in this tick and the one before: 5.25 px a tick.
+        if (f[3] == "cruising" && state[{f[1].toInt(), f[2].toInt()}] == "cruising" && ++cruising)
+          QCOMPARE(f[7], QByteArray("41.9245"));
+      }
+      if (track.count(tick - 2)) {
+        accel = (speed - track[tick - 1][1]) / 0.0556L;
+        QVERIFY2(std::fabs(f[13].toDouble() - accel) <= 0.00005 + 1e-9, lines[i].constData());
+      } else {
+        QVERIFY2(f[13].isEmpty() == (tick < 2), lines[i].constData());
+      }
+      if (track.count(tick - 3)) {
+        QVERIFY2(std::fabs(f[14].toDouble() - (accel - track[tick - 1][2]) / 0.0556L) <= 0.00005 + 1e-9,
+                 lines[i].constData());
+      } else {
+        QVERIFY2(f[14].isEmpty() == (tick < 3), lines[i].constData());
+      }
+      track[tick] = {pos, speed, accel};
+      state[{f[1].toInt(), f[2].toInt()}] = f[3];
+      if (tick % 7 == 0) rowOf[i] = lines[i];
+    }
+    QVERIFY(cruising > 0);
+    QList<QByteArray> expected{lines[0]};
+    for (const auto& row : rowOf) expected << row.second;
+    QCOMPARE(Lines(sparse), expected);
+  }
+
+  // The summary's largest acceleration and jerk and their root mean squares are those of the
+  // trace's vehicles on the track, from the tick each enters.
+  void comfortSummaryAgreesWithTheTrace() {
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("t.csv");
+    const TCliResult r = Cli({"run", "--length", "3", "--seed", "1", "--ticks", "700", "--json", "--trace", trace,
+                              "--every", "1", "--on-track"});
+    QCOMPARE(r.Status, 0);
+    const QJsonDocument json = QJsonDocument::fromJson(r.Out);
+    struct TFound {
+      double MaxAccel = -1, MaxJerk = -1, Accel2 = 0, Jerk2 = 0;
+      int AccelTicks = 0, JerkTicks = 0, AccelTick = 0, AccelVehicle = 0;
+    };
+    std::map<std::pair<int, int>, TFound> found;  // (lane, group)
+    for (const QByteArray& line : Lines(trace).mid(1)) {
+      const QList<QByteArray> f = line.split(',');
+      TFound& g = found[{f[1].toInt(), f[3] == "forming" ? 0 : 1}];
+      if (!f[13].isEmpty()) {
+        const double a = f[13].toDouble();
+        if (std::fabs(a) > g.MaxAccel) g.MaxAccel = std::fabs(a), g.AccelTick = f[0].toInt(), g.AccelVehicle = f[2].toInt();
+        g.Accel2 += a * a, ++g.AccelTicks;
+      }
+      if (!f[14].isEmpty()) {
+        const double j = f[14].toDouble();
+        g.MaxJerk = std::max(g.MaxJerk, std::fabs(j));
+        g.Jerk2 += j * j, ++g.JerkTicks;
+      }
+    }
+    for (int lane = 1; lane <= 2; ++lane)
+      for (int group = 0; group < 2; ++group) {
+        const TFound& g = found[{lane, group}];
+        const QJsonValue c = json[lane == 1 ? "lane1" : "lane2"][group == 0 ? "comfort_forming" : "comfort_manoeuvres"];
+        QVERIFY(g.AccelTicks > 0 && g.JerkTicks > 0);
+        QVERIFY(std::fabs(c["max_accel_mps2"].toDouble() - g.MaxAccel) <= 0.0006);
+        QCOMPARE(c["max_accel_tick"].toInt(), g.AccelTick);
+        QCOMPARE(c["max_accel_vehicle"].toInt(), g.AccelVehicle);
+        QVERIFY(std::fabs(c["max_jerk_mps3"].toDouble() - g.MaxJerk) <= 0.0006);
+        QVERIFY(std::fabs(c["rms_accel_mps2"].toDouble() - std::sqrt(g.Accel2 / g.AccelTicks)) <= 0.0006);
+        QVERIFY(std::fabs(c["rms_jerk_mps3"].toDouble() - std::sqrt(g.Jerk2 / g.JerkTicks)) <= 0.0006);
+      }
   }
 
   // The trace keeps only the rows asked for: one lane, a range of vehicles, a range of
@@ -1458,16 +1632,16 @@ class TestCli : public QObject {
         << QStringList{"run", "--length", "4", "--seed", "1", "--ticks", "3000", "--json", "--events", "@ev.csv",
                        "--trace", "@tr.csv", "--every", "250", "--picture", "@p.png", "--at", "2500",
                        "--space-time", "@st.png"}
-        << QString("26deb2968ea51f33 56821562b556072b a771ce5060db269e b09333cf435277fe 8a29d78e5e7f49ad").split(' ');
+        << QString("6c60c165ef7bf2e0 56821562b556072b e6bf68d3bfcf2efd b09333cf435277fe 8a29d78e5e7f49ad").split(' ');
     QTest::newRow("length 7, lane 2 changed twice")
         << QStringList{"run", "--length", "7", "--seed", "3", "--set-length2", "1500:2", "--set-length2", "2500:9",
                        "--json", "--events", "@ev.csv", "--trace", "@tr.csv", "--every", "500", "--picture", "@p.png",
                        "--space-time", "@st.png"}
-        << QString("c8600c4db7a7513b 3ba65b09c8cc511f 90986663618af4fa c0fc6ac103be525d e530e01344ff9670").split(' ');
+        << QString("14e78bade220a2b8 3ba65b09c8cc511f facf5fad26ffe42f c0fc6ac103be525d e530e01344ff9670").split(' ');
     QTest::newRow("length 1, whole run")
-        << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("5213edaca979a97e a42491ccf1f17512").split(' ');
-    QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("75094acf21e7ee7a").split(' ');
-    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("8b346851785149de 65269a09317ba05d").split(' ');
+        << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("0ec4c760a06a6342 a42491ccf1f17512").split(' ');
+    QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("ea2b7bd404ef0c0a").split(' ');
+    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("7d098c90b3d6ccc1 bbf473583c998477").split(' ');
     QTest::newRow("profiles") << QStringList{"profiles", "--checksum"} << QString("5a03121e3f344952").split(' ');
   }
   void goldenOutputs() {

@@ -24,6 +24,11 @@ struct TPanel {
   const char* Title;
   const char* Unit;
   std::optional<double> (*Of)(const TLaneSummary&);
+  // A reference drawn as a grey dashed line with its name (none without a name), and
+  // whether the range starts at 0, so that a small difference looks small.
+  std::optional<double> (*Reference)(const TLaneSummary&) = nullptr;
+  const char* ReferenceName = nullptr;
+  bool FromZero = false;
 };
 
 // The flow at the detector at the end of the track, or at the farthest one.
@@ -41,16 +46,21 @@ void DrawMarker(QPainter& painter, QPointF p, int series) {
 
 void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const std::vector<TRunReport>& reports) {
   double lo = 1e300, hi = -1e300;
+  std::optional<double> reference;
   for (const TRunReport& r : reports)
-    for (const TLaneSummary& s : r.Lanes)
+    for (const TLaneSummary& s : r.Lanes) {
       if (const auto v = panel.Of(s)) {
         lo = std::min(lo, *v);
         hi = std::max(hi, *v);
       }
+      if (panel.Reference && !reference) reference = panel.Reference(s);
+    }
   if (lo > hi) lo = 0, hi = 1;
+  if (reference) lo = std::min(lo, *reference), hi = std::max(hi, *reference);
+  if (panel.FromZero && lo >= 0) lo = 0;
   // A little room above and below; a flat series keeps a visible span.
   const double pad = std::max((hi - lo) * 0.15, std::max(std::abs(hi) * 0.02, 1e-3));
-  lo -= pad;
+  if (!panel.FromZero || lo < 0) lo -= pad;
   hi += pad;
   const int first = reports.empty() ? 1 : reports.front().Length, last = reports.empty() ? 10 : reports.back().Length;
   const double span = std::max(1, last - first);
@@ -89,6 +99,14 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
 
   painter.save();
   painter.setClipRect(area);
+  if (reference) {
+    painter.setPen(QPen(QColor(110, 110, 110), 1.5, Qt::DashLine));
+    painter.drawLine(QPointF(area.left(), yOf(*reference)), QPointF(area.right(), yOf(*reference)));
+    const QString text = QString("%1 %2").arg(panel.ReferenceName).arg(*reference, 0, 'f', 1);
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawText(QPointF(area.right() - 6 - metrics.horizontalAdvance(text), yOf(*reference) + metrics.ascent() + 3),
+                     text);
+  }
   painter.setRenderHint(QPainter::Antialiasing, true);
   for (int lane = 0; lane < LaneCount; ++lane) {
     const int series = lane % 3;
@@ -141,14 +159,21 @@ void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports) 
       reports.empty() || reports.front().Detectors.empty()
           ? std::string("flow at the end")
           : "flow at the " + std::to_string(reports.front().Detectors.back()) + " m detector";
+  // Flow from 0 with the inflow beside it: both rules carry what arrives, and a difference
+  // of a fraction of a percent stays as small as it is.
   const TPanel panels[] = {
       {"time from entry to line speed", "s, mean", [](const TLaneSummary& s) { return s.MeanTimeToLineSpeed; }},
       {"travel time from entry to 5 km", "s, mean", [](const TLaneSummary& s) { return s.TravelMean; }},
-      {flowTitle.c_str(), "vehicles/h", EndFlow},
+      {flowTitle.c_str(), "vehicles/h", EndFlow, [](const TLaneSummary& s) { return s.Inflow; }, "inflow", true},
       {"smallest time gap at line speed", "s", [](const TLaneSummary& s) { return s.LineTimeGap.Value; }},
+      {"rms acceleration, forming", "m/s^2", [](const TLaneSummary& s) { return s.Comfort[0].RmsAccel; }, nullptr,
+       nullptr, true},
+      {"rms acceleration, manoeuvres", "m/s^2", [](const TLaneSummary& s) { return s.Comfort[1].RmsAccel; }, nullptr,
+       nullptr, true},
   };
-  for (int i = 0; i < 4; ++i)
-    DrawPanel(painter, QRect(110 + (i % 2) * 580, 90 + (i / 2) * 370, 470, 270), panels[i], reports);
+  // Three columns of two panels.
+  for (int i = 0; i < 6; ++i)
+    DrawPanel(painter, QRect(90 + (i % 3) * 385, 90 + (i / 3) * 370, 300, 270), panels[i], reports);
 
   // The legend: a sample of each series' line and marker.
   const QFontMetrics metrics(font);

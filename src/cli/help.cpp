@@ -67,11 +67,13 @@ const TCommandSpec RunSpec = {
          false, "csv"},
         {"trace", "FILE",
          "CSV of every vehicle 1..1000 of both lanes after the passes of each tick that is a multiple of E:\n"
-         "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps\n"
+         "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps,"
+         "accel_mps2,jerk_mps3\n"
          "pos_px has 21 significant digits and reads back exactly as an extended (long double) value; speed_mps is "
-         "this tick's move in m/s; color is the vehicle's colour as #RRGGBB; train as in --events; gap_m, "
-         "time_gap_s and closing_mps (own speed - speed of the vehicle ahead) as defined below, empty where not "
-         "defined.",
+         "this tick's move x 0.444 m / 0.0556 s (a pixel a tick is 7.986 m/s); color is the vehicle's colour as "
+         "#RRGGBB; train as in --events; gap_m, time_gap_s and closing_mps (own speed - speed of the vehicle "
+         "ahead) as defined below, empty where not defined; accel_mps2 and jerk_mps3 as defined below (with "
+         "max_accel_G_mps2), empty in tick 1 (the jerk in tick 2 too), before the run has the ticks they need.",
          false, "csv"},
         {"every", "E", "trace period in ticks, 1 to 5000 (default 100; needs --trace)"},
         {"picture", "FILE",
@@ -101,8 +103,8 @@ const TCommandSpec RunSpec = {
          "set 1000, 2500, 5000.",
          true},
         {"crossings", "FILE",
-         "CSV of detector crossings: lane,vehicle,detector_m,tick - one row per crossing, ordered by tick, lane, "
-         "vehicle, detector",
+         "CSV of detector crossings: lane,vehicle,detector_m,tick,time_s - one row per crossing, ordered by tick, "
+         "lane, vehicle, detector; time_s is tick x 0.0556",
          false, "csv"},
         {"on-track", nullptr, "trace only vehicles on the track (0 <= pos_m < 5000; needs --trace)"},
         {"lane", "L", "trace only lane L, 1 or 2 (needs --trace)"},
@@ -143,12 +145,12 @@ const TCommandSpec CompareSpec = {
     {
         {"ticks", "T", "ticks per run, 1 to 5000 (default 5000)"},
         {"lengths", "LIST", "the train lengths to run, comma-separated, each 1 to 10 once (default 1,2,...,10)"},
-        {"detector", "X", "a detector at X metres, as for run", true},
+        {"detector", "X", "a detector at X metres, as for run.", true},
         {"csv", "FILE", "also write the rows as CSV, one column per metric", false, "csv"},
         {"plot", "FILE",
          "a chart of small multiples against train length, lane 1 and lane 2 as two series: time from entry to line "
-         "speed, travel time to 5 km, flow at the farthest detector, smallest time gap at line speed; .png, .svg or "
-         ".pdf by the extension",
+         "speed, travel time to 5 km, flow at the farthest detector (with the inflow), smallest time gap at line "
+         "speed, rms acceleration while forming and in manoeuvres; .png, .svg or .pdf by the extension",
          false, "png svg pdf"},
         {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table"},
     },
@@ -183,7 +185,7 @@ std::string MainHelp() {
   std::string text =
       "Usage: traincmp-cli COMMAND [OPTIONS]\n\n" +
       Wrapped("Runs the two train-forming rules of traincmp without a window and reports them as numbers, CSV "
-              "files and PNG pictures. Both lanes receive the same stream of 1000 vehicles; lane 1 closes a train "
+              "files, pictures and videos. Both lanes receive the same stream of 1000 vehicles; lane 1 closes a train "
               "up behind a leader that keeps 8 m/s, lane 2 slows every vehicle to 3.5 m/s first. A run lasts at "
               "most 5000 ticks of 0.0556 s.",
               0, 0) +

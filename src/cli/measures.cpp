@@ -15,12 +15,9 @@ const long double TrackEndPixels = PixelsToReach(static_cast<int32_t>(TrackEndMe
 
 std::optional<double> FlowOverTrainCycles(const std::vector<TCrossing>& crossings) {
   if (crossings.empty()) return std::nullopt;
-  // The first crossing of every train; a vehicle of no train stands for a train of its own.
-  std::map<int64_t, int32_t> firstOfTrain;
-  for (const TCrossing& c : crossings) {
-    const int64_t key = c.Train > 0 ? c.Train : -static_cast<int64_t>(c.Vehicle);
-    firstOfTrain.emplace(key, c.Tick);
-  }
+  // The first crossing of every train, the vehicles of no train (train 0) being one.
+  std::map<int32_t, int32_t> firstOfTrain;
+  for (const TCrossing& c : crossings) firstOfTrain.emplace(c.Train > 0 ? c.Train : 0, c.Tick);
   if (firstOfTrain.size() < 2) return std::nullopt;
   int32_t lastStart = crossings.front().Tick;
   for (const auto& entry : firstOfTrain) lastStart = entry.second > lastStart ? entry.second : lastStart;
@@ -50,8 +47,29 @@ void TallyGaps(const TVehicle* lane, const long double* prior, const int32_t* tr
     } else if (lane[v].Cruising && lane[v - 1].Cruising && trains[v] > 0 && trains[v] == trains[v - 1]) {
       const long double metres = gap * MetresPerPixel;
       tally.LineGap.Offer(metres, tick, v, pos * MetresPerPixel);
-      const long double speed = (pos - prior[v]) * 8.0L;
+      const long double speed = SpeedOf(pos - prior[v]);
       if (speed > 0.0L) tally.LineTimeGap.Offer(metres / speed, tick, v, pos * MetresPerPixel);
     }
+  }
+}
+
+void TallyComfort(const TVehicle* lane, TMotion* motion, int32_t tick, TComfortTally& tally, long double near,
+                  int32_t last) {
+  for (int32_t v = 1; v <= last; ++v) {
+    const long double pos = lane[v].Pos;
+    // Past the end a vehicle is no longer followed: it never comes back.
+    if (pos < near || pos >= TrackEndPixels) continue;
+    TMotion& m = motion[v];
+    Observe(m, pos, tick);
+    if (pos < 0.0L || m.Known < 2) continue;
+    const int32_t g = ComfortGroupOf(lane[v]);
+    const long double metres = pos * MetresPerPixel;
+    tally.Accel[g].Offer(std::fabs(m.Accel), tick, v, metres);
+    tally.AccelSquares[g] += m.Accel * m.Accel;
+    ++tally.AccelTicks[g];
+    if (m.Known < 3) continue;
+    tally.Jerk[g].Offer(std::fabs(m.Jerk), tick, v, metres);
+    tally.JerkSquares[g] += m.Jerk * m.Jerk;
+    ++tally.JerkTicks[g];
   }
 }

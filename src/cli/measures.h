@@ -1,6 +1,7 @@
 #pragma once
 // What the companion measures at fixed points and between neighbours, as plain functions
 // over the lanes' state, so that each rule can be checked on a constructed case.
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -23,23 +24,25 @@ long double PixelsToReach(int32_t metres);
 struct TCrossing {
   int32_t Tick;
   int32_t Vehicle;
-  int32_t Train;  // its train then, 0 when it belongs to no started train
+  int32_t Train;  // its train at the end of the run, 0 when its train has not started
 };
 
 // Flow over whole train cycles at one detector, in vehicles per hour: the crossings from
 // the first crossing up to (not including) the first crossing of the last train that
 // crossed, divided by the time between those two first crossings. None when fewer than
-// two trains crossed. A vehicle of no train counts as a train of its own. `crossings` are
-// in tick order.
+// two trains crossed. The vehicles of no train, whose train had not started when the run
+// ended, are one unfinished train together (within the forming region they cross before
+// it starts). `crossings` are in tick order.
 std::optional<double> FlowOverTrainCycles(const std::vector<TCrossing>& crossings);
 
-// A smallest value seen, with where and when it first occurred.
-struct TLeast {
+// The smallest (or, Largest, the largest) value seen, with where and when it first occurred.
+template <bool Largest>
+struct TExtreme {
   bool Have = false;
   long double Value = 0;
   int32_t Tick = 0, Vehicle = 0;
   long double PositionMetres = 0;
-  bool Beats(long double value) const { return !Have || value < Value; }
+  bool Beats(long double value) const { return !Have || (Largest ? value > Value : value < Value); }
   void Offer(long double value, int32_t tick, int32_t vehicle, long double metres) {
     if (!Beats(value)) return;
     Have = true;
@@ -49,6 +52,16 @@ struct TLeast {
     PositionMetres = metres;
   }
 };
+using TLeast = TExtreme<false>;
+using TMost = TExtreme<true>;
+
+// A vehicle's speed in a tick, m/s: its move in the tick (pixels) x 0.444 m / 0.0556 s, with
+// the metres per pixel and seconds per tick of its positions and times. A move of one pixel a
+// tick, the model's nominal 8 m/s, is 7.986 m/s; its nominal 42 m/s (5.25 px) is 41.924 m/s.
+inline long double SpeedOf(long double moved) { return moved * MetresPerPixel / SecondsPerTick; }
+
+// The change of a speed (or of an acceleration) from one tick to the next, per second.
+inline long double PerSecond(long double change) { return change / SecondsPerTick; }
 
 // Gaps between neighbours in one lane. A vehicle's gap is (position of the vehicle ahead
 // - its own position) x 0.444 m, for a vehicle on the track (0 <= position x 0.444 <
@@ -69,8 +82,57 @@ extern const long double TrackEndPixels;
 inline bool OnTrack(long double pos) { return pos >= 0.0L && pos < TrackEndPixels; }
 
 // Tallies one tick of a lane after its passes. `prior` holds the positions before them
-// (a vehicle's speed is its move in the tick x 8 m/s) and `trains` the train numbers, both
+// (a vehicle's speed is SpeedOf its move in the tick) and `trains` the train numbers, both
 // indexed by vehicle like the lane. Vehicles after `last` are known to be off the track
 // (still queued) and are not looked at.
 void TallyGaps(const TVehicle* lane, const long double* prior, const int32_t* trains, int32_t tick,
                TGapTally& tally, int32_t last = VehicleCount);
+
+// What passengers feel. A vehicle's acceleration in a tick is (its speed in the tick - its
+// speed in the tick before) / 0.0556 s, its jerk (its acceleration in the tick - the one in the
+// tick before) / 0.0556 s: known once its positions after the passes of the two (for the jerk,
+// three) ticks before are known too. Vehicles on the track are counted, in two groups by their
+// state after the passes: forming, and the manoeuvres of a train (accelerating, cruising,
+// braking, splitting).
+constexpr int32_t ComfortGroups = 2;
+inline int32_t ComfortGroupOf(const TVehicle& v) { return v.Forming ? 0 : 1; }
+
+// A vehicle's motion as far as it is known: its position after the passes of tick Tick, and
+// Known of speed, acceleration and jerk in that tick (0: none of them, 3: all three).
+struct TMotion {
+  int32_t Tick = INT32_MIN, Known = 0;  // INT32_MIN: never observed
+  long double Pos = 0, Speed = 0, Accel = 0, Jerk = 0;
+};
+
+// Takes a vehicle's position after the passes of `tick`; what follows from it and the
+// motion of the tick before, if that is the one known, is known.
+inline void Observe(TMotion& m, long double pos, int32_t tick) {
+  const bool next = m.Tick != INT32_MIN && m.Tick + 1 == tick;
+  const int32_t known = next ? (m.Known < 3 ? m.Known + 1 : 3) : 0;
+  if (known >= 1) {
+    const long double speed = SpeedOf(pos - m.Pos);
+    if (known >= 2) {
+      const long double accel = PerSecond(speed - m.Speed);
+      if (known >= 3) m.Jerk = PerSecond(accel - m.Accel);
+      m.Accel = accel;
+    }
+    m.Speed = speed;
+  }
+  m.Known = known;
+  m.Pos = pos;
+  m.Tick = tick;
+}
+
+// Per group: the largest |acceleration| and |jerk| of a vehicle on the track with where and
+// when, and the sums of their squares over the vehicle-ticks that have them.
+struct TComfortTally {
+  TMost Accel[ComfortGroups], Jerk[ComfortGroups];
+  long double AccelSquares[ComfortGroups] = {}, JerkSquares[ComfortGroups] = {};
+  int64_t AccelTicks[ComfortGroups] = {}, JerkTicks[ComfortGroups] = {};
+};
+
+// Tallies one tick of a lane after its passes: every vehicle from 1 to `last` that is on the
+// track or queued within `near` pixels of the entry has its motion observed (motion is
+// indexed by vehicle like the lane), and one on the track is counted.
+void TallyComfort(const TVehicle* lane, TMotion* motion, int32_t tick, TComfortTally& tally, long double near,
+                  int32_t last = VehicleCount);

@@ -14,14 +14,16 @@
 #include "base/random.h"
 #include "sim/driver.h"
 #include "sim/lanes.h"
+#include "sim/parking.h"
 #include "sim/state.h"
 
 TDrawing* Drawing = nullptr;
 
 const char* const EventsHeader = "tick,lane,vehicle,from,to,train\n";
 const char* const TraceHeader =
-    "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps\n";
-const char* const CrossingsHeader = "lane,vehicle,detector_m,tick\n";
+    "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps,accel_mps2,"
+    "jerk_mps3\n";
+const char* const CrossingsHeader = "lane,vehicle,detector_m,tick,time_s\n";
 
 void EnsureProfilesBuilt() {
   // The tables a run reads whole; the gap table's rows are built as the passes read them.
@@ -66,7 +68,13 @@ struct TLaneTally {
   int64_t TravelCount = 0;
   long double TravelSum = 0, TravelMin = 0, TravelMax = 0;
   TGapTally Gaps;
+  TMotion Motion[VehicleCount + 1];  // followed from NearEntry pixels before the entry to the end
+  TComfortTally Comfort;
 };
+
+// A queued vehicle is followed from this many pixels before the entry: it moves about a pixel
+// a tick, so its last position, speed and acceleration are known by the time it enters.
+constexpr long double NearEntry = -32.0L;
 
 // A train number, or nothing for no train.
 void TrainText(int32_t train, char* out, size_t size) {
@@ -76,14 +84,20 @@ void TrainText(int32_t train, char* out, size_t size) {
     out[0] = '\0';
 }
 
-TGapSummary GapSummaryOf(const TLeast& least) {
-  TGapSummary s;
-  if (!least.Have) return s;
-  s.Value = static_cast<double>(least.Value);
-  s.Tick = least.Tick;
-  s.Vehicle = least.Vehicle;
-  s.PositionMetres = static_cast<double>(least.PositionMetres);
+template <bool Largest>
+TExtremeSummary SummaryOf(const TExtreme<Largest>& extreme) {
+  TExtremeSummary s;
+  if (!extreme.Have) return s;
+  s.Value = static_cast<double>(extreme.Value);
+  s.Tick = extreme.Tick;
+  s.Vehicle = extreme.Vehicle;
+  s.PositionMetres = static_cast<double>(extreme.PositionMetres);
   return s;
+}
+
+std::optional<double> RootMeanSquare(long double squares, int64_t count) {
+  if (count == 0) return std::nullopt;
+  return static_cast<double>(std::sqrt(squares / static_cast<long double>(count)));
 }
 
 void TallyGroup(const TGroup& g, int32_t tick, const TVehicle* lane, TLaneTally& tally,
@@ -151,7 +165,8 @@ class TRunRecorder {
   TRunResult& Result_;
   TLaneTally Tally_[LaneCount];
   TState Before_[LaneCount][VehicleCount + 1] = {};
-  long double TracePrior_[LaneCount][VehicleCount + 1] = {};  // positions before a traced tick's passes
+  // Positions before the passes of tick t, in slot t % 3, for the three ticks up to a traced one.
+  long double TracePrior_[3][LaneCount][VehicleCount + 1] = {};
   // The vehicles a lane's pass moved in this tick, each once.
   int32_t Moved_[VehicleCount];
   bool IsMoved_[VehicleCount + 1] = {};
@@ -208,10 +223,10 @@ void TRunRecorder::Run() {
       Drawing->EraseDots();
     }
     while (change < changes.size() && changes[change].Tick == t) TrainLen2 = changes[change++].Length;
-    if (Traced(t)) {
+    if (Traced(t) || Traced(t + 1) || Traced(t + 2)) {
       SettleQueues();
       for (int32_t lane = 0; lane < LaneCount; ++lane)
-        for (int32_t v = 1; v <= VehicleCount; ++v) TracePrior_[lane][v] = Lanes[lane].Vehicles[v].Pos;
+        for (int32_t v = 1; v <= VehicleCount; ++v) TracePrior_[t % 3][lane][v] = Lanes[lane].Vehicles[v].Pos;
     }
     // The passes leave the vehicles still well before the entry parked (sim/parking.h): their
     // Pos stays below 0, so the drawing and the sweeps below read it as it is, and what needs
@@ -255,10 +270,15 @@ void TRunRecorder::Summarise(int32_t laneIndex) {
     s.TravelMin = static_cast<double>(tally.TravelMin);
     s.TravelMax = static_cast<double>(tally.TravelMax);
   }
+  // The inflow: the queue's vehicles, Spacing pixels apart, arrive at a pixel a tick.
+  s.Inflow = static_cast<double>(3600.0L / (static_cast<long double>(Spacing) * SecondsPerTick));
   s.DetectorCount = static_cast<int32_t>(Options_.Detectors.size());
   for (int32_t d = 0; d < s.DetectorCount; ++d) {
     TDetectorSummary& detector = s.Detectors[d];
-    const std::vector<TCrossing>& crossings = tally.Crossings[d];
+    // A vehicle's train as it is at the end: in the forming region it crosses before its
+    // train starts.
+    std::vector<TCrossing> crossings = tally.Crossings[d];
+    for (TCrossing& c : crossings) c.Train = tally.Train[c.Vehicle];
     detector.AtMetres = Options_.Detectors[d];
     detector.Crossings = static_cast<int32_t>(crossings.size());
     if (!crossings.empty()) {
@@ -267,9 +287,16 @@ void TRunRecorder::Summarise(int32_t laneIndex) {
     }
     detector.Flow = FlowOverTrainCycles(crossings);
   }
-  s.LineGap = GapSummaryOf(tally.Gaps.LineGap);
-  s.LineTimeGap = GapSummaryOf(tally.Gaps.LineTimeGap);
-  s.FormingGap = GapSummaryOf(tally.Gaps.FormingGap);
+  s.LineGap = SummaryOf(tally.Gaps.LineGap);
+  s.LineTimeGap = SummaryOf(tally.Gaps.LineTimeGap);
+  s.FormingGap = SummaryOf(tally.Gaps.FormingGap);
+  for (int32_t g = 0; g < ComfortGroups; ++g) {
+    const TComfortTally& comfort = tally.Comfort;
+    s.Comfort[g].MaxAccel = SummaryOf(comfort.Accel[g]);
+    s.Comfort[g].MaxJerk = SummaryOf(comfort.Jerk[g]);
+    s.Comfort[g].RmsAccel = RootMeanSquare(comfort.AccelSquares[g], comfort.AccelTicks[g]);
+    s.Comfort[g].RmsJerk = RootMeanSquare(comfort.JerkSquares[g], comfort.JerkTicks[g]);
+  }
   s.Overlaps = tally.Gaps.Overlaps;
   s.FirstOverlapTick = tally.Gaps.FirstOverlapTick;
 }
@@ -312,11 +339,19 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   // further: the parked tail of the lane (its Pos not yet settled, but a pass visits a
   // vehicle again ticks before it can enter), then, found from there towards the front
   // with one compare each, the queued vehicles the passes still visit.
-  constexpr long double NearEntry = -32.0L;
-  int32_t near = std::min(VehicleCount, Lanes[laneIndex].Parking->First - 1);
+  const TParking& parking = *Lanes[laneIndex].Parking;
+  int32_t near = std::min(VehicleCount, parking.First - 1);
   while (near >= 1 && lane[near].Pos < NearEntry) --near;
   // The gaps first, while Last still holds the positions before this tick's passes.
   TallyGaps(lane, tally.Last, tally.Train, tick, tally.Gaps, near);
+  TallyComfort(lane, tally.Motion, tick, tally.Comfort, NearEntry, near);
+  // The parked vehicles within NearEntry of the entry are followed where they are, settled.
+  if (parking.Layout == FleetLayouts)
+    for (int32_t v = parking.First; v <= VehicleCount; ++v) {
+      const long double pos = AfterSteps(lane[v].Pos, parking.Step[v], parking.Owed);
+      if (pos < NearEntry) break;
+      Observe(tally.Motion[v], pos, tick);
+    }
   for (int32_t v = 1; v <= near; ++v) {
     const long double pos = lane[v].Pos;
     if (pos < NearEntry) continue;
@@ -330,8 +365,8 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
       tally.Crossings[d].push_back(TCrossing{tick, v, tally.Train[v]});
       if (Sink_ != nullptr && Options_.Crossings) {
         char buffer[64];
-        const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d\n", Lanes[laneIndex].Number, v,
-                                    detectors[d], tick);
+        const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d,%.4Lf\n", Lanes[laneIndex].Number, v,
+                                    detectors[d], tick, tick * SecondsPerTick);
         Sink_->CrossingLine(buffer, static_cast<size_t>(n));
       }
     }
@@ -406,23 +441,29 @@ void TRunRecorder::WriteTrace(int32_t tick) {
       const TVehicle& vehicle = lane[v];
       const bool onTrack = OnTrack(vehicle.Pos);
       if (filter.OnTrackOnly && !onTrack) continue;
-      char color[8], train[16], gap[32] = "", timeGap[32] = "", closing[32] = "";
+      char color[8], train[16], gap[32] = "", timeGap[32] = "", closing[32] = "", accel[32] = "", jerk[32] = "";
       ColorText(vehicle.Color, color);
       TrainText(tally.Train[v], train, sizeof train);
-      // Pixels moved in this tick, at 8 m/s per pixel per tick.
-      const long double* prior = TracePrior_[laneIndex];
-      const long double speed = (vehicle.Pos - prior[v]) * 8.0L;
+      // Its motion from its positions in this tick and the three before, as far as the run has them.
+      TMotion motion;
+      for (int32_t back = std::min(tick, 3); back >= 1; --back)
+        Observe(motion, TracePrior_[(tick - back + 1) % 3][laneIndex][v], tick - back);
+      Observe(motion, vehicle.Pos, tick);
+      const long double speed = motion.Speed;
+      if (motion.Known >= 2) std::snprintf(accel, sizeof accel, "%.4Lf", motion.Accel);
+      if (motion.Known >= 3) std::snprintf(jerk, sizeof jerk, "%.4Lf", motion.Jerk);
+      const long double* prior = TracePrior_[tick % 3][laneIndex];
       // The gap to the vehicle ahead, for a vehicle on the track that has one.
       if (onTrack && v >= 2) {
         const long double metres = (lane[v - 1].Pos - vehicle.Pos) * MetresPerPixel;
         std::snprintf(gap, sizeof gap, "%.4Lf", metres);
         if (speed > 0.0L) std::snprintf(timeGap, sizeof timeGap, "%.4Lf", metres / speed);
-        std::snprintf(closing, sizeof closing, "%.4Lf", speed - (lane[v - 1].Pos - prior[v - 1]) * 8.0L);
+        std::snprintf(closing, sizeof closing, "%.4Lf", speed - SpeedOf(lane[v - 1].Pos - prior[v - 1]));
       }
-      char buffer[320];
-      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%s,%.21Lg,%.4Lf,%.3Lf,%.4Lf,%s,%s,%s,%s,%s\n", tick,
-                                  Lanes[laneIndex].Number, v, StateName(StateOf(vehicle)), vehicle.Pos, seconds,
-                                  vehicle.Pos * MetresPerPixel, speed, color, train, gap, timeGap, closing);
+      char buffer[384];
+      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%s,%.21Lg,%.4Lf,%.3Lf,%.4Lf,%s,%s,%s,%s,%s,%s,%s\n",
+                                  tick, Lanes[laneIndex].Number, v, StateName(StateOf(vehicle)), vehicle.Pos, seconds,
+                                  vehicle.Pos * MetresPerPixel, speed, color, train, gap, timeGap, closing, accel, jerk);
       Sink_->TraceLine(buffer, static_cast<size_t>(n));
     }
   }

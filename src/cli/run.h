@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/drawing.h"
+#include "cli/measures.h"
 #include "cli/spacetime.h"
 #include "sim/lanes.h"
 #include "sim/units.h"
@@ -25,11 +26,18 @@ struct TDetectorSummary {
   std::optional<double> Flow;           // vehicles per hour over whole train cycles
 };
 
-// A smallest gap with where and when it occurred.
-struct TGapSummary {
-  std::optional<double> Value;  // m or s
+// A smallest gap, or a largest acceleration or jerk, with where and when it first occurred.
+struct TExtremeSummary {
+  std::optional<double> Value;  // m, s, m/s^2 or m/s^3
   int32_t Tick = 0, Vehicle = 0;
   double PositionMetres = 0;
+};
+
+// What passengers feel in one group of states (TComfortTally): the largest |acceleration|
+// and |jerk| of a vehicle on the track, and their root mean squares over the vehicle-ticks.
+struct TComfortSummary {
+  TExtremeSummary MaxAccel, MaxJerk;         // m/s^2, m/s^3
+  std::optional<double> RmsAccel, RmsJerk;  // m/s^2, m/s^3
 };
 
 constexpr int32_t MaxDetectors = 32;
@@ -47,11 +55,13 @@ struct TLaneSummary {
   std::optional<double> MeanTimeToLineSpeed, MaxTimeToLineSpeed;  // s
   std::optional<double> MeanLineSpeedDistance;                    // m
   std::optional<double> TravelMean, TravelMin, TravelMax;         // s, entry to 5 km
+  std::optional<double> Inflow;                                   // vehicles per hour entering
   int32_t DetectorCount = 0;
   TDetectorSummary Detectors[MaxDetectors];
-  TGapSummary LineGap, LineTimeGap, FormingGap;
+  TExtremeSummary LineGap, LineTimeGap, FormingGap;
   int64_t Overlaps = 0;  // vehicle-ticks with a gap below 0
   int32_t FirstOverlapTick = 0;
+  TComfortSummary Comfort[ComfortGroups];  // forming, then the manoeuvres of trains
 };
 
 // Receives the rows of the events, trace and crossings files. Lines are handed over
