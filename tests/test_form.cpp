@@ -42,6 +42,9 @@ class TestForm : public QObject {
   void repaintKeepsTheTables();
   void tickLength_data();
   void tickLength();
+  void waitSleepsBetweenReadingsUntilReleased_data();
+  void waitSleepsBetweenReadingsUntilReleased();
+  void sleepEndsOnALaterMillisecond();
   void stopDuringRunKeepsThatTicksDots();
   void repaintDuringRunEnablesTrainLength();
   void wholeRunEndsWithoutDots();
@@ -347,6 +350,58 @@ void TestForm::tickLength() {
   QFETCH(int, speed);
   QFETCH(int, ms);
   QCOMPARE(TickMsFor(speed), ms);
+}
+
+// A clock that hands out a fixed series of readings and logs every reading (R) and every
+// pause (P) the wait takes.
+namespace FakeClock {
+QVector<int> Readings;
+int Next = 0;
+QString Log;
+int32_t Read() {
+  Log += 'R';
+  return Readings.at(std::min<int>(Next++, Readings.size() - 1));
+}
+void Pause() { Log += 'P'; }
+}  // namespace FakeClock
+
+void TestForm::waitSleepsBetweenReadingsUntilReleased_data() {
+  QTest::addColumn<int>("lastTickMs");
+  QTest::addColumn<int>("tickMs");
+  QTest::addColumn<QVector<int>>("readings");
+  QTest::addColumn<int>("released");
+  QTest::addColumn<QString>("log");
+  QTest::newRow("released on the reading that completes the interval")
+      << 1000 << 4 << QVector<int>{1000, 1001, 1003, 1004, 1005} << 1004 << "RPRPRPR";
+  QTest::newRow("the same reading again and again") << 0 << 1 << QVector<int>{0, 0, 0, 1} << 1 << "RPRPRPR";
+  QTest::newRow("a reading well past the interval is the release")
+      << 1000 << 56 << QVector<int>{1001, 1050, 1060, 1061} << 1060 << "RPRPR";
+  QTest::newRow("interval over at the first reading: no pause") << 1000 << 4 << QVector<int>{1009} << 1009 << "R";
+  QTest::newRow("clock wraps in 32 bits")
+      << 2147483646 << 4 << QVector<int>{2147483647, -2147483647, -2147483646, -2147483645} << -2147483646
+      << "RPRPR";
+}
+
+void TestForm::waitSleepsBetweenReadingsUntilReleased() {
+  QFETCH(int, lastTickMs);
+  QFETCH(int, tickMs);
+  QFETCH(QVector<int>, readings);
+  QFETCH(int, released);
+  QFETCH(QString, log);
+  FakeClock::Readings = readings;
+  FakeClock::Next = 0;
+  FakeClock::Log.clear();
+  QCOMPARE(WaitForTick(lastTickMs, tickMs, FakeClock::Read, FakeClock::Pause), released);
+  QCOMPARE(FakeClock::Log, log);
+}
+
+// The wait's pause lets the real clock move on: after it, the millisecond clock reads later.
+void TestForm::sleepEndsOnALaterMillisecond() {
+  for (int i = 0; i < 5; ++i) {
+    const int32_t before = NowMs();
+    SleepToNextMs();
+    QVERIFY(MsBetween(before, NowMs()) >= 1);
+  }
 }
 
 void TestForm::stopDuringRunKeepsThatTicksDots() {
