@@ -17,6 +17,7 @@
 #include "display/picture.h"
 #include "kinematics/profiles.h"
 #include "platform/application.h"
+#include "platform/qtfont.h"
 #include "sim/state.h"
 #include "tables_copy.h"
 
@@ -29,6 +30,8 @@ class TestForm : public QObject {
   void windowSettings();
   void controlsAsLaidOut_data();
   void controlsAsLaidOut();
+  void textFitsItsControl_data();
+  void textFitsItsControl();
   void scrollBarRanges();
   void trainLengthScrollBarSetsLaneTwoLength_data();
   void trainLengthScrollBarSetsLaneTwoLength();
@@ -42,6 +45,9 @@ class TestForm : public QObject {
   void repaintKeepsTheTables();
   void tickLength_data();
   void tickLength();
+  void waitSleepsBetweenReadingsUntilReleased_data();
+  void waitSleepsBetweenReadingsUntilReleased();
+  void sleepEndsOnALaterMillisecond();
   void stopDuringRunKeepsThatTicksDots();
   void repaintDuringRunEnablesTrainLength();
   void wholeRunEndsWithoutDots();
@@ -141,7 +147,8 @@ void TestForm::controlsAsLaidOut() {
     QVERIFY(!control->ParentFont());
     QCOMPARE(control->Font().PixelHeight, fontHeight);
     QVERIFY(control->Font().Bold);
-    QCOMPARE(QFontInfo(control->Widget()->font()).pixelSize(), fontHeight);
+    // The face that stands in for the laid-out font, at the pixel size that measures like it.
+    QCOMPARE(control->Widget()->font(), QFontOf(control->Font()));
     QVERIFY(QFontInfo(control->Widget()->font()).bold());
   } else {
     QVERIFY(control->ParentFont());
@@ -157,6 +164,81 @@ void TestForm::controlsAsLaidOut() {
     QVERIFY(nextControl != nullptr);
     while (next != nextControl->Widget() && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
     QCOMPARE(next, nextControl->Widget());
+  }
+}
+
+// Where a control's text is drawn: the pixels in which the control with its text differs
+// from the same control without it, in the form's coordinates.
+// The area looked at reaches well past the control, so that text drawn over its edges counts.
+QRect InkAround(const QRect& box, const std::function<void(const QString&)>& show, const QString& text) {
+  const QRect area = box.adjusted(-16, -8, 16, 8);
+  show(QString());
+  const QImage bare = Form1->Widget()->grab(area).toImage();
+  show(text);
+  const QImage shown = Form1->Widget()->grab(area).toImage();
+  QRect ink;
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x)
+      if (bare.pixel(x, y) != shown.pixel(x, y)) ink |= QRect(x, y, 1, 1);
+  return ink.translated(area.topLeft());
+}
+
+void TestForm::textFitsItsControl_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("box");  // as laid out
+  QTest::addColumn<QStringList>("texts");
+  QStringList lengths, speeds;
+  for (int i = 1; i <= 10; ++i) lengths << QString::number(i);
+  for (int i = 8; i <= 100; ++i) speeds << QString::number(i);
+  QTest::newRow("Run") << "Run" << QRect(8, 16, 73, 25) << QStringList{"RUN"};
+  QTest::newRow("Label2") << "Label2" << QRect(112, 16, 62, 24) << QStringList{"TRAIN"};
+  QTest::newRow("Label3") << "Label3" << QRect(184, 16, 84, 24) << QStringList{"LENGTH"};
+  QTest::newRow("Edit1, every train length") << "Edit1" << QRect(272, 16, 25, 25) << lengths;
+  QTest::newRow("Label5") << "Label5" << QRect(536, 16, 69, 24) << QStringList{"SPEED"};
+  QTest::newRow("Edit2, every speed") << "Edit2" << QRect(608, 16, 41, 25) << speeds;
+  QTest::newRow("Stop") << "Stop" << QRect(848, 16, 73, 25) << QStringList{"STOP"};
+  QTest::newRow("Label7") << "Label7" << QRect(200, 656, 137, 65) << QStringList{"Funded by its own volunteers"};
+  QTest::newRow("Label6") << "Label6" << QRect(584, 656, 137, 65) << QStringList{"Developed by the traincmp team"};
+}
+
+// Every caption and echo is drawn whole inside its control as laid out: a label sizes itself
+// within its box, and an edit box's or a button's text keeps off its frame on every side.
+void TestForm::textFitsItsControl() {
+  QFETCH(QString, name);
+  QFETCH(QRect, box);
+  QFETCH(QStringList, texts);
+  TControl* control = Form1->FindComponent(name.toStdString());
+  QVERIFY(control != nullptr);
+  std::function<void(const QString&)> show;
+  QRect inside = box.adjusted(2, 2, -2, -2);  // within the frame, not touching it
+  QString kept;
+  if (auto* label = dynamic_cast<TLabel*>(control)) {
+    show = [label](const QString& text) { label->SetCaption(text.toStdString()); };
+    kept = QString::fromStdString(label->Caption());
+    inside = box;
+  } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
+    show = [edit](const QString& text) { edit->SetText(text.toStdString()); };
+    kept = QString::fromStdString(edit->Text());
+  } else {
+    auto* button = dynamic_cast<TButton*>(control);
+    QVERIFY(button != nullptr);
+    show = [button](const QString& text) { button->SetCaption(text.toStdString()); };
+    kept = QString::fromStdString(button->Caption());
+  }
+  const QFontMetrics metrics(control->Widget()->font());
+  for (const QString& text : texts) {
+    const QRect ink = InkAround(box, show, text);
+    const QRect sized(control->Left(), control->Top(), control->Width(), control->Height());
+    show(kept);
+    QVERIFY2(inside.contains(ink), qPrintable(QStringLiteral("\"%1\" drawn at (%2, %3) %4 x %5")
+                                                  .arg(text).arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+    if (dynamic_cast<TLabel*>(control) != nullptr) {
+      QVERIFY(box.contains(sized));
+    } else {
+      // Drawn whole, not scrolled or cut: as wide as the text's own outline (which may
+      // count up to two columns more than antialiasing paints).
+      QVERIFY2(ink.width() >= metrics.tightBoundingRect(text).width() - 2, qPrintable(text));
+    }
   }
 }
 
@@ -347,6 +429,58 @@ void TestForm::tickLength() {
   QFETCH(int, speed);
   QFETCH(int, ms);
   QCOMPARE(TickMsFor(speed), ms);
+}
+
+// A clock that hands out a fixed series of readings and logs every reading (R) and every
+// pause (P) the wait takes.
+namespace FakeClock {
+QVector<int> Readings;
+int Next = 0;
+QString Log;
+int32_t Read() {
+  Log += 'R';
+  return Readings.at(std::min<int>(Next++, Readings.size() - 1));
+}
+void Pause() { Log += 'P'; }
+}  // namespace FakeClock
+
+void TestForm::waitSleepsBetweenReadingsUntilReleased_data() {
+  QTest::addColumn<int>("lastTickMs");
+  QTest::addColumn<int>("tickMs");
+  QTest::addColumn<QVector<int>>("readings");
+  QTest::addColumn<int>("released");
+  QTest::addColumn<QString>("log");
+  QTest::newRow("released on the reading that completes the interval")
+      << 1000 << 4 << QVector<int>{1000, 1001, 1003, 1004, 1005} << 1004 << "RPRPRPR";
+  QTest::newRow("the same reading again and again") << 0 << 1 << QVector<int>{0, 0, 0, 1} << 1 << "RPRPRPR";
+  QTest::newRow("a reading well past the interval is the release")
+      << 1000 << 56 << QVector<int>{1001, 1050, 1060, 1061} << 1060 << "RPRPR";
+  QTest::newRow("interval over at the first reading: no pause") << 1000 << 4 << QVector<int>{1009} << 1009 << "R";
+  QTest::newRow("clock wraps in 32 bits")
+      << 2147483646 << 4 << QVector<int>{2147483647, -2147483647, -2147483646, -2147483645} << -2147483646
+      << "RPRPR";
+}
+
+void TestForm::waitSleepsBetweenReadingsUntilReleased() {
+  QFETCH(int, lastTickMs);
+  QFETCH(int, tickMs);
+  QFETCH(QVector<int>, readings);
+  QFETCH(int, released);
+  QFETCH(QString, log);
+  FakeClock::Readings = readings;
+  FakeClock::Next = 0;
+  FakeClock::Log.clear();
+  QCOMPARE(WaitForTick(lastTickMs, tickMs, FakeClock::Read, FakeClock::Pause), released);
+  QCOMPARE(FakeClock::Log, log);
+}
+
+// The wait's pause lets the real clock move on: after it, the millisecond clock reads later.
+void TestForm::sleepEndsOnALaterMillisecond() {
+  for (int i = 0; i < 5; ++i) {
+    const int32_t before = NowMs();
+    SleepToNextMs();
+    QVERIFY(MsBetween(before, NowMs()) >= 1);
+  }
 }
 
 void TestForm::stopDuringRunKeepsThatTicksDots() {

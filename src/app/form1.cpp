@@ -145,10 +145,8 @@ void TForm1::RunClick(TObject*) {
     Tick = t;
     DrawTrack();
     ShowPicture();
-    // Busy wait on the monotonic clock; no messages are processed meanwhile.
-    int32_t NowMsValue = NowMs();
-    while (MsBetween(LastTickMs, NowMsValue) < TickMs) NowMsValue = NowMs();
-    LastTickMs = NowMsValue;
+    // Wait on the monotonic clock, from the previous release; no messages are processed meanwhile.
+    LastTickMs = WaitForTick(LastTickMs, TickMs);
     SpeedSetting = ScrollBar2->Position();
     Edit2->SetText(std::to_string(SpeedSetting));
     Application->ProcessMessages();

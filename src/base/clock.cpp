@@ -1,6 +1,7 @@
 #include "base/clock.h"
 
 #include <chrono>
+#include <thread>
 
 int32_t NowMs() {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -11,4 +12,9 @@ int32_t NowMs() {
 
 int32_t MsBetween(int32_t earlier, int32_t later) {
   return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
+}
+
+void SleepToNextMs() {
+  using namespace std::chrono;
+  std::this_thread::sleep_until(floor<milliseconds>(steady_clock::now()) + milliseconds(1));
 }

@@ -6,3 +6,5 @@
 
 int32_t NowMs();
 int32_t MsBetween(int32_t earlier, int32_t later);  // later - earlier, wrap-safe
+// Lets the thread sleep until the clock has moved on to its next millisecond.
+void SleepToNextMs();
