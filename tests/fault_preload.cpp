@@ -55,14 +55,8 @@ extern "C" int open(const char* path, int flags, ...) {
   return fd;
 }
 
-extern "C" int open64(const char* path, int flags, ...) {
-  static auto real = reinterpret_cast<TOpen>(dlsym(RTLD_NEXT, "open64"));
-  va_list arguments;
-  va_start(arguments, flags);
-  const int fd = OpenOrRefuse(real, path, flags, arguments);
-  va_end(arguments);
-  return fd;
-}
+// The same function under its large-file name.
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 extern "C" int stat(const char* path, struct stat* st) {
   static auto real = reinterpret_cast<int (*)(const char*, struct stat*)>(dlsym(RTLD_NEXT, "stat"));

@@ -145,6 +145,16 @@ QStringList HiddenFiles(const QString& folder) {
 
 bool OneLine(const QByteArray& err) { return err.endsWith('\n') && err.count('\n') == 1; }
 
+// A command that failed (status 1) with one line naming `cause`, and left `file` in `folder`
+// with the contents it had and nothing beside it.
+void CheckFailedAndKept(const TCliResult& r, const char* cause, const QString& folder, const QString& file,
+                        const QByteArray& contents) {
+  QCOMPARE(r.Status, 1);
+  QVERIFY2(OneLine(r.Err) && r.Err.contains(cause), r.Err.constData());
+  QCOMPARE(Contents(folder + "/" + file), contents);
+  QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+}
+
 // The video frames a window run shows: its own loop (draw, show, erase, passes, train
 // numbers) with lane 2's length changed before the passes of the ticks given, and the
 // picture on show at the start of tick t + 1 kept as the frame of tick t for each tick of
@@ -1055,10 +1065,7 @@ class TestCli : public QObject {
     const TCliResult r = InShell(
         "echo OLD > ro.csv && chmod 444 ro.csv && \"$CLI\" run --length 3 --ticks 10 --events ro.csv", dir.path(),
         {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-    QCOMPARE(r.Status, 1);
-    QVERIFY2(OneLine(r.Err) && r.Err.contains("ro.csv: Permission denied"), r.Err.constData());
-    QCOMPARE(Contents(dir.filePath("ro.csv")), QByteArray("OLD\n"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ro.csv"});
+    CheckFailedAndKept(r, "ro.csv: Permission denied", dir.path(), "ro.csv", "OLD\n");
   }
 
   // Standard output sent to a file is one more writer of that file: an output naming it,
@@ -1118,10 +1125,7 @@ class TestCli : public QObject {
     QTemporaryDir dir;
     WriteFile(dir.filePath("ev.csv"), "old\n");
     const TCliResult r = InShell("\"$CLI\" " + options + " > /dev/full", dir.path());
-    QCOMPARE(r.Status, 1);
-    QVERIFY2(OneLine(r.Err) && r.Err.contains("cannot write to standard output"), r.Err.constData());
-    QCOMPARE(Contents(dir.filePath("ev.csv")), QByteArray("old\n"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ev.csv"});
+    CheckFailedAndKept(r, "cannot write to standard output", dir.path(), "ev.csv", "old\n");
   }
 
   // Under a small memory limit both programs say in one line, as every message of theirs,

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <iterator>
+#include <new>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -89,10 +90,14 @@ bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       close(fds[0]);
       bool ok = true;
-      for (int32_t i = w; i < runs && ok; i += workers) {
-        TPacket packet = RunLength(sweep.Lengths[static_cast<size_t>(i)], sweep);
-        packet.Length = i;  // its position in the list
-        ok = WriteAll(fds[1], &packet, sizeof packet);
+      try {
+        for (int32_t i = w; i < runs && ok; i += workers) {
+          TPacket packet = RunLength(sweep.Lengths[static_cast<size_t>(i)], sweep);
+          packet.Length = i;  // its position in the list
+          ok = WriteAll(fds[1], &packet, sizeof packet);
+        }
+      } catch (const std::bad_alloc&) {
+        ok = false;  // the parent's handler would remove the parent's files: not ours to touch
       }
       _exit(ok ? 0 : 1);  // no exit handlers: they belong to the parent
     }
