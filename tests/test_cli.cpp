@@ -1296,7 +1296,7 @@ class TestCli : public QObject {
   // Pictures are drawn without a display whatever QT_QPA_PLATFORM says, and at one scale
   // and resolution whatever the variables of the screen say: the same bytes as a plain run,
   // and nothing on stderr.
-  void picturesIgnoreThePlatformVariable_data() {
+  void picturesIgnoreThePlatformAndScreenVariables_data() {
     QTest::addColumn<QStringList>("environment");
     QTest::newRow("empty") << QStringList{"QT_QPA_PLATFORM="};
     QTest::newRow("xcb without a display") << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY", "WAYLAND_DISPLAY"};
@@ -1309,7 +1309,7 @@ class TestCli : public QObject {
     QTest::newRow("font resolution not adjusted") << QStringList{"QT_FONT_DPI=200", "QT_DPI_ADJUSTMENT_POLICY=DontAdjustDpi"};
     QTest::newRow("physical resolution") << QStringList{"QT_USE_PHYSICAL_DPI=1"};
   }
-  void picturesIgnoreThePlatformVariable() {
+  void picturesIgnoreThePlatformAndScreenVariables() {
     QFETCH(QStringList, environment);
     // The track picture, the space-time diagram and the comparison chart.
     auto drawn = [](const QStringList& environment) {
@@ -1332,17 +1332,21 @@ class TestCli : public QObject {
   // Drawing makes no folder anywhere and prints only the program's own lines where no
   // runtime directory is named and TMPDIR is an empty folder or a missing one (where Qt
   // would make $TMPDIR/runtime-$USER or /runtime-$USER), also for a user who may not
-  // make a folder at the root (where Qt would say that it could not).
+  // make a folder at the root (where Qt would say that it could not), and where the
+  // runtime directory named is missing (where Qt would make it).
   void drawingLeavesNoFolder_data() {
     QTest::addColumn<bool>("tmpExists");
     QTest::addColumn<bool>("unprivileged");
-    QTest::newRow("TMPDIR empty") << true << false;
-    QTest::newRow("TMPDIR missing") << false << false;
-    QTest::newRow("TMPDIR missing, unprivileged") << false << true;
+    QTest::addColumn<QString>("runtime");  // in the test's folder; none when empty
+    QTest::newRow("TMPDIR empty") << true << false << "";
+    QTest::newRow("TMPDIR missing") << false << false << "";
+    QTest::newRow("TMPDIR missing, unprivileged") << false << true << "";
+    QTest::newRow("runtime directory missing") << true << false << "run";
   }
   void drawingLeavesNoFolder() {
     QFETCH(bool, tmpExists);
     QFETCH(bool, unprivileged);
+    QFETCH(QString, runtime);
     QStringList runAs;
     if (unprivileged) {
       if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
@@ -1357,7 +1361,10 @@ class TestCli : public QObject {
     const bool wasAtRoot = QFileInfo::exists(atRoot);
     const QString picture = dir.filePath("p.png"), st = dir.filePath("st.svg");
     const TCliResult r = Cli({"run", "--length", "2", "--ticks", "50", "--seed", "1", "--picture", picture,
-                              "--space-time", st}, {"XDG_RUNTIME_DIR", "TMPDIR=" + tmp}, runAs);
+                              "--space-time", st},
+                             {runtime.isEmpty() ? "XDG_RUNTIME_DIR" : "XDG_RUNTIME_DIR=" + dir.filePath(runtime),
+                              "TMPDIR=" + tmp},
+                             runAs);
     QCOMPARE(r.Status, 0);
     QVERIFY2(r.Err.isEmpty(), r.Err.constData());
     QVERIFY(r.Out.startsWith("Train length 2"));

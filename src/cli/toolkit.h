@@ -6,9 +6,9 @@
 //   display;
 // - the screen's scale factors and font resolution are the plain ones, whatever the
 //   variables that set them say, so one run draws the same bytes everywhere;
-// - it finds no runtime directory, so it makes none (it looks for one at its start, and
-//   makes $TMPDIR/runtime-$USER, or /runtime-$USER when TMPDIR is missing, when
-//   XDG_RUNTIME_DIR is unset), and its notes about that are not printed;
+// - it makes no runtime directory: it looks for one at its start, and would make the
+//   folder XDG_RUNTIME_DIR names, or $TMPDIR/runtime-$USER (/runtime-$USER when TMPDIR is
+//   missing) where that names none; its notes about that are not printed;
 // - numbers are written with '.', whatever the locale.
 #include <memory>
 
