@@ -480,12 +480,12 @@ class TestCli : public QObject {
     QCOMPARE(r.Status, 0);
     const QJsonDocument json = QJsonDocument::fromJson(r.Out);
     for (const char* lane : {"lane1", "lane2"}) {
-      QCOMPARE(json[lane]["inflow_veh_h"].toDouble(), 3597.1);
       const QJsonArray found = json[lane]["detectors"].toArray();
       QCOMPARE(found.size(), detectors.size());
       for (const QJsonValue& d : found)
         QVERIFY2(d["flow_veh_h"].toDouble() == 3597.1,
                  qPrintable(QString("%1 at %2 m: %3").arg(lane).arg(d["at_m"].toInt()).arg(d["flow_veh_h"].toDouble())));
+      QCOMPARE(json[lane]["inflow_veh_h"].toDouble(), 3597.1);
     }
   }
 
@@ -586,7 +586,6 @@ class TestCli : public QObject {
     QCOMPARE(Cli(common + QStringList{"--trace", every, "--every", "1"}).Status, 0);
     QCOMPARE(Cli(common + QStringList{"--trace", sparse, "--every", "7"}).Status, 0);
     const QList<QByteArray> lines = Lines(every);
-    QCOMPARE(lines.value(0).split(',').mid(13), QList<QByteArray>({"accel_mps2", "jerk_mps3"}));
     // Per lane and vehicle: position and speed, acceleration by tick, computed here.
     std::map<std::pair<int, int>, std::map<int, std::array<long double, 3>>> seen;
     std::map<std::pair<int, int>, QByteArray> state;  // in the tick before
@@ -607,21 +606,22 @@ class TestCli : public QObject {
       }
       if (track.count(tick - 2)) {
         accel = (speed - track[tick - 1][1]) / 0.0556L;
-        QVERIFY2(std::fabs(f[13].toDouble() - accel) <= 0.00005 + 1e-9, lines[i].constData());
+        QVERIFY2(std::fabs(f.value(13).toDouble() - accel) <= 0.00005 + 1e-9, lines[i].constData());
       } else {
-        QVERIFY2(f[13].isEmpty() == (tick < 2), lines[i].constData());
+        QVERIFY2(f.value(13).isEmpty() == (tick < 2), lines[i].constData());
       }
       if (track.count(tick - 3)) {
-        QVERIFY2(std::fabs(f[14].toDouble() - (accel - track[tick - 1][2]) / 0.0556L) <= 0.00005 + 1e-9,
+        QVERIFY2(std::fabs(f.value(14).toDouble() - (accel - track[tick - 1][2]) / 0.0556L) <= 0.00005 + 1e-9,
                  lines[i].constData());
       } else {
-        QVERIFY2(f[14].isEmpty() == (tick < 3), lines[i].constData());
+        QVERIFY2(f.value(14).isEmpty() == (tick < 3), lines[i].constData());
       }
       track[tick] = {pos, speed, accel};
       state[{f[1].toInt(), f[2].toInt()}] = f[3];
       if (tick % 7 == 0) rowOf[i] = lines[i];
     }
     QVERIFY(cruising > 0);
+    QCOMPARE(lines.value(0).split(',').mid(13), QList<QByteArray>({"accel_mps2", "jerk_mps3"}));
     QList<QByteArray> expected{lines[0]};
     for (const auto& row : rowOf) expected << row.second;
     QCOMPARE(Lines(sparse), expected);
