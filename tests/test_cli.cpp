@@ -520,12 +520,12 @@ class TestCli : public QObject {
     QCOMPARE(r.Status, 0);
     const QJsonDocument json = QJsonDocument::fromJson(r.Out);
     for (const char* lane : {"lane1", "lane2"}) {
-      QCOMPARE(json[lane]["inflow_veh_h"].toDouble(), 3597.1);
       const QJsonArray found = json[lane]["detectors"].toArray();
       QCOMPARE(found.size(), detectors.size());
       for (const QJsonValue& d : found)
         QVERIFY2(d["flow_veh_h"].toDouble() == 3597.1,
                  qPrintable(QString("%1 at %2 m: %3").arg(lane).arg(d["at_m"].toInt()).arg(d["flow_veh_h"].toDouble())));
+      QCOMPARE(json[lane]["inflow_veh_h"].toDouble(), 3597.1);
     }
   }
 
@@ -572,11 +572,13 @@ class TestCli : public QObject {
   void comfortOnAConstructedLane() {
     static TVehicle lane[VehicleCount + 1];
     static TMotion motion[VehicleCount + 1];
+    static long double prior[VehicleCount + 1];
     for (int32_t v = 0; v <= VehicleCount; ++v) {
       lane[v] = TVehicle{};
       lane[v].Pos = -1000.0L - v;
       lane[v].Forming = true;
       motion[v] = TMotion{};
+      prior[v] = lane[v].Pos;
     }
     lane[2].Forming = false;
     lane[2].Cruising = true;
@@ -593,27 +595,29 @@ class TestCli : public QObject {
         pos[4] += 5;
       }
       for (int32_t v = 1; v <= 4; ++v) lane[v].Pos = pos[v];
-      TallyComfort(lane, motion, tick, tally, -32.0L);
+      TallyComfort(lane, prior, motion, tick, tally, -32.0L);
+      for (int32_t v = 1; v <= 4; ++v) prior[v] = pos[v];
     }
     const long double k = 0.444L / 0.0556L / 0.0556L;  // m/s^2 for a change of move of 1 px per tick
+    const auto near = [](long double value, long double expected) { return std::fabs(value - expected) <= 1e-9L * (1 + std::fabs(expected)); };
     // Forming: an acceleration of 0.1 x k in ticks 2..7, a jerk of 0 in ticks 3..7.
     QCOMPARE(tally.AccelTicks[0], int64_t(6));
-    QVERIFY(std::fabs(tally.Accel[0].Value - 0.1L * k) < 1e-9L);
+    QVERIFY(near(AccelOf(tally.Accel[0].Value), 0.1L * k));
     QCOMPARE(tally.Accel[0].Vehicle, 1);
-    QVERIFY(std::fabs(std::sqrt(tally.AccelSquares[0] / 6) - 0.1L * k) < 1e-9L);
+    QVERIFY(near(AccelOf(std::sqrt(tally.AccelSquares[0] / 6)), 0.1L * k));
     QCOMPARE(tally.JerkTicks[0], int64_t(5));
-    QVERIFY(tally.Jerk[0].Value < 1e-9L);
-    // Manoeuvres: accelerations 0, 0, -k, +k, 0, 0 in ticks 2..7, jerks 0, -k, 2k, -k, 0 / 0.0556 s in ticks 3..7.
+    QVERIFY(near(JerkOf(tally.Jerk[0].Value), 0));
+    // Manoeuvres: accelerations 0, 0, -k, +k, 0, 0 in ticks 2..7; jerks 0, -k, 2k, -k, 0 (/ 0.0556 s) in ticks 3..7.
     QCOMPARE(tally.AccelTicks[1], int64_t(6));
-    QVERIFY(std::fabs(tally.Accel[1].Value - k) < 1e-9L);
+    QVERIFY(near(AccelOf(tally.Accel[1].Value), k));
     QCOMPARE(tally.Accel[1].Tick, 4);  // the first of the two
     QCOMPARE(tally.Accel[1].Vehicle, 2);
     QCOMPARE(tally.Accel[1].PositionMetres, 119.0L * MetresPerPixel);
-    QVERIFY(std::fabs(tally.AccelSquares[1] - 2 * k * k) < 1e-6L);
+    QVERIFY(near(AccelOf(std::sqrt(tally.AccelSquares[1] / 6)), k * std::sqrt(2.0L / 6)));
     QCOMPARE(tally.JerkTicks[1], int64_t(5));
-    QVERIFY(std::fabs(tally.Jerk[1].Value - 2 * k / 0.0556L) < 1e-6L);
+    QVERIFY(near(JerkOf(tally.Jerk[1].Value), 2 * k / 0.0556L));
     QCOMPARE(tally.Jerk[1].Tick, 5);
-    QVERIFY(std::fabs(tally.JerkSquares[1] - 6 * k * k / (0.0556L * 0.0556L)) < 1e-3L);
+    QVERIFY(near(JerkOf(std::sqrt(tally.JerkSquares[1] / 5)), k / 0.0556L * std::sqrt(6.0L / 5)));
   }
 
   // The trace's speeds, accelerations and jerks follow from its own positions and times: a
@@ -626,7 +630,6 @@ class TestCli : public QObject {
     QCOMPARE(Cli(common + QStringList{"--trace", every, "--every", "1"}).Status, 0);
     QCOMPARE(Cli(common + QStringList{"--trace", sparse, "--every", "7"}).Status, 0);
     const QList<QByteArray> lines = Lines(every);
-    QCOMPARE(lines.value(0).split(',').mid(13), QList<QByteArray>({"accel_mps2", "jerk_mps3"}));
     // Per lane and vehicle: position and speed, acceleration by tick, computed here.
     std::map<std::pair<int, int>, std::map<int, std::array<long double, 3>>> seen;
     std::map<std::pair<int, int>, QByteArray> state;  // in the tick before
@@ -647,21 +650,22 @@ class TestCli : public QObject {
       }
       if (track.count(tick - 2)) {
         accel = (speed - track[tick - 1][1]) / 0.0556L;
-        QVERIFY2(std::fabs(f[13].toDouble() - accel) <= 0.00005 + 1e-9, lines[i].constData());
+        QVERIFY2(std::fabs(f.value(13).toDouble() - accel) <= 0.00005 + 1e-9, lines[i].constData());
       } else {
-        QVERIFY2(f[13].isEmpty() == (tick < 2), lines[i].constData());
+        QVERIFY2(f.value(13).isEmpty() == (tick < 2), lines[i].constData());
       }
       if (track.count(tick - 3)) {
-        QVERIFY2(std::fabs(f[14].toDouble() - (accel - track[tick - 1][2]) / 0.0556L) <= 0.00005 + 1e-9,
+        QVERIFY2(std::fabs(f.value(14).toDouble() - (accel - track[tick - 1][2]) / 0.0556L) <= 0.00005 + 1e-9,
                  lines[i].constData());
       } else {
-        QVERIFY2(f[14].isEmpty() == (tick < 3), lines[i].constData());
+        QVERIFY2(f.value(14).isEmpty() == (tick < 3), lines[i].constData());
       }
       track[tick] = {pos, speed, accel};
       state[{f[1].toInt(), f[2].toInt()}] = f[3];
       if (tick % 7 == 0) rowOf[i] = lines[i];
     }
     QVERIFY(cruising > 0);
+    QCOMPARE(lines.value(0).split(',').mid(13), QList<QByteArray>({"accel_mps2", "jerk_mps3"}));
     QList<QByteArray> expected{lines[0]};
     for (const auto& row : rowOf) expected << row.second;
     QCOMPARE(Lines(sparse), expected);
@@ -1643,16 +1647,16 @@ class TestCli : public QObject {
         << QStringList{"run", "--length", "4", "--seed", "1", "--ticks", "3000", "--json", "--events", "@ev.csv",
                        "--trace", "@tr.csv", "--every", "250", "--picture", "@p.png", "--at", "2500",
                        "--space-time", "@st.png"}
-        << QString("6c60c165ef7bf2e0 56821562b556072b e6bf68d3bfcf2efd b09333cf435277fe 8a29d78e5e7f49ad").split(' ');
+        << QString("4fd2fac7a3b94e0a 56821562b556072b 83f5813ec347c035 b09333cf435277fe 8a29d78e5e7f49ad").split(' ');
     QTest::newRow("length 7, lane 2 changed twice")
         << QStringList{"run", "--length", "7", "--seed", "3", "--set-length2", "1500:2", "--set-length2", "2500:9",
                        "--json", "--events", "@ev.csv", "--trace", "@tr.csv", "--every", "500", "--picture", "@p.png",
                        "--space-time", "@st.png"}
-        << QString("14e78bade220a2b8 3ba65b09c8cc511f facf5fad26ffe42f c0fc6ac103be525d e530e01344ff9670").split(' ');
+        << QString("4ce464d00d44a5cc 3ba65b09c8cc511f f3921f2c98d5b981 c0fc6ac103be525d e530e01344ff9670").split(' ');
     QTest::newRow("length 1, whole run")
         << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("0ec4c760a06a6342 a42491ccf1f17512").split(' ');
-    QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("ea2b7bd404ef0c0a").split(' ');
-    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("7d098c90b3d6ccc1 bbf473583c998477").split(' ');
+    QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("4512789571d6e1a1").split(' ');
+    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("bad1c8948ea3f0a1 e3419e85705fb3b4").split(' ');
     QTest::newRow("profiles") << QStringList{"profiles", "--checksum"} << QString("5a03121e3f344952").split(' ');
   }
   void goldenOutputs() {

@@ -36,7 +36,8 @@ std::string ProfilesDetails() {
   return "CSV columns:\n"
          "  step,time_s,slow_mps,rise_mps,rise_from_slow_mps,brake_mps,gap9_mps,...,gap81_mps\n" +
          Wrapped("gapR_mps is row R of the gap-closing profile (a gap of R x 0.5 m; rows 9, 18, ..., 81 are the "
-                 "ones trains of up to 10 vehicles use). Values in m/s with 21 significant digits.",
+                 "ones trains of up to 10 vehicles use). Values in the model's nominal m/s (divided by 8 they are pixels a tick, "
+                 "so 8 m/s is 7.986 m/s measured), with 21 significant digits.",
                  0, 0) +
          "\n";
 }
@@ -45,7 +46,7 @@ std::string ProfilesDetails() {
 
 const TCommandSpec RunSpec = {
     "run",
-    "one run of both lanes: summary table, events, trace, pictures",
+    "one run of both lanes: summary table, events, trace, crossings, pictures, video",
     "run --length N [OPTIONS]",
     "Runs both lanes with trains of N vehicles for T ticks and prints a summary of lane 1 beside lane 2 (a table, "
     "or JSON with --json).",

@@ -53,23 +53,43 @@ void TallyGaps(const TVehicle* lane, const long double* prior, const int32_t* tr
   }
 }
 
-void TallyComfort(const TVehicle* lane, TMotion* motion, int32_t tick, TComfortTally& tally, long double near,
-                  int32_t last) {
+void TallyComfort(const TVehicle* lane, const long double* prior, TMotion* motion, int32_t tick,
+                  TComfortTally& tally, long double near, int32_t last) {
+  // Tallied in locals, which the compiler keeps in registers; the extremes are offered only
+  // when beaten.
+  double accelMost[ComfortGroups], jerkMost[ComfortGroups], accelSquares[ComfortGroups], jerkSquares[ComfortGroups];
+  int64_t accelTicks[ComfortGroups], jerkTicks[ComfortGroups];
+  for (int32_t g = 0; g < ComfortGroups; ++g) {
+    accelMost[g] = tally.Accel[g].Have ? static_cast<double>(tally.Accel[g].Value) : -1.0;
+    jerkMost[g] = tally.Jerk[g].Have ? static_cast<double>(tally.Jerk[g].Value) : -1.0;
+    accelSquares[g] = tally.AccelSquares[g], jerkSquares[g] = tally.JerkSquares[g];
+    accelTicks[g] = tally.AccelTicks[g], jerkTicks[g] = tally.JerkTicks[g];
+  }
   for (int32_t v = 1; v <= last; ++v) {
     const long double pos = lane[v].Pos;
     // Past the end a vehicle is no longer followed: it never comes back.
     if (pos < near || pos >= TrackEndPixels) continue;
     TMotion& m = motion[v];
-    Observe(m, pos, tick);
+    const double change2 = std::fabs(Observe(m, prior[v], pos, tick));
     if (pos < 0.0L || m.Known < 2) continue;
     const int32_t g = ComfortGroupOf(lane[v]);
-    const long double metres = pos * MetresPerPixel;
-    tally.Accel[g].Offer(std::fabs(m.Accel), tick, v, metres);
-    tally.AccelSquares[g] += m.Accel * m.Accel;
-    ++tally.AccelTicks[g];
+    const double change = std::fabs(m.Change);
+    if (change > accelMost[g]) {
+      accelMost[g] = change;
+      tally.Accel[g].Offer(change, tick, v, pos * MetresPerPixel);
+    }
+    accelSquares[g] += change * change;
+    ++accelTicks[g];
     if (m.Known < 3) continue;
-    tally.Jerk[g].Offer(std::fabs(m.Jerk), tick, v, metres);
-    tally.JerkSquares[g] += m.Jerk * m.Jerk;
-    ++tally.JerkTicks[g];
+    if (change2 > jerkMost[g]) {
+      jerkMost[g] = change2;
+      tally.Jerk[g].Offer(change2, tick, v, pos * MetresPerPixel);
+    }
+    jerkSquares[g] += change2 * change2;
+    ++jerkTicks[g];
+  }
+  for (int32_t g = 0; g < ComfortGroups; ++g) {
+    tally.AccelSquares[g] = accelSquares[g], tally.JerkSquares[g] = jerkSquares[g];
+    tally.AccelTicks[g] = accelTicks[g], tally.JerkTicks[g] = jerkTicks[g];
   }
 }

@@ -60,8 +60,11 @@ using TMost = TExtreme<true>;
 // tick, the model's nominal 8 m/s, is 7.986 m/s; its nominal 42 m/s (5.25 px) is 41.924 m/s.
 inline long double SpeedOf(long double moved) { return moved * MetresPerPixel / SecondsPerTick; }
 
-// The change of a speed (or of an acceleration) from one tick to the next, per second.
-inline long double PerSecond(long double change) { return change / SecondsPerTick; }
+// A vehicle's acceleration from the change of its move from one tick to the next (pixels a
+// tick, per tick), and its jerk from the change of that change: (speed - the speed in the tick
+// before) / 0.0556 s, and so on, with the tick's 0.444 m / 0.0556 s taken out once.
+inline long double AccelOf(long double change) { return change * MetresPerPixel / SecondsPerTick / SecondsPerTick; }
+inline long double JerkOf(long double change) { return AccelOf(change) / SecondsPerTick; }
 
 // Gaps between neighbours in one lane. A vehicle's gap is (position of the vehicle ahead
 // - its own position) x 0.444 m, for a vehicle on the track (0 <= position x 0.444 <
@@ -97,42 +100,50 @@ void TallyGaps(const TVehicle* lane, const long double* prior, const int32_t* tr
 constexpr int32_t ComfortGroups = 2;
 inline int32_t ComfortGroupOf(const TVehicle& v) { return v.Forming ? 0 : 1; }
 
-// A vehicle's motion as far as it is known: its position after the passes of tick Tick, and
-// Known of speed, acceleration and jerk in that tick (0: none of them, 3: all three).
+// A vehicle's motion as far as it is known, in pixels and ticks: Known of its move in tick
+// Tick and the change of the move from the tick before (for AccelOf): 0 none, 2 both, 3 when
+// the change of the tick before is known too, so that the change of the change (for JerkOf)
+// can be. The move is the difference of two extended positions; it and its changes are kept
+// as doubles (16 digits, for values reported with 3 or 4 decimals), which the summary's
+// sweep over every vehicle on the track in every tick handles several times faster.
 struct TMotion {
   int32_t Tick = INT32_MIN, Known = 0;  // INT32_MIN: never observed
-  long double Pos = 0, Speed = 0, Accel = 0, Jerk = 0;
+  double Move = 0, Change = 0;
 };
 
-// Takes a vehicle's position after the passes of `tick`; what follows from it and the
-// motion of the tick before, if that is the one known, is known.
-inline void Observe(TMotion& m, long double pos, int32_t tick) {
+// Takes a vehicle's position after the passes of `tick`, `prior` being the one after the
+// tick before if the motion has seen that tick, and returns the change of the change (for
+// JerkOf) when Known is 3 (0 otherwise). Positions are not kept here: the caller has them.
+inline double Observe(TMotion& m, long double prior, long double pos, int32_t tick) {
   const bool next = m.Tick != INT32_MIN && m.Tick + 1 == tick;
   const int32_t known = next ? (m.Known < 3 ? m.Known + 1 : 3) : 0;
+  double change2 = 0.0;
   if (known >= 1) {
-    const long double speed = SpeedOf(pos - m.Pos);
+    const double move = static_cast<double>(pos - prior);
     if (known >= 2) {
-      const long double accel = PerSecond(speed - m.Speed);
-      if (known >= 3) m.Jerk = PerSecond(accel - m.Accel);
-      m.Accel = accel;
+      const double change = move - m.Move;
+      if (known >= 3) change2 = change - m.Change;
+      m.Change = change;
     }
-    m.Speed = speed;
+    m.Move = move;
   }
   m.Known = known;
-  m.Pos = pos;
   m.Tick = tick;
+  return change2;
 }
 
-// Per group: the largest |acceleration| and |jerk| of a vehicle on the track with where and
-// when, and the sums of their squares over the vehicle-ticks that have them.
+// Per group: the largest |change| and |change of change| of a vehicle on the track with where
+// and when, and the sums of their squares over the vehicle-ticks that have them (in pixels and
+// ticks: AccelOf and JerkOf make them m/s^2 and m/s^3).
 struct TComfortTally {
   TMost Accel[ComfortGroups], Jerk[ComfortGroups];
-  long double AccelSquares[ComfortGroups] = {}, JerkSquares[ComfortGroups] = {};
+  double AccelSquares[ComfortGroups] = {}, JerkSquares[ComfortGroups] = {};
   int64_t AccelTicks[ComfortGroups] = {}, JerkTicks[ComfortGroups] = {};
 };
 
 // Tallies one tick of a lane after its passes: every vehicle from 1 to `last` that is on the
-// track or queued within `near` pixels of the entry has its motion observed (motion is
-// indexed by vehicle like the lane), and one on the track is counted.
-void TallyComfort(const TVehicle* lane, TMotion* motion, int32_t tick, TComfortTally& tally, long double near,
-                  int32_t last = VehicleCount);
+// track or queued within `near` pixels of the entry has its motion observed, from `prior`,
+// its position after the tick before, and one on the track is counted (motion and prior are
+// indexed by vehicle like the lane).
+void TallyComfort(const TVehicle* lane, const long double* prior, TMotion* motion, int32_t tick,
+                  TComfortTally& tally, long double near, int32_t last = VehicleCount);

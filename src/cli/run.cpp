@@ -68,7 +68,7 @@ struct TLaneTally {
   int64_t TravelCount = 0;
   long double TravelSum = 0, TravelMin = 0, TravelMax = 0;
   TGapTally Gaps;
-  TMotion Motion[VehicleCount + 1];  // followed from NearEntry pixels before the entry to the end
+  TMotion Motion[VehicleCount + 1];  // followed from NearEntry pixels before the entry to the end, from Last
   TComfortTally Comfort;
 };
 
@@ -95,9 +95,16 @@ TExtremeSummary SummaryOf(const TExtreme<Largest>& extreme) {
   return s;
 }
 
-std::optional<double> RootMeanSquare(long double squares, int64_t count) {
+// A largest change of move (or change of that), or the root mean square of such changes,
+// in m/s^2 (or m/s^3) by `scale` (AccelOf, JerkOf).
+TExtremeSummary ScaledSummaryOf(TMost most, long double (*scale)(long double)) {
+  most.Value = scale(most.Value);
+  return SummaryOf(most);
+}
+
+std::optional<double> RootMeanSquare(long double squares, int64_t count, long double (*scale)(long double)) {
   if (count == 0) return std::nullopt;
-  return static_cast<double>(std::sqrt(squares / static_cast<long double>(count)));
+  return static_cast<double>(scale(std::sqrt(squares / static_cast<long double>(count))));
 }
 
 void TallyGroup(const TGroup& g, int32_t tick, const TVehicle* lane, TLaneTally& tally,
@@ -292,10 +299,10 @@ void TRunRecorder::Summarise(int32_t laneIndex) {
   s.FormingGap = SummaryOf(tally.Gaps.FormingGap);
   for (int32_t g = 0; g < ComfortGroups; ++g) {
     const TComfortTally& comfort = tally.Comfort;
-    s.Comfort[g].MaxAccel = SummaryOf(comfort.Accel[g]);
-    s.Comfort[g].MaxJerk = SummaryOf(comfort.Jerk[g]);
-    s.Comfort[g].RmsAccel = RootMeanSquare(comfort.AccelSquares[g], comfort.AccelTicks[g]);
-    s.Comfort[g].RmsJerk = RootMeanSquare(comfort.JerkSquares[g], comfort.JerkTicks[g]);
+    s.Comfort[g].MaxAccel = ScaledSummaryOf(comfort.Accel[g], AccelOf);
+    s.Comfort[g].MaxJerk = ScaledSummaryOf(comfort.Jerk[g], JerkOf);
+    s.Comfort[g].RmsAccel = RootMeanSquare(comfort.AccelSquares[g], comfort.AccelTicks[g], AccelOf);
+    s.Comfort[g].RmsJerk = RootMeanSquare(comfort.JerkSquares[g], comfort.JerkTicks[g], JerkOf);
   }
   s.Overlaps = tally.Gaps.Overlaps;
   s.FirstOverlapTick = tally.Gaps.FirstOverlapTick;
@@ -344,13 +351,14 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   while (near >= 1 && lane[near].Pos < NearEntry) --near;
   // The gaps first, while Last still holds the positions before this tick's passes.
   TallyGaps(lane, tally.Last, tally.Train, tick, tally.Gaps, near);
-  TallyComfort(lane, tally.Motion, tick, tally.Comfort, NearEntry, near);
+  TallyComfort(lane, tally.Last, tally.Motion, tick, tally.Comfort, NearEntry, near);
   // The parked vehicles within NearEntry of the entry are followed where they are, settled.
   if (parking.Layout == FleetLayouts)
     for (int32_t v = parking.First; v <= VehicleCount; ++v) {
       const long double pos = AfterSteps(lane[v].Pos, parking.Step[v], parking.Owed);
       if (pos < NearEntry) break;
-      Observe(tally.Motion[v], pos, tick);
+      Observe(tally.Motion[v], tally.Last[v], pos, tick);
+      tally.Last[v] = pos;
     }
   for (int32_t v = 1; v <= near; ++v) {
     const long double pos = lane[v].Pos;
@@ -446,13 +454,17 @@ void TRunRecorder::WriteTrace(int32_t tick) {
       TrainText(tally.Train[v], train, sizeof train);
       // Its motion from its positions in this tick and the three before, as far as the run has them.
       TMotion motion;
-      for (int32_t back = std::min(tick, 3); back >= 1; --back)
-        Observe(motion, TracePrior_[(tick - back + 1) % 3][laneIndex][v], tick - back);
-      Observe(motion, vehicle.Pos, tick);
-      const long double speed = motion.Speed;
-      if (motion.Known >= 2) std::snprintf(accel, sizeof accel, "%.4Lf", motion.Accel);
-      if (motion.Known >= 3) std::snprintf(jerk, sizeof jerk, "%.4Lf", motion.Jerk);
+      long double before = 0.0L;
+      double change2 = 0.0;
+      for (int32_t back = std::min(tick, 3); back >= 0; --back) {
+        const long double pos = back == 0 ? vehicle.Pos : TracePrior_[(tick - back + 1) % 3][laneIndex][v];
+        change2 = Observe(motion, before, pos, tick - back);
+        before = pos;
+      }
+      if (motion.Known >= 2) std::snprintf(accel, sizeof accel, "%.4Lf", AccelOf(motion.Change));
+      if (motion.Known >= 3) std::snprintf(jerk, sizeof jerk, "%.4Lf", JerkOf(change2));
       const long double* prior = TracePrior_[tick % 3][laneIndex];
+      const long double speed = SpeedOf(vehicle.Pos - prior[v]);
       // The gap to the vehicle ahead, for a vehicle on the track that has one.
       if (onTrack && v >= 2) {
         const long double metres = (lane[v - 1].Pos - vehicle.Pos) * MetresPerPixel;
