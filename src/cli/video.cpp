@@ -239,7 +239,7 @@ bool TVideoEncoder::Open(TVideoFormat format, TVideoColour colour, QSize size, i
   if (mp4) {
     // The fastest preset that keeps CABAC and deblocking (ultrafast drops both); the
     // slower ones make files about half the size (a whole run at the defaults is about
-    // 6 MB) for about half as much time again.
+    // 8 MB doubled) for about half as much time again.
     av_opt_set(c.priv_data, "preset", "superfast", 0);
     av_opt_set(c.priv_data, "crf", "20", 0);
   } else {
