@@ -1,5 +1,6 @@
 // traincmp-cli through the built program (its arguments, files, exit status and
 // messages) and against the same core driven in-process.
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -189,16 +190,45 @@ QImage WindowPicture(int32_t length, uint64_t seed, int32_t at) {
 }
 
 // The picture of --picture --annotate padded to a video frame's even size as the video
-// pads it: silver beside the track picture, the strip's background beside the strip.
+// pads it, in the strip's background.
 QImage PaddedAsVideo(const QImage& annotated) {
   const QImage source = annotated.convertToFormat(QImage::Format_RGB32);
   QImage padded(QSize((source.width() + 1) / 2 * 2, (source.height() + 1) / 2 * 2), QImage::Format_RGB32);
   for (int y = 0; y < padded.height(); ++y)
     for (int x = 0; x < padded.width(); ++x)
-      padded.setPixel(x, y, x < source.width() && y < source.height() ? source.pixel(x, y)
-                            : y < PictureHeight                       ? qRgb(192, 192, 192)
-                                                                      : qRgb(250, 250, 250));
+      padded.setPixel(x, y, x < source.width() && y < source.height() ? source.pixel(x, y) : qRgb(250, 250, 250));
   return padded;
+}
+
+// A decoded frame of a doubled video scaled back: each square of 2 x 2 pixels, averaged.
+QImage Halved(const QImage& frame) {
+  const QImage source = frame.convertToFormat(QImage::Format_RGB32);
+  QImage half(source.size() / 2, QImage::Format_RGB32);
+  for (int y = 0; y < half.height(); ++y)
+    for (int x = 0; x < half.width(); ++x) {
+      int sum[3] = {};
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const QRgb p = source.pixel(2 * x + dx, 2 * y + dy);
+          sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+        }
+      half.setPixel(x, y, qRgb((sum[0] + 2) / 4, (sum[1] + 2) / 4, (sum[2] + 2) / 4));
+    }
+  return half;
+}
+
+// How many pixels of two pictures of one size differ by more than a fifth of the full scale
+// in red, green or blue.
+int FarOff(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  if (x.size() != y.size() || x.isNull()) return -1;
+  int far = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+      far += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 51;
+    }
+  return far;
 }
 
 // Peak signal-to-noise ratio of two pictures of one size over their red, green and blue.
@@ -249,6 +279,69 @@ QStringList Mp4Boxes(const QByteArray& file) {
     at += static_cast<qsizetype>(size);
   }
   return boxes;
+}
+
+// The texts of an SVG picture where they stand (x, baseline).
+QList<QPair<QString, QPointF>> SvgTextsAt(const QByteArray& svg) {
+  QList<QPair<QString, QPointF>> texts;
+  QXmlStreamReader xml(svg);
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("text")) {
+      const QPointF at(xml.attributes().value("x").toDouble(), xml.attributes().value("y").toDouble());
+      texts.append({xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified(), at});
+    }
+  return texts;
+}
+
+// What an SVG figure draws: its frames (rectangles outlined in black, unfilled) and every
+// point that the shapes outlined in one of `colours` pass through, none of them moved by a
+// transform.
+struct TSvgInk {
+  QList<QRectF> Frames;
+  QList<QPointF> Points;
+  bool Transformed = false;
+};
+TSvgInk SvgInk(const QByteArray& svg, const QStringList& colours) {
+  struct TGroup {
+    QString Stroke, Fill, Transform;
+  };
+  QList<TGroup> groups{{"black", "none", "matrix(1,0,0,1,0,0)"}};
+  TSvgInk ink;
+  const QRegularExpression number("-?[0-9]+(?:\\.[0-9]*)?(?:e-?[0-9]+)?");
+  QXmlStreamReader xml(svg);
+  while (!xml.atEnd()) {
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("g")) groups.pop_back();
+    if (token != QXmlStreamReader::StartElement) continue;
+    const QXmlStreamAttributes a = xml.attributes();
+    const auto value = [&](const char* name) { return a.value(name).toString(); };
+    if (xml.name() == QLatin1String("g")) {
+      TGroup group = groups.back();
+      if (a.hasAttribute("stroke")) group.Stroke = value("stroke");
+      if (a.hasAttribute("fill")) group.Fill = value("fill");
+      if (a.hasAttribute("transform")) group.Transform = value("transform");
+      groups.push_back(group);
+      continue;
+    }
+    const TGroup& group = groups.back();
+    const bool rect = xml.name() == QLatin1String("rect");
+    const QRectF box(value("x").toDouble(), value("y").toDouble(), value("width").toDouble(),
+                     value("height").toDouble());
+    if (rect && group.Stroke == "#000000" && group.Fill == "none") ink.Frames << box;
+    if (!colours.contains(group.Stroke)) continue;
+    ink.Transformed |= group.Transform != "matrix(1,0,0,1,0,0)";
+    QList<double> xy;
+    if (xml.name() == QLatin1String("polyline") || xml.name() == QLatin1String("path"))
+      for (auto m = number.globalMatch(value(xml.name() == QLatin1String("path") ? "d" : "points")); m.hasNext();)
+        xy << m.next().captured().toDouble();
+    else if (rect)
+      xy << box.left() << box.top() << box.right() << box.bottom();
+    else if (xml.name() == QLatin1String("ellipse"))
+      xy << value("cx").toDouble() - value("rx").toDouble() << value("cy").toDouble() - value("ry").toDouble()
+         << value("cx").toDouble() + value("rx").toDouble() << value("cy").toDouble() + value("ry").toDouble();
+    for (qsizetype i = 0; i + 1 < xy.size(); i += 2) ink.Points << QPointF(xy[i], xy[i + 1]);
+  }
+  return ink;
 }
 
 }  // namespace
@@ -1526,6 +1619,39 @@ class TestCli : public QObject {
     return xml.hasError() ? QStringList{"not XML: " + xml.errorString()} : texts;
   }
 
+  // In every format each panel keeps its lines and marks within its frame; SVG, whose
+  // writer drops the painter's clip, shows whether they were cut to it. The legend, under
+  // every panel, is the only ink of those colours outside them.
+  void figuresKeepTheirInkInsideTheFrames_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("colours");
+    const QStringList states{"#009e73", "#d55e00", "#404040", "#56b4e9", "#cc79a7"};
+    QTest::newRow("diagram of ranges") << QStringList{"run", "--length", "6", "--seed", "1", "--time", "0:60",
+                                                      "--distance", "0:300", "--space-time"}
+                                       << states;
+    QTest::newRow("diagram of the whole run, lane 2 changed")
+        << QStringList{"run", "--length", "5", "--seed", "1", "--set-length2", "1500:2", "--space-time"} << states;
+    QTest::newRow("compare chart") << QStringList{"compare", "--plot"} << QStringList{"#0072b2", "#d55e00"};
+  }
+  void figuresKeepTheirInkInsideTheFrames() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, colours);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.svg");
+    QCOMPARE(Cli(arguments + QStringList{path}).Status, 0);
+    const TSvgInk ink = SvgInk(Contents(path), colours);
+    QVERIFY(!ink.Transformed);
+    QVERIFY(!ink.Frames.isEmpty() && ink.Points.size() > 100);
+    double lowest = 0;
+    for (const QRectF& frame : ink.Frames) lowest = std::max(lowest, frame.bottom());
+    for (const QPointF& p : ink.Points) {
+      const bool inside = std::any_of(ink.Frames.begin(), ink.Frames.end(), [&](const QRectF& frame) {
+        return frame.adjusted(-1e-3, -1e-3, 1e-3, 1e-3).contains(p);
+      });
+      QVERIFY2(inside || p.y() > lowest, qPrintable(QString("%1, %2 outside every frame").arg(p.x()).arg(p.y())));
+    }
+  }
+
   // The diagram's ranges follow the run or the options: a short run is drawn in metres up to
   // where vehicles went; ranges given make one row of those ranges.
   void spaceTimeRanges_data() {
@@ -1547,6 +1673,11 @@ class TestCli : public QObject {
     QTest::newRow("ranges with spaces and a plus sign")
         << QStringList{"--length", "4", "--time", " 20 : +40", "--distance", "+100:300 "}
         << QStringList{"the range asked for", "300", "20", "40"} << QStringList{"whole run", "forming region"};
+    QTest::newRow("a range named in the title, its states alone in the legend")
+        << QStringList{"--length", "6", "--time", "0:60", "--distance", "0:300"}
+        << QStringList{"Train length 6, seed 1: 0 to 60 s, 0 to 300 m of a run of 5000 ticks", "forming",
+                       "accelerating"}
+        << QStringList{"Train length 6, 5000 ticks", "cruising (42 m/s)", "braking", "splitting", "length changed"};
     QTest::newRow("a lowered lane 2 marked")
         << QStringList{"--length", "5", "--set-length2", "1500:2"}
         << QStringList{"length 2", "lane 2 length 2 from tick 1500", "x vehicles overlapping"} << QStringList{};
@@ -1562,6 +1693,35 @@ class TestCli : public QObject {
     const QString all = texts.join('|');
     for (const QString& text : present) QVERIFY2(texts.contains(text) || all.contains(text), qPrintable(text + " in " + all.left(400)));
     for (const QString& text : absent) QVERIFY2(!all.contains(text), qPrintable(text));
+  }
+
+  // However many times lane 2's length changes, the diagram's title stays within the figure:
+  // wrapped between the changes, or with the changes counted once a list would take more than
+  // three lines.
+  void spaceTimeTitleFits_data() {
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<QStringList>("present");
+    QStringList five;
+    for (int i = 1; i <= 5; ++i) five << QString("lane 2 length %1 from tick %2").arg(i % 10 + 1).arg(i * 800);
+    QTest::newRow("five changes, listed") << 5 << five;
+    QTest::newRow("forty changes, counted") << 40 << QStringList{"lane 2's length changed 40 times"};
+  }
+  void spaceTimeTitleFits() {
+    QFETCH(int, changes);
+    QFETCH(QStringList, present);
+    QTemporaryDir dir;
+    QStringList run{"run", "--length", "4", "--seed", "1"};
+    for (int i = 1; i <= changes; ++i) run << "--set-length2" << QString("%1:%2").arg(i * (4000 / changes)).arg(i % 10 + 1);
+    const QString png = dir.filePath("st.png"), svg = dir.filePath("st.svg");
+    QCOMPARE(Cli(run + QStringList{"--space-time", png}).Status, 0);
+    QCOMPARE(Cli(run + QStringList{"--space-time", svg}).Status, 0);
+    const QImage image(png);
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < 100; ++y)
+      for (int x : {0, 5, 10, 15, image.width() - 16, image.width() - 11, image.width() - 6, image.width() - 1})
+        QVERIFY2(image.pixel(x, y) == background, qPrintable(QString("title at %1, %2").arg(x).arg(y)));
+    const QString texts = SvgTexts(Contents(svg)).join(' ');
+    for (const QString& text : present) QVERIFY2(texts.contains(text), qPrintable(text + " in " + texts.left(600)));
   }
 
   // Every picture comes in the format its extension names; others are refused.
@@ -1610,8 +1770,9 @@ class TestCli : public QObject {
     QVERIFY(!QFile::exists(dir.filePath("x.jpg")));
   }
 
-  // --annotate puts a strip under the exact track picture; without it the picture is the
-  // window's alone.
+  // --annotate names each row's lines in a margin and puts a strip under the exact track
+  // picture, with a key entry for each meaning of a colour and one for the numbers; without it
+  // the picture is the window's alone.
   void annotateStrip() {
     QTemporaryDir dir;
     const QString plain = dir.filePath("plain.png"), annotated = dir.filePath("annotated.png"), svg = dir.filePath("a.svg");
@@ -1621,21 +1782,36 @@ class TestCli : public QObject {
     QCOMPARE(Cli(run + QStringList{svg, "--annotate"}).Status, 0);
     const QImage a(annotated), p(plain);
     QCOMPARE(p.size(), QSize(937, 600));
-    QCOMPARE(a.size(), QSize(937, 664));
+    QCOMPARE(a.size(), QSize(988, 680));
     QCOMPARE(a.copy(0, 0, 937, 600).convertToFormat(QImage::Format_RGB32), p.convertToFormat(QImage::Format_RGB32));
     int ink = 0;
-    for (int y = 600; y < 664; ++y)
-      for (int x = 0; x < 937; ++x) ink += a.pixel(x, y) != a.pixel(936, 663);
+    for (int y = 600; y < 680; ++y)
+      for (int x = 0; x < 988; ++x) ink += a.pixel(x, y) != a.pixel(987, 679);
     QVERIFY(ink > 500);
-    const QString texts = SvgTexts(Contents(svg)).join('|');
-    for (const char* text : {"Tick 2500, 139.0 s", "Lane 1: trains of 4", "Lane 2: trains of 3", "upper line is lane 1",
-                             "accelerating", "braking"})
-      QVERIFY2(texts.contains(text), qPrintable(QString(text) + " in " + texts));
+    const QList<QPair<QString, QPointF>> placed = SvgTextsAt(Contents(svg));
+    QStringList texts;
+    std::set<std::pair<int, int>> labelled;  // row, lane
+    for (const auto& [text, at] : placed) {
+      texts << text;
+      if (!text.startsWith("lane ") || at.x() < 937) continue;
+      const int lane = text.mid(5).toInt(), offset = lane == 1 ? 20 : 30;
+      const int row = static_cast<int>(std::lround((at.y() - offset) / 50));
+      QVERIFY2(at.y() >= row * 50 + offset && at.y() <= row * 50 + offset + 6, qPrintable(text));  // level with its line
+      labelled.insert({row, lane});
+    }
+    QCOMPARE(labelled.size(), size_t{24});  // both lines of all 12 rows
+    QCOMPARE(*labelled.begin(), std::make_pair(0, 1));
+    QCOMPARE(*labelled.rbegin(), std::make_pair(11, 2));
+    for (const char* text : {"Tick 2500, 139.0 s", "Lane 1: trains of 4", "Lane 2: trains of 3", "forming, closing up",
+                             "formed: a leader or closed up", "accelerating", "cruising", "braking", "splitting in lane 1",
+                             "splitting in lane 2", "the lane-1 train that last started braking at that point"})
+      QVERIFY2(texts.join('|').contains(text), qPrintable(QString(text) + " in " + texts.join('|')));
   }
 
   // Every output of a few runs, pinned by checksum (made when the events and the trace gained
   // their train and gap columns, the columns before them as they were, and when the
-  // space-time diagram gained its forming region; the track pictures are as they were):
+  // space-time diagram gained its forming region, and when its lines were cut to the frames
+  // and its legend kept to what it shows; the track pictures are as they were):
   // the events, the trace, the picture,
   // the space-time diagram and the JSON summary of whole runs, one of them with lane 2's
   // length changed twice; compare's CSV and JSON; the profile checksums. A change meant to
@@ -1647,12 +1823,12 @@ class TestCli : public QObject {
         << QStringList{"run", "--length", "4", "--seed", "1", "--ticks", "3000", "--json", "--events", "@ev.csv",
                        "--trace", "@tr.csv", "--every", "250", "--picture", "@p.png", "--at", "2500",
                        "--space-time", "@st.png"}
-        << QString("4fd2fac7a3b94e0a 56821562b556072b 83f5813ec347c035 b09333cf435277fe 8a29d78e5e7f49ad").split(' ');
+        << QString("4fd2fac7a3b94e0a 56821562b556072b 83f5813ec347c035 b09333cf435277fe e12129fe3498e386").split(' ');
     QTest::newRow("length 7, lane 2 changed twice")
         << QStringList{"run", "--length", "7", "--seed", "3", "--set-length2", "1500:2", "--set-length2", "2500:9",
                        "--json", "--events", "@ev.csv", "--trace", "@tr.csv", "--every", "500", "--picture", "@p.png",
                        "--space-time", "@st.png"}
-        << QString("4ce464d00d44a5cc 3ba65b09c8cc511f f3921f2c98d5b981 c0fc6ac103be525d e530e01344ff9670").split(' ');
+        << QString("4ce464d00d44a5cc 3ba65b09c8cc511f f3921f2c98d5b981 c0fc6ac103be525d a6e7eabf807f6f0a").split(' ');
     QTest::newRow("length 1, whole run")
         << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("0ec4c760a06a6342 a42491ccf1f17512").split(' ');
     QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("4512789571d6e1a1").split(' ');
@@ -1674,26 +1850,36 @@ class TestCli : public QObject {
   }
 
   // A short run gives a file that FFmpeg's own probe reads as the codec of its extension,
-  // 4:2:0, 938 x 664, with one frame per --frame-every ticks from --from to --to (by
-  // default as many as make about a minute) at --fps; nothing on stderr when it is no
-  // terminal.
+  // 4:2:0 at twice the annotated picture's size (4:4:4 at its own with --yuv444), with one
+  // frame per --frame-every ticks from --from to --to (by default as many as make about a
+  // minute) at --fps; nothing on stderr when it is no terminal.
   void videoAsFfprobeSeesIt_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("codec");
     QTest::addColumn<int>("frames");
     QTest::addColumn<double>("seconds");
-    QTest::newRow("mp4, every tick at 30 fps") << "v.mp4" << QStringList{} << "h264" << 200 << 200 / 30.0;
-    QTest::newRow("webm, every tick at 30 fps") << "v.webm" << QStringList{} << "vp9" << 200 << 200 / 30.0;
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QSize>("size");
+    const QSize doubled(1976, 1360), full(988, 680);
+    QTest::newRow("mp4, every tick at 30 fps") << "v.mp4" << QStringList{} << "h264" << 200 << 200 / 30.0 << "yuv420p"
+                                               << doubled;
+    QTest::newRow("webm, every tick at 30 fps") << "v.webm" << QStringList{} << "vp9" << 200 << 200 / 30.0 << "yuv420p"
+                                                << doubled;
     // (190 - 10) / 4 + 1 frames.
     QTest::newRow("mp4, window and rate") << "v.MP4" << QStringList{"--from", "10", "--to", "190", "--frame-every", "4",
                                                                     "--fps", "25"}
-                                          << "h264" << 46 << 46 / 25.0;
+                                          << "h264" << 46 << 46 / 25.0 << "yuv420p" << doubled;
     // Ticks 15, 35, ..., 195.
     QTest::newRow("webm, from a tick on") << "v.webm" << QStringList{"--from", "15", "--frame-every", "20", "--fps", "10"}
-                                          << "vp9" << 10 << 1.0;
+                                          << "vp9" << 10 << 1.0 << "yuv420p" << doubled;
     // 200 ticks in about 60 s at 1 frame a second: a frame every 3 ticks, ticks 1 to 199.
-    QTest::newRow("mp4, default frame period") << "v.mp4" << QStringList{"--fps", "1"} << "h264" << 67 << 67.0;
+    QTest::newRow("mp4, default frame period") << "v.mp4" << QStringList{"--fps", "1"} << "h264" << 67 << 67.0
+                                               << "yuv420p" << doubled;
+    QTest::newRow("mp4, 4:4:4") << "v.mp4" << QStringList{"--yuv444", "--frame-every", "20"} << "h264" << 10
+                                << 10 / 30.0 << "yuv444p" << full;
+    QTest::newRow("webm, 4:4:4") << "v.webm" << QStringList{"--yuv444", "--frame-every", "20"} << "vp9" << 10
+                                 << 10 / 30.0 << "yuv444p" << full;
   }
   void videoAsFfprobeSeesIt() {
     QFETCH(QString, name);
@@ -1701,6 +1887,8 @@ class TestCli : public QObject {
     QFETCH(QString, codec);
     QFETCH(int, frames);
     QFETCH(double, seconds);
+    QFETCH(QString, colour);
+    QFETCH(QSize, size);
     QTemporaryDir dir;
     const QString video = dir.filePath(name);
     const TCliResult r = Cli(QStringList{"run", "--length", "4", "--ticks", "200", "--seed", "1", "--video", video} + options);
@@ -1715,17 +1903,17 @@ class TestCli : public QObject {
     const QJsonArray streams = json["streams"].toArray();
     QCOMPARE(streams.size(), 1);
     QCOMPARE(streams[0]["codec_name"].toString(), codec);
-    QCOMPARE(streams[0]["pix_fmt"].toString(), QString("yuv420p"));
-    QCOMPARE(streams[0]["width"].toInt(), 938);
-    QCOMPARE(streams[0]["height"].toInt(), 664);
+    QCOMPARE(streams[0]["pix_fmt"].toString(), colour);
+    QCOMPARE(streams[0]["width"].toInt(), size.width());
+    QCOMPARE(streams[0]["height"].toInt(), size.height());
     QCOMPARE(streams[0]["nb_read_frames"].toString().toInt(), frames);  // every frame decoded
     const double duration = json["format"]["duration"].toString().toDouble();
     QVERIFY2(std::abs(duration - seconds) < 0.002, qPrintable(QString::number(duration)));
   }
 
-  // A frame of the video is the picture of --picture --annotate at its tick, padded to the
-  // frame's size, within what the codec loses; it is nearer that picture than the pictures
-  // of the ticks before and after. The first, a middle and the last frame of a window.
+  // A frame of the video, scaled back, is the picture of --picture --annotate at its tick
+  // within what the codec loses; it is nearer that picture than the pictures of the ticks
+  // before and after. The first, a middle and the last frame of a window.
   void videoFrameIsThePictureOfItsTick_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("options");
@@ -1747,9 +1935,10 @@ class TestCli : public QObject {
     const QString video = dir.filePath(name);
     const QStringList run{"run", "--length", "10", "--seed", "4"};
     QCOMPARE(Cli(run + QStringList{"--ticks", "200", "--video", video} + options).Status, 0);
-    const QImage frame = DecodedFrame(video, index);
-    QVERIFY2(!frame.isNull(), "ffmpeg (package ffmpeg) decodes the frame");
-    QCOMPARE(frame.size(), QSize(938, 664));
+    const QImage decoded = DecodedFrame(video, index);
+    QVERIFY2(!decoded.isNull(), "ffmpeg (package ffmpeg) decodes the frame");
+    QCOMPARE(decoded.size(), QSize(1976, 1360));
+    const QImage frame = Halved(decoded);
     double psnr[3];  // against ticks tick - 1, tick and tick + 1
     for (int i = 0; i < 3; ++i) {
       const QString png = dir.filePath(QString("p%1.png").arg(i));
@@ -1760,6 +1949,38 @@ class TestCli : public QObject {
     const QString figures = QString("PSNR %1, %2, %3 dB").arg(psnr[0]).arg(psnr[1]).arg(psnr[2]);
     QVERIFY2(psnr[1] >= 35.0, qPrintable(figures));
     QVERIFY2(psnr[1] >= psnr[0] + 1.0 && psnr[1] >= psnr[2] + 1.0, qPrintable(figures));
+  }
+
+  // Every line of the picture survives the encoding: a frame late in a run, where many thin
+  // lines and dots lie close together, scaled back, is off the picture of its tick by more
+  // than a fifth anywhere in at most 0.05 % of its pixels, in both formats, doubled or 4:4:4.
+  void videoKeepsEveryLine_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("mp4, doubled") << "v.mp4" << QStringList{};
+    QTest::newRow("webm, doubled") << "v.webm" << QStringList{};
+    QTest::newRow("mp4, 4:4:4") << "v.mp4" << QStringList{"--yuv444"};
+    QTest::newRow("webm, 4:4:4") << "v.webm" << QStringList{"--yuv444"};
+  }
+  void videoKeepsEveryLine() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(name), png = dir.filePath("p.png");
+    // Frames of ticks 3701, 3726 and 3751, the last with the picture of its tick.
+    QCOMPARE(Cli(QStringList{"run", "--length", "10", "--seed", "1", "--ticks", "3760", "--video", video, "--from", "3701",
+                             "--to", "3751", "--frame-every", "25", "--fps", "10", "--picture", png, "--at", "3751",
+                             "--annotate"} +
+                 options)
+                 .Status,
+             0);
+    const QImage decoded = DecodedFrame(video, 2);
+    QVERIFY2(!decoded.isNull(), "ffmpeg (package ffmpeg) decodes the frame");
+    const QImage picture = PaddedAsVideo(QImage(png));
+    const QImage frame = decoded.size() == picture.size() ? decoded : Halved(decoded);
+    const int far = FarOff(frame, picture);
+    QVERIFY2(far >= 0 && far <= picture.width() * picture.height() / 2000,
+             qPrintable(QString("%1 pixels far off").arg(far)));
   }
 
   // Before encoding, the frames are exactly the pictures the window shows after the passes
@@ -1825,13 +2046,13 @@ class TestCli : public QObject {
   }
 
   // The frame made of a tick's picture is --picture --annotate of that tick, pixel for
-  // pixel, with one column more: silver beside the track, the strip's colour beside it.
+  // pixel (of even size already, so with no padding).
   void videoFrameIsTheAnnotatedPicturePadded() {
     QTemporaryDir dir;
     const QString png = dir.filePath("a.png");
     QCOMPARE(Cli({"run", "--length", "3", "--seed", "2", "--ticks", "900", "--picture", png, "--annotate"}).Status, 0);
     const QImage frame = VideoFrame(WindowPicture(3, 2, 900), TAnnotation{900, 3, 3});
-    QCOMPARE(frame.size(), QSize(938, 664));
+    QCOMPARE(frame.size(), QSize(988, 680));
     QCOMPARE(frame.convertToFormat(QImage::Format_RGB32), PaddedAsVideo(QImage(png)));
   }
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "cli/figure.h"
 #include "cli/spacetime.h"
 
 namespace {
@@ -37,11 +38,14 @@ std::optional<double> EndFlow(const TLaneSummary& s) {
   return s.Detectors[s.DetectorCount - 1].Flow;
 }
 
-void DrawMarker(QPainter& painter, QPointF p, int series) {
+// A circle for the first series, a square for the others, within `frame`.
+void DrawMarker(QPainter& painter, QPointF p, int series, const QRectF& frame) {
+  QPainterPath shape;
   if (series == 0)
-    painter.drawEllipse(p, 4.5, 4.5);
+    shape.addEllipse(p, 4.5, 4.5);
   else
-    painter.drawRect(QRectF(p - QPointF(4, 4), QSizeF(8, 8)));
+    shape.addRect(QRectF(p - QPointF(4, 4), QSizeF(8, 8)));
+  DrawShapeWithin(painter, shape, frame);
 }
 
 void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const std::vector<TRunReport>& reports) {
@@ -97,6 +101,8 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
                            area.bottom() + 10 + 2 * metrics.height()),
                    xLabel);
 
+  // The series, cut to the frame (the clip alone would not hold in SVG).
+  const QRectF inside = InsideFrame(area);
   painter.save();
   painter.setClipRect(area);
   if (reference) {
@@ -111,17 +117,21 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
   for (int lane = 0; lane < LaneCount; ++lane) {
     const int series = lane % 3;
     QPainterPath path;
-    bool open = false;
+    std::optional<QPointF> previous;  // the last point of an unbroken run
     std::vector<QPointF> points;
     for (const TRunReport& r : reports) {
       const auto v = panel.Of(r.Lanes[lane]);
       if (!v) {
-        open = false;
+        previous.reset();
         continue;
       }
       const QPointF p(xOf(r.Length), yOf(*v));
-      open ? path.lineTo(p) : path.moveTo(p);
-      open = true;
+      if (previous)
+        if (const std::optional<QLineF> shown = LineWithin(QLineF(*previous, p), inside)) {
+          if (path.elementCount() == 0 || path.currentPosition() != shown->p1()) path.moveTo(shown->p1());
+          path.lineTo(shown->p2());
+        }
+      previous = p;
       points.push_back(p);
     }
     painter.setPen(QPen(SeriesColors[series], 2.0, SeriesStyles[series]));
@@ -129,7 +139,7 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
     painter.drawPath(path);
     painter.setPen(QPen(SeriesColors[series], 1.5));
     painter.setBrush(Qt::white);
-    for (const QPointF& p : points) DrawMarker(painter, p, series);
+    for (const QPointF& p : points) DrawMarker(painter, p, series, inside);
   }
   painter.restore();
 }
@@ -186,7 +196,7 @@ void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports) 
     painter.drawLine(QPointF(x, y), QPointF(x + 44, y));
     painter.setPen(QPen(SeriesColors[series], 1.5));
     painter.setBrush(Qt::white);
-    DrawMarker(painter, QPointF(x + 22, y), series);
+    DrawMarker(painter, QPointF(x + 22, y), series, QRectF(0, 0, Width, Height));
     painter.setPen(Qt::black);
     const QString label = QString("lane %1: %2").arg(Lanes[lane].Number).arg(lane == 0 ? "close up behind a leader" : "slow to 3.5 m/s");
     painter.drawText(QPointF(x + 54, y + metrics.ascent() / 2.0 - 1), label);

@@ -303,6 +303,7 @@ struct TRunRequest {
   bool Annotate = false;
   TFigureFormat PictureFormat = TFigureFormat::Png, SpaceTimeFormat = TFigureFormat::Png;
   TVideoFormat VideoFormat = TVideoFormat::Mp4;
+  TVideoColour VideoColour = TVideoColour::Doubled420;
   int32_t Fps = 30;
 };
 
@@ -384,7 +385,7 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
       status = Usage(std::string("--") + traceOption + " needs --trace FILE", command);
       return false;
     }
-  for (const char* videoOption : {"fps", "frame-every"})
+  for (const char* videoOption : {"fps", "frame-every", "yuv444"})
     if (a.Has(videoOption) && !request.Video) {
       status = Usage(std::string("--") + videoOption + " needs --video FILE", command);
       return false;
@@ -434,6 +435,7 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
       return false;
     }
     request.VideoFormat = *format;
+    if (a.Has("yuv444")) request.VideoColour = TVideoColour::Full444;
     if (a.Has("fps") && !WholeOption(a, "fps", 1, MaxFps, "a whole number from 1 to " + std::to_string(MaxFps),
                                      command, request.Fps, status))
       return false;
@@ -528,7 +530,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
   std::optional<TProgress> videoProgress;
   if (request.Video) {
     std::string error;
-    if (!Drawing->OpenVideo(request.VideoFormat, request.Fps, error))
+    if (!Drawing->OpenVideo(request.VideoFormat, request.VideoColour, request.Fps, error))
       return Error(ExitFailure, "video " + *request.Video + ": " + error);
     videoProgress.emplace("video " + *request.Video, "frames", request.Options.Frames.Count());
   }

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QVector>
 
+#include "cli/figure.h"
 #include "sim/units.h"
 
 namespace {
@@ -16,8 +17,9 @@ namespace {
 constexpr double TickSeconds = static_cast<double>(SecondsPerTick);
 constexpr int32_t PanelPitch = 800;   // each lane's panel, side by side
 constexpr int32_t RowHeight = 740;    // a row of panels with its heading and axes
-constexpr int32_t Top = 50;           // the title
+constexpr int32_t Top = 50;           // a title of one line
 constexpr int32_t LegendHeight = 60;
+constexpr int32_t TitleMostLines = 3;  // longer lists of lane 2's changes are only counted
 
 // One colour per state, in state order, from a palette that stays apart for the common
 // kinds of colour blindness and in greyscale (the cruising lines are dark grey).
@@ -39,8 +41,19 @@ double NiceStep(double span, int most) {
 
 QString Number(double value) { return QString::number(value, 'g', 6); }
 
-void DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeData& data, const TSpaceTimeRange& range,
-               int lane) {
+// What a panel showed, for the legend.
+struct TDrawn {
+  bool States[StateCount] = {};
+  bool Overlaps = false, LengthChanges = false;
+  void Add(const TDrawn& other) {
+    for (int state = 0; state < StateCount; ++state) States[state] |= other.States[state];
+    Overlaps |= other.Overlaps;
+    LengthChanges |= other.LengthChanges;
+  }
+};
+
+TDrawn DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeData& data, const TSpaceTimeRange& range,
+                 int lane) {
   const double seconds = std::max(range.TimeTo - range.TimeFrom, 1e-9);
   const double metres = std::max(range.DistanceTo - range.DistanceFrom, 1e-9);
   auto xOf = [&](double s) { return area.left() + (s - range.TimeFrom) / seconds * area.width(); };
@@ -76,8 +89,10 @@ void DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeData& data,
   }
 
   // The vehicles: one segment between consecutive samples, coloured by the state at the
-  // later one, while the vehicle is on the track. The finer samples serve where they cover
-  // the range.
+  // later one, while the vehicle is on the track, cut to the frame. The finer samples serve
+  // where they cover the range.
+  TDrawn drawn;
+  const QRectF inside = InsideFrame(area);
   const bool fine = !data.Fine.Ticks.empty() && range.TimeFrom >= data.Fine.FromTick * TickSeconds - 1e-9 &&
                     range.TimeTo <= data.Fine.ToTick * TickSeconds + 1e-9;
   const TSampleSet& set = fine ? data.Fine : data.Coarse;
@@ -92,8 +107,11 @@ void DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeData& data,
       const float a = positions[(i - 1) * n + v], b = positions[i * n + v];
       if (a < 0.0f || b < 0.0f || a > TrackEndMetres) continue;
       if (std::max(a, b) < range.DistanceFrom || std::min(a, b) > range.DistanceTo) continue;
+      const std::optional<QLineF> shown = LineWithin(QLineF(xOf(t0), yOf(a), xOf(t1), yOf(b)), inside);
+      if (!shown) continue;
       const uint8_t state = std::min<uint8_t>(states[i * n + v], StateCount - 1);
-      segments[state].append(QLineF(xOf(t0), yOf(a), xOf(t1), yOf(b)));
+      segments[state].append(*shown);
+      drawn.States[state] = true;
     }
   }
   painter.save();
@@ -108,10 +126,12 @@ void DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeData& data,
   for (const TSpaceTimeMark& mark : data.Overlaps[lane]) {
     const QPointF p(xOf(mark.Tick * TickSeconds), yOf(mark.Metres));
     if (!area.contains(p.toPoint())) continue;
-    painter.drawLine(p + QPointF(-3, -3), p + QPointF(3, 3));
-    painter.drawLine(p + QPointF(-3, 3), p + QPointF(3, -3));
+    for (const QLineF& arm : {QLineF(p + QPointF(-3, -3), p + QPointF(3, 3)), QLineF(p + QPointF(-3, 3), p + QPointF(3, -3))})
+      if (const std::optional<QLineF> shown = LineWithin(arm, inside)) painter.drawLine(*shown);
+    drawn.Overlaps = true;
   }
-  // Lane 2's length changes: a dashed line at each, with the new length.
+  // Lane 2's length changes: a dashed line at each, with the new length beside it, on its
+  // left where the right would leave the frame.
   if (Lanes[lane].Number == 2)
     for (const auto& [tick, length] : data.LengthChanges) {
       const double x = xOf(tick * TickSeconds);
@@ -119,7 +139,11 @@ void DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeData& data,
       painter.setPen(QPen(Qt::black, 1.5, Qt::DashLine));
       painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
       painter.setPen(Qt::black);
-      painter.drawText(QPointF(x + 4, area.top() + metrics.ascent() + 4), QString("length %1").arg(length));
+      const QString text = QString("length %1").arg(length);
+      const int width = metrics.horizontalAdvance(text);
+      const double textX = x + 4 + width <= area.right() - 2 ? x + 4 : x - 4 - width;
+      painter.drawText(QPointF(textX, area.top() + metrics.ascent() + 4), text);
+      drawn.LengthChanges = true;
     }
   painter.restore();
 
@@ -143,12 +167,51 @@ void DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeData& data,
   const QString distanceLabel = km ? "distance from the entry (km)" : "distance from the entry (m)";
   painter.drawText(QPointF(-metrics.horizontalAdvance(distanceLabel) / 2.0, 0), distanceLabel);
   painter.restore();
+  return drawn;
+}
+
+QFont TitleFont() {
+  QFont font("DejaVu Sans");
+  font.setPixelSize(18);
+  font.setBold(true);
+  return font;
+}
+
+// The title's text, wrapped to the figure's width, and its number of lines: the run and lane
+// 2's length changes, listed while they fit in a few lines, else counted.
+struct TTitle {
+  QString Text;
+  int Lines = 1;
+};
+
+TTitle TitleOf(const TSpaceTimeData& data, int width) {
+  const QFontMetrics metrics(TitleFont());
+  const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
+  const auto lay = [&](const QString& text) {
+    const int height = metrics.boundingRect(QRect(0, 0, width, 100000), flags, text).height();
+    return TTitle{text, std::max(1, (height + metrics.lineSpacing() / 2) / metrics.lineSpacing())};
+  };
+  QString run = QString::fromStdString("Time-distance diagram: " + data.Title);
+  QString listed = run;
+  // No break within a change.
+  for (const auto& [tick, length] : data.LengthChanges)
+    listed += "; " + QString("lane 2 length %1 from tick %2").arg(length).arg(tick).replace(' ', QChar::Nbsp);
+  const TTitle full = lay(listed);
+  if (full.Lines <= TitleMostLines) return full;
+  return lay(run + QString("; lane 2's length changed %1 times (dashed lines)").arg(data.LengthChanges.size()));
+}
+
+constexpr int TitleMargin = 20;  // left and right of the title
+
+int TopOf(const TSpaceTimeData& data) {
+  const int lines = TitleOf(data, PanelPitch * LaneCount - 2 * TitleMargin).Lines;
+  return Top + (lines - 1) * QFontMetrics(TitleFont()).lineSpacing();
 }
 
 }  // namespace
 
 QSize SpaceTimeSize(const TSpaceTimeData& data) {
-  return QSize(PanelPitch * LaneCount, Top + RowHeight * static_cast<int>(data.Rows.size()) + LegendHeight);
+  return QSize(PanelPitch * LaneCount, TopOf(data) + RowHeight * static_cast<int>(data.Rows.size()) + LegendHeight);
 }
 
 void DrawSpaceTime(QPainter& painter, const TSpaceTimeData& data) {
@@ -158,38 +221,40 @@ void DrawSpaceTime(QPainter& painter, const TSpaceTimeData& data) {
   font.setPixelSize(14);
   painter.setFont(font);
 
-  QFont titleFont = font;
-  titleFont.setPixelSize(18);
-  titleFont.setBold(true);
+  const TTitle title = TitleOf(data, size.width() - 2 * TitleMargin);
+  const int top = TopOf(data);
   painter.save();
-  painter.setFont(titleFont);
+  painter.setFont(TitleFont());
   painter.setPen(Qt::black);
-  painter.drawText(QRect(0, 8, size.width(), 30), Qt::AlignHCenter | Qt::AlignVCenter,
-                   QString::fromStdString("Time-distance diagram: " + data.Title));
+  painter.drawText(QRect(TitleMargin, 8, size.width() - 2 * TitleMargin, 30 + top - Top),
+                   Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, title.Text);
   painter.restore();
 
+  TDrawn drawn;
   for (size_t row = 0; row < data.Rows.size(); ++row)
     for (int lane = 0; lane < LaneCount; ++lane)
-      DrawPanel(painter, QRect(100 + PanelPitch * lane, Top + 40 + RowHeight * static_cast<int>(row), 670, 600), data,
-                data.Rows[row], lane);
+      drawn.Add(DrawPanel(painter, QRect(100 + PanelPitch * lane, top + 40 + RowHeight * static_cast<int>(row), 670, 600),
+                          data, data.Rows[row], lane));
 
-  // Legend: one swatch per state, and the marks, centred under the panels.
+  // Legend: a swatch for each state drawn, and the marks drawn, centred under the panels.
   const QFontMetrics metrics(font);
-  QStringList labels;
-  for (const char* label : StateLabels) labels << label;
-  const bool marks = !data.LengthChanges.empty() || !data.Overlaps[0].empty() || !data.Overlaps[LaneCount - 1].empty();
+  QStringList marks;
+  if (drawn.Overlaps) marks << "x vehicles overlapping";
+  if (drawn.LengthChanges) marks << "- - lane 2's length changed";
+  const QString marksText = marks.join(", ");
   int width = 0;
-  for (const QString& label : labels) width += 28 + metrics.horizontalAdvance(label) + 24;
-  if (marks) width += 28 + metrics.horizontalAdvance("x vehicles overlapping, - - lane 2's length changed");
+  for (int state = 0; state < StateCount; ++state)
+    if (drawn.States[state]) width += 28 + metrics.horizontalAdvance(StateLabels[state]) + 24;
+  if (!marks.isEmpty()) width += 28 + metrics.horizontalAdvance(marksText);
   int x = (size.width() - width) / 2;
   const int y = size.height() - LegendHeight / 2;
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (int state = 0; state < StateCount; ++state) {
+    if (!drawn.States[state]) continue;
     painter.fillRect(QRect(x, y - 3, 22, 6), StateColors[state]);
     painter.setPen(Qt::black);
-    painter.drawText(QPointF(x + 28, y + metrics.ascent() / 2.0 - 1), labels[state]);
-    x += 28 + metrics.horizontalAdvance(labels[state]) + 24;
+    painter.drawText(QPointF(x + 28, y + metrics.ascent() / 2.0 - 1), StateLabels[state]);
+    x += 28 + metrics.horizontalAdvance(StateLabels[state]) + 24;
   }
-  if (marks)
-    painter.drawText(QPointF(x, y + metrics.ascent() / 2.0 - 1), "x vehicles overlapping, - - lane 2's length changed");
+  if (!marks.isEmpty()) painter.drawText(QPointF(x, y + metrics.ascent() / 2.0 - 1), marksText);
 }

@@ -38,7 +38,7 @@ class TDrawing {
   virtual std::string ComparePlot(TFigureFormat format, const std::vector<TRunReport>& reports) = 0;
 
   // A video of track pictures, each with its strip. False with `error` set on failure.
-  virtual bool OpenVideo(TVideoFormat format, int32_t fps, std::string& error) = 0;
+  virtual bool OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) = 0;
   // Adds the track picture as it is now as the next frame.
   virtual bool AddFrame(const TAnnotation& annotation, std::string& error) = 0;
   // Ends the video; `file` gets its bytes.

@@ -5,6 +5,10 @@
 
 enum class TFigureFormat { Png, Svg, Pdf };
 enum class TVideoFormat { Mp4, WebM };
+// How a video keeps every one-pixel line: each picture doubled in both directions (pixels
+// repeated) in 4:2:0 colour, which every player takes; or at its own size in 4:4:4 colour,
+// smaller and quicker to make, which many players cannot play.
+enum class TVideoColour { Doubled420, Full444 };
 
 // The format named by a path's extension (case-insensitive); "-" is the first format
 // (PNG, MP4). None for any other extension.

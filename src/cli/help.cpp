@@ -82,8 +82,9 @@ const TCommandSpec RunSpec = {
          "the next tick; .png, .svg or .pdf by the extension",
          false, "png svg pdf"},
         {"annotate", nullptr,
-         "put a strip under the picture with the tick, the time, both train lengths, which line is which lane and "
-         "the colour key (needs --picture; without it the picture is exactly the window's)"},
+         "name each row's two lines in a margin at the right and put a strip under the picture with the tick, the "
+         "time, both train lengths and a key to the colours and the numbers (needs --picture; the picture itself "
+         "stays exactly the window's)"},
         {"at", "T",
          "tick of the picture, 0 to the last tick (default: the last tick; 0 is the picture before the first tick; "
          "needs --picture)"},
@@ -113,15 +114,18 @@ const TCommandSpec RunSpec = {
         {"video", "FILE",
          "a video of the run, .mp4 or .webm by the extension (H.264 or VP9 in 4:2:0 colour, which browsers and "
          "presentation programs play; \"-\" is MP4): a frame every --frame-every ticks from tick --from up to --to, "
-         "each the picture of --picture for that tick with the strip of --annotate and one more column (silver "
-         "beside the picture, the strip's colour beside the strip), 938 x 664 in all. Encoded in this process; on a "
-         "terminal a line on stderr shows the progress.",
+         "each the picture of --picture --annotate for that tick (988 x 680) doubled in both directions, every pixel "
+         "a square of four, so that 4:2:0 keeps every line: 1976 x 1360. Encoded in this process; on a terminal a "
+         "line on stderr shows the progress.",
          false, "mp4 webm"},
         {"fps", "F", "frames per second of the video, a whole number from 1 to 120 (default 30; needs --video)"},
         {"frame-every", "N",
          "a frame of the video every N ticks, 1 to 5000 (default: the N with which the video lasts about a minute, "
          "that is the number of ticks from --from to --to divided by 60 x F and rounded, at least 1; 3 for 5000 "
          "ticks at 30 frames per second; needs --video)"},
+        {"yuv444", nullptr,
+         "encode the video at the picture's own size (988 x 680) in 4:4:4 colour instead: as sharp, a smaller file "
+         "made in less time, but many browsers and presentation programs do not play it (needs --video)"},
         {"from", "T", "trace and video only from tick T on, 1 to the last tick (needs --trace or --video)"},
         {"to", "T", "trace and video only up to tick T (needs --trace or --video)"},
     },

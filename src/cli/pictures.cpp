@@ -50,7 +50,7 @@ std::string TPictures::TrackFigure(TFigureFormat format, bool annotate) {
   if (format == TFigureFormat::Png && !annotate) return PngOf(Kept_);  // exactly the window's pixels
   const QImage& track = Kept_;
   const TAnnotation annotation = KeptAnnotation_;
-  return BytesOf(RenderFigure(format, annotate ? AnnotatedSize(track) : track.size(), "Track picture",
+  return BytesOf(RenderFigure(format, annotate ? AnnotatedSize(track.size()) : track.size(), "Track picture",
                               [&](QPainter& painter) {
                                 if (annotate)
                                   DrawAnnotated(painter, track, annotation);
@@ -69,9 +69,9 @@ std::string TPictures::ComparePlot(TFigureFormat format, const std::vector<TRunR
                               [&](QPainter& painter) { DrawComparePlot(painter, reports); }));
 }
 
-bool TPictures::OpenVideo(TVideoFormat format, int32_t fps, std::string& error) {
+bool TPictures::OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) {
   Video_ = std::make_unique<TVideoEncoder>();
-  if (Video_->Open(format, VideoFrameSize(QSize(PictureWidth, PictureHeight)), fps)) return true;
+  if (Video_->Open(format, colour, VideoFrameSize(QSize(PictureWidth, PictureHeight)), fps)) return true;
   error = Video_->Error();
   return false;
 }

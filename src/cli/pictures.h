@@ -25,7 +25,7 @@ class TPictures final : public TDrawing {
   std::string SpaceTimeFigure(TFigureFormat format, const TSpaceTimeData& diagram) override;
   std::string ComparePlot(TFigureFormat format, const std::vector<TRunReport>& reports) override;
 
-  bool OpenVideo(TVideoFormat format, int32_t fps, std::string& error) override;
+  bool OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) override;
   bool AddFrame(const TAnnotation& annotation, std::string& error) override;
   bool FinishVideo(std::string& file, std::string& error) override;
 

@@ -545,12 +545,7 @@ void TRunRecorder::FinishSpaceTime() {
                 static_cast<unsigned long long>(Options_.Seed));
   Diagram_.Title = title;
   Diagram_.Ticks = ticks;
-  for (const TLengthChange& c : Options_.LengthChanges) {
-    Diagram_.LengthChanges.emplace_back(c.Tick, c.Length);
-    char change[64];
-    std::snprintf(change, sizeof change, "; lane 2 length %d from tick %d", c.Length, c.Tick);
-    Diagram_.Title += change;
-  }
+  for (const TLengthChange& c : Options_.LengthChanges) Diagram_.LengthChanges.emplace_back(c.Tick, c.Length);
   if (Options_.SpaceTimeTime || Options_.SpaceTimeDistance) {
     TSpaceTimeRange range;
     range.TimeFrom = Options_.SpaceTimeTime ? Options_.SpaceTimeTime->first : 0.0;
@@ -559,6 +554,11 @@ void TRunRecorder::FinishSpaceTime() {
     range.DistanceTo = Options_.SpaceTimeDistance ? Options_.SpaceTimeDistance->second : static_cast<double>(TrackEndMetres);
     range.Name = "the range asked for";
     Diagram_.Rows.push_back(range);
+    // The title names what is shown, and of which run.
+    std::snprintf(title, sizeof title, "Train length %d, seed %llu: %g to %g s, %g to %g m of a run of %d ticks (%.1f s)",
+                  Options_.Length, static_cast<unsigned long long>(Options_.Seed), range.TimeFrom, range.TimeTo,
+                  range.DistanceFrom, range.DistanceTo, ticks, seconds);
+    Diagram_.Title = title;
     return;
   }
   float farthest = 0;

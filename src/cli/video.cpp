@@ -18,17 +18,14 @@ extern "C" {
 #include "cli/figure.h"
 
 QSize VideoFrameSize(QSize track) {
-  const QSize annotated(track.width(), track.height() + AnnotationHeight);  // as AnnotatedSize
+  const QSize annotated = AnnotatedSize(track);
   return QSize((annotated.width() + 1) / 2 * 2, (annotated.height() + 1) / 2 * 2);
 }
 
 QImage VideoFrame(const QImage& track, const TAnnotation& annotation) {
   const QSize size = VideoFrameSize(track.size());
   return RenderImage(size, [&](QPainter& painter) {
-    painter.fillRect(QRect(0, 0, size.width(), track.height()),
-                     QColor(ColorRed(clSilver), ColorGreen(clSilver), ColorBlue(clSilver)));
-    painter.fillRect(QRect(0, track.height(), size.width(), size.height() - track.height()),
-                     QColor(AnnotationBackground));
+    painter.fillRect(QRect(QPoint(0, 0), size), QColor(AnnotationBackground));
     DrawAnnotated(painter, track, annotation);
   });
 }
@@ -124,15 +121,17 @@ struct TVideoEncoder::TState {
   AVFormatContext* Format = nullptr;
   AVCodecContext* Codec = nullptr;
   AVStream* Stream = nullptr;
-  AVFrame* Picture = nullptr;
+  AVFrame* Picture = nullptr;  // what the encoder takes
+  AVFrame* Full = nullptr;     // doubled frames: the picture in 4:4:4 at its own size
   AVPacket* Packet = nullptr;
   SwsContext* Scaler = nullptr;
   AVIOContext* Io = nullptr;
-  int Width = 0, Height = 0;
+  int Width = 0, Height = 0;  // of the frames added
 
   ~TState() {
     sws_freeContext(Scaler);
     av_packet_free(&Packet);
+    av_frame_free(&Full);
     av_frame_free(&Picture);
     avcodec_free_context(&Codec);
     if (Format != nullptr) avformat_free_context(Format);
@@ -169,6 +168,24 @@ std::string AvError(int error) {
 
 }  // namespace
 
+namespace {
+
+// The 4:4:4 picture `full` as the 4:2:0 picture of twice its size: each brightness repeated
+// in a square of 2 x 2, each colour difference as it is (4:2:0 has one for every such square).
+void DoubleInto(const AVFrame& full, AVFrame& doubled) {
+  for (int y = 0; y < full.height; ++y) {
+    const uint8_t* from = full.data[0] + static_cast<ptrdiff_t>(y) * full.linesize[0];
+    uint8_t* to = doubled.data[0] + static_cast<ptrdiff_t>(2 * y) * doubled.linesize[0];
+    for (int x = 0; x < full.width; ++x) to[2 * x] = to[2 * x + 1] = from[x];
+    std::memcpy(to + doubled.linesize[0], to, static_cast<size_t>(2 * full.width));
+    for (int plane = 1; plane <= 2; ++plane)
+      std::memcpy(doubled.data[plane] + static_cast<ptrdiff_t>(y) * doubled.linesize[plane],
+                  full.data[plane] + static_cast<ptrdiff_t>(y) * full.linesize[plane], static_cast<size_t>(full.width));
+  }
+}
+
+}  // namespace
+
 TVideoEncoder::TVideoEncoder() = default;
 TVideoEncoder::~TVideoEncoder() = default;
 
@@ -177,7 +194,7 @@ bool TVideoEncoder::Fail(const char* what, int error) {
   return false;
 }
 
-bool TVideoEncoder::Open(TVideoFormat format, QSize size, int32_t fps) {
+bool TVideoEncoder::Open(TVideoFormat format, TVideoColour colour, QSize size, int32_t fps) {
   // The libraries' own messages (the encoder's statistics among them) would break the
   // rule of one line per error; failures are reported from their return codes.
   av_log_set_level(AV_LOG_QUIET);
@@ -186,6 +203,7 @@ bool TVideoEncoder::Open(TVideoFormat format, QSize size, int32_t fps) {
   s.Width = size.width();
   s.Height = size.height();
   const bool mp4 = format == TVideoFormat::Mp4;
+  const int scale = colour == TVideoColour::Doubled420 ? 2 : 1;
 
   const char* encoderName = mp4 ? "libx264" : "libvpx-vp9";
   const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
@@ -202,9 +220,12 @@ bool TVideoEncoder::Open(TVideoFormat format, QSize size, int32_t fps) {
   if (s.Codec == nullptr || s.Stream == nullptr || s.Picture == nullptr || s.Packet == nullptr)
     return Fail("cannot set up the encoder", AVERROR(ENOMEM));
   AVCodecContext& c = *s.Codec;
-  c.width = s.Width;
-  c.height = s.Height;
-  c.pix_fmt = AV_PIX_FMT_YUV420P;  // what browsers and presentation programs play
+  c.width = s.Width * scale;
+  c.height = s.Height * scale;
+  // 4:2:0 is what browsers and presentation programs play. It keeps one colour for each
+  // square of 2 x 2 pixels, which would blur a line one pixel wide away; doubled, each of
+  // the picture's pixels is such a square and keeps its own colour.
+  c.pix_fmt = scale == 2 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
   c.time_base = AVRational{1, fps};
   c.framerate = AVRational{fps, 1};
   c.gop_size = 2 * fps;  // a key frame every 2 s, so that seeking is quick
@@ -218,7 +239,7 @@ bool TVideoEncoder::Open(TVideoFormat format, QSize size, int32_t fps) {
   if (mp4) {
     // The fastest preset that keeps CABAC and deblocking (ultrafast drops both); the
     // slower ones make files about half the size (a whole run at the defaults is about
-    // 6 MB) for about half as much time again.
+    // 8 MB doubled) for about half as much time again.
     av_opt_set(c.priv_data, "preset", "superfast", 0);
     av_opt_set(c.priv_data, "crf", "20", 0);
   } else {
@@ -238,13 +259,23 @@ bool TVideoEncoder::Open(TVideoFormat format, QSize size, int32_t fps) {
   s.Stream->avg_frame_rate = c.framerate;
 
   s.Picture->format = c.pix_fmt;
-  s.Picture->width = s.Width;
-  s.Picture->height = s.Height;
+  s.Picture->width = c.width;
+  s.Picture->height = c.height;
   error = av_frame_get_buffer(s.Picture, 0);
   if (error < 0) return Fail("cannot set up the encoder", error);
-  // QImage's RGB32 is 0xffRRGGBB in native byte order, which is FFmpeg's RGB32.
-  s.Scaler = sws_getContext(s.Width, s.Height, AV_PIX_FMT_RGB32, s.Width, s.Height, AV_PIX_FMT_YUV420P,
-                            SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+  if (scale == 2) {
+    s.Full = av_frame_alloc();
+    if (s.Full == nullptr) return Fail("cannot set up the encoder", AVERROR(ENOMEM));
+    s.Full->format = AV_PIX_FMT_YUV444P;
+    s.Full->width = s.Width;
+    s.Full->height = s.Height;
+    error = av_frame_get_buffer(s.Full, 0);
+    if (error < 0) return Fail("cannot set up the encoder", error);
+  }
+  // QImage's RGB32 is 0xffRRGGBB in native byte order, which is FFmpeg's RGB32; every pixel
+  // gets its own colour, not scaled.
+  s.Scaler = sws_getContext(s.Width, s.Height, AV_PIX_FMT_RGB32, s.Width, s.Height, AV_PIX_FMT_YUV444P,
+                            SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
   if (s.Scaler == nullptr) return Fail("cannot set up the colour conversion", 0);
 
   s.Io = MemoryContext(&s.File, true);
@@ -285,7 +316,9 @@ bool TVideoEncoder::Add(const QImage& frame) {
   if (error < 0) return Fail("cannot encode", error);
   const uint8_t* source[1] = {frame.constBits()};
   const int stride[1] = {static_cast<int>(frame.bytesPerLine())};
-  sws_scale(s.Scaler, source, stride, 0, s.Height, s.Picture->data, s.Picture->linesize);
+  AVFrame* full = s.Full != nullptr ? s.Full : s.Picture;
+  sws_scale(s.Scaler, source, stride, 0, s.Height, full->data, full->linesize);
+  if (s.Full != nullptr) DoubleInto(*s.Full, *s.Picture);
   s.Picture->pts = Frames_++;
   error = avcodec_send_frame(s.Codec, s.Picture);
   if (error < 0) return Fail("cannot encode", error);
