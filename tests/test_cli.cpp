@@ -1103,7 +1103,7 @@ class TestCli : public QObject {
     QTest::newRow("trace and events, killed on tmpfs")
         << "t.csv" << trace + QStringList{"--events", "events.csv"} << 300 << SIGKILL << true << QStringList{};
     QTest::newRow("video, killed on tmpfs") << "v.webm" << video << 700 << SIGKILL << true << QStringList{};
-    QTest::newRow("compare, killed on tmpfs") << "c.csv" << QStringList{"compare", "--csv", "TARGET"} << 300
+    QTest::newRow("compare, killed on tmpfs") << "c.csv" << QStringList{"compare", "--csv", "TARGET"} << 50
                                               << SIGKILL << true << QStringList{};
   }
   void interruptLeavesNoFile() {
@@ -1126,9 +1126,14 @@ class TestCli : public QObject {
     arguments.replaceInStrings("TARGET", target);
     process.start(qEnvironmentVariable("TRAINCMP_CLI"), arguments);
     QVERIFY(process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(WritesInto(process.processId(), dir.path()), 60000);
+    // The pid is kept: once the process has ended QProcess answers 0, and a signal to 0 would
+    // go to this test's own process group.
+    const auto pid = static_cast<pid_t>(process.processId());
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(WritesInto(pid, dir.path()), 60000);
     QTest::qWait(waitMs);
-    ::kill(static_cast<pid_t>(process.processId()), signal);
+    QVERIFY2(process.state() == QProcess::Running, "the command ended before it could be interrupted");
+    ::kill(pid, signal);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
