@@ -116,13 +116,15 @@ void TOutputFile::Fail(const char* what, int error) {
            std::strerror(error);
 }
 
-// Unnamed where the file system allows it: a command killed at any moment before its commit
-// leaves nothing behind. Elsewhere a short hidden name beside the target.
+// Unnamed where the file system allows it and /proc can give it a name at the commit: a
+// command killed at any moment before its commit leaves nothing behind. Elsewhere a short
+// hidden name beside the target.
 bool TOutputFile::OpenTemporary() {
   const std::string folder = FolderOf(Target_);
-  Fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  static const bool canName = access("/proc/self/fd", X_OK) == 0;
+  Fd_ = canName ? open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
   if (Fd_ >= 0) return true;
-  if (!NoUnnamedTemporaries(errno)) {
+  if (canName && !NoUnnamedTemporaries(errno)) {
     Fail("write", errno);
     return false;
   }
