@@ -30,12 +30,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/annotate.h"
-#include "cli/measures.h"
+#include "figures/annotate.h"
+#include "analysis/measures.h"
 #include "cli/output.h"
-#include "cli/pictures.h"
-#include "cli/run.h"
-#include "cli/video.h"
+#include "figures/pictures.h"
+#include "analysis/run.h"
+#include "figures/video.h"
 #include "display/picture.h"
 #include "kinematics/profiles.h"
 #include "base/random.h"
