@@ -34,6 +34,7 @@
 #include "kinematics/profiles.h"
 #include "sim/driver.h"
 #include "sim/state.h"
+#include "sim/ticks.h"
 
 #include "cli_harness.h"
 
@@ -52,18 +53,28 @@ std::vector<std::pair<int32_t, QImage>> WindowFrames(int32_t length, uint64_t se
   WriteKmLabels();
   RandSeed(seed);
   SetUpLanes(length);
-  std::vector<std::pair<int32_t, QImage>> shown;
-  for (int32_t t = 1;; ++t) {
-    DrawTrack();
-    if (frames.Has(t - 1)) shown.emplace_back(t - 1, Bitmap->Image().convertToFormat(QImage::Format_RGB32));
-    if (t > frames.To) break;
-    EraseDots();
-    for (const TLengthChange& change : changes)
-      if (change.Tick == t) TrainLen2 = change.Length;
-    SimulateTick(t);
-    WriteTrainNumbers();
-  }
-  return shown;
+  // The window's tick (sim/ticks.h), with the frames kept as it shows them; the run ends
+  // before the passes of the tick after the last frame.
+  struct TReferenceTick final : TTickSteps {
+    const std::vector<TLengthChange>& Changes;
+    const TFrameTicks& Frames;
+    std::vector<std::pair<int32_t, QImage>> Shown;
+    TReferenceTick(const std::vector<TLengthChange>& changes, const TFrameTicks& frames)
+        : Changes(changes), Frames(frames) {}
+    void Draw(int32_t) override { DrawTrack(); }
+    void Show(int32_t t) override {
+      if (Frames.Has(t - 1)) Shown.emplace_back(t - 1, Bitmap->Image().convertToFormat(QImage::Format_RGB32));
+    }
+    bool Messages(int32_t t) override { return t <= Frames.To; }
+    void Erase(int32_t) override { EraseDots(); }
+    void BeforePasses(int32_t t) override {
+      for (const TLengthChange& change : Changes)
+        if (change.Tick == t) TrainLen2 = change.Length;
+    }
+    void TrainNumbers(int32_t) override { WriteTrainNumbers(); }
+  } steps(changes, frames);
+  RunTicks(steps, 1, frames.To + 1);
+  return std::move(steps.Shown);
 }
 
 // The window's run loop up to the passes of tick `at`, then the drawing of the next tick:

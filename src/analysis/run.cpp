@@ -11,6 +11,7 @@
 #include "sim/driver.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
+#include "sim/ticks.h"
 
 TDrawing* Drawing = nullptr;
 
@@ -55,42 +56,61 @@ void TRunRecorder::Run() {
     Drawing->KeepTrack(TAnnotation{0, TrainLen1, TrainLen2});
   }
 
-  size_t change = 0;
-  std::vector<TLengthChange> changes = Options_.LengthChanges;
-  std::stable_sort(changes.begin(), changes.end(),
-                   [](const TLengthChange& a, const TLengthChange& b) { return a.Tick < b.Tick; });
-
-  for (int32_t t = 1; t <= ticks; ++t) {
+  // The window's tick, with what the companion draws and records in its steps.
+  struct TRecordedTick final : TTickSteps {
+    TRunRecorder& Recorder;
+    const TFrameTicks& Frames;
+    const bool Video;
+    const int32_t PictureAt, LastDrawn;
+    std::vector<TLengthChange> Changes;
+    size_t Change = 0;
+    TRecordedTick(TRunRecorder& recorder, const TFrameTicks& frames, bool video, int32_t pictureAt, int32_t lastDrawn)
+        : Recorder(recorder), Frames(frames), Video(video), PictureAt(pictureAt), LastDrawn(lastDrawn),
+          Changes(recorder.Options_.LengthChanges) {
+      std::stable_sort(Changes.begin(), Changes.end(),
+                       [](const TLengthChange& a, const TLengthChange& b) { return a.Tick < b.Tick; });
+    }
     // The window draws at the start of each tick and erases before the passes; only the
     // picture and the video need it, and only up to the last tick they show. What is drawn
     // before the erasing is what the window shows after the passes of the tick before.
-    const bool drawing = t <= lastDrawn;
-    if (drawing) {
-      Drawing->DrawTrack();
-      if (video && frames.Has(t - 1)) Sink_->Frame(t - 1, TAnnotation{t - 1, TrainLen1, TrainLen2});
-      Drawing->EraseDots();
+    bool Drawn(int32_t t) const { return t <= LastDrawn; }
+    void Draw(int32_t t) override {
+      if (Drawn(t)) Drawing->DrawTrack();
     }
-    while (change < changes.size() && changes[change].Tick == t) TrainLen2 = changes[change++].Length;
-    if (Traced(t) || Traced(t + 1) || Traced(t + 2)) {
-      SettleQueues();
-      for (int32_t lane = 0; lane < LaneCount; ++lane)
-        for (int32_t v = 1; v <= VehicleCount; ++v) TracePrior_[t % 3][lane][v] = Lanes[lane].Vehicles[v].Pos;
+    void Show(int32_t t) override {
+      if (Drawn(t) && Video && Frames.Has(t - 1)) Recorder.Sink_->Frame(t - 1, TAnnotation{t - 1, TrainLen1, TrainLen2});
     }
-    // The passes leave the vehicles still well before the entry parked (sim/parking.h): their
-    // Pos stays below 0, so the drawing and the sweeps below read it as it is, and what needs
-    // its value (the trace, the diagram's samples, the summary) settles them first.
-    AdvanceTick(t);
+    void Erase(int32_t t) override {
+      if (Drawn(t)) Drawing->EraseDots();
+    }
+    void BeforePasses(int32_t t) override {
+      while (Change < Changes.size() && Changes[Change].Tick == t) TrainLen2 = Changes[Change++].Length;
+      if (Recorder.Traced(t) || Recorder.Traced(t + 1) || Recorder.Traced(t + 2)) {
+        SettleQueues();
+        for (int32_t lane = 0; lane < LaneCount; ++lane)
+          for (int32_t v = 1; v <= VehicleCount; ++v)
+            Recorder.TracePrior_[t % 3][lane][v] = Lanes[lane].Vehicles[v].Pos;
+      }
+      // The passes leave the vehicles still well before the entry parked (sim/parking.h): their
+      // Pos stays below 0, so the drawing and the sweeps below read it as it is, and what needs
+      // its value (the trace, the diagram's samples, the summary) settles them first.
+    }
     // Numbers stay on the picture until it is made anew; after the last tick shown none
     // would be seen.
-    if (drawing) Drawing->WriteTrainNumbers();
-    AfterPasses(t);
-    if (drawing && (t == pictureAt || t == lastDrawn)) {
-      Drawing->DrawTrack();
-      if (t == pictureAt) Drawing->KeepTrack(TAnnotation{t, TrainLen1, TrainLen2});
-      // The last frame has no next tick to be drawn at.
-      if (t == lastDrawn && video && frames.Has(t)) Sink_->Frame(t, TAnnotation{t, TrainLen1, TrainLen2});
+    void TrainNumbers(int32_t t) override {
+      if (Drawn(t)) Drawing->WriteTrainNumbers();
     }
-  }
+    void AfterPasses(int32_t t) override {
+      Recorder.AfterPasses(t);
+      if (Drawn(t) && (t == PictureAt || t == LastDrawn)) {
+        Drawing->DrawTrack();
+        if (t == PictureAt) Drawing->KeepTrack(TAnnotation{t, TrainLen1, TrainLen2});
+        // The last frame has no next tick to be drawn at.
+        if (t == LastDrawn && Video && Frames.Has(t)) Recorder.Sink_->Frame(t, TAnnotation{t, TrainLen1, TrainLen2});
+      }
+    }
+  } steps(*this, frames, video, pictureAt, lastDrawn);
+  RunTicks(steps, 1, ticks);
 
   SettleQueues();
   for (int32_t lane = 0; lane < LaneCount; ++lane) Summarise(lane);
