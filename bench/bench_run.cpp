@@ -4,7 +4,7 @@
 // trains' passes, gaps, travel times and events are the same work in both.
 #include <benchmark/benchmark.h>
 
-#include "cli/run.h"
+#include "analysis/run.h"
 
 static void BM_RecordedRun(benchmark::State& state) {
   EnsureProfilesBuilt();

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # The layers hold: nothing in the base, the tables or the simulation core includes a Qt
-# header or a file of a layer above it; neither the companion tool nor the core test loads
-# any Qt or FFmpeg library, and the companion's drawing program loads Qt Gui but no Qt Widgets.
+# header or a file of a layer above it; the companion's analysis includes no Qt header and
+# nothing of the display, the figures or a front end; its figures nothing of a front end;
+# neither the companion tool nor the core test loads any Qt or FFmpeg library, and the
+# companion's drawing program loads Qt Gui but no Qt Widgets.
 set -euo pipefail
 src=$1 cli=$2 draw=$3 core=$4
 status=0
 if grep -rnE '#include[[:space:]]*[<"](Q[A-Za-z]*|Qt[A-Za-z]*/)|#include[[:space:]]*"(platform|display|app|cli)/' \
      "$src/base" "$src/kinematics" "$src/sim"; then
   echo "layering: the lines above reach above the core" >&2
+  status=1
+fi
+qt='#include[[:space:]]*[<"](Q[A-Za-z]*|Qt[A-Za-z]*/)'
+if grep -rnE "$qt|#include[[:space:]]*\"(platform|display|app|figures|cli)/" "$src/analysis"; then
+  echo "layering: the lines above reach out of the analysis" >&2
+  status=1
+fi
+if grep -rnE '#include[[:space:]]*"(app|cli)/' "$src/figures"; then
+  echo "layering: the lines above reach from the figures into a front end" >&2
   status=1
 fi
 # The libraries each program loads, read whole (grep -q on a pipe could cut ldd short).

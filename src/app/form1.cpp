@@ -12,6 +12,7 @@
 #include "sim/driver.h"
 #include "sim/fleet.h"
 #include "sim/state.h"
+#include "sim/ticks.h"
 #include "sim/units.h"
 
 TForm1* Form1 = nullptr;
@@ -134,29 +135,29 @@ void TForm1::RunClick(TObject*) {
   WriteKmLabels();
   TFormSetUp setUp(*this);
   SetUpFleet(setUp);
-  int32_t LastTickMs = NowMs();
-  SpeedSetting = ScrollBar2->Position();
-  Edit2->SetText(std::to_string(SpeedSetting));
-  Application->ProcessMessages();
-  int32_t TickMs = TickMsFor(SpeedSetting);
-  // The loop keeps its own count: a run started from inside this one (RUN clicked while
-  // messages are processed) leaves Tick at its own end, and this run resumes at its own.
-  for (int32_t t = 1; t <= LastTick; ++t) {
-    Tick = t;
-    DrawTrack();
-    ShowPicture();
+  // The window's steps of each tick: its picture shown, the pace of the speed control, its
+  // messages and STOP.
+  struct TWindowTick final : TTickSteps {
+    TForm1& Form;
+    int32_t LastTickMs = NowMs();
+    int32_t TickMs = 0;
+    explicit TWindowTick(TForm1& form) : Form(form) {}
+    void Draw(int32_t) override { DrawTrack(); }
+    void Show(int32_t) override { ShowPicture(); }
     // Wait on the monotonic clock, from the previous release; no messages are processed meanwhile.
-    LastTickMs = WaitForTick(LastTickMs, TickMs);
-    SpeedSetting = ScrollBar2->Position();
-    Edit2->SetText(std::to_string(SpeedSetting));
-    Application->ProcessMessages();
-    TickMs = TickMsFor(SpeedSetting);
-    if (StopFlag) break;
-    Tick = t;  // an inner run, started above, may have left its own tick here
-    EraseDots();
-    MoveLanes();
-    WriteTrainNumbers();
-  }
+    void Wait(int32_t) override { LastTickMs = WaitForTick(LastTickMs, TickMs); }
+    bool Messages(int32_t) override {
+      SpeedSetting = Form.ScrollBar2->Position();
+      Form.Edit2->SetText(std::to_string(SpeedSetting));
+      Application->ProcessMessages();
+      TickMs = TickMsFor(SpeedSetting);
+      return !StopFlag;
+    }
+    void Erase(int32_t) override { EraseDots(); }
+    void TrainNumbers(int32_t) override { WriteTrainNumbers(); }
+  } steps(*this);
+  steps.Messages(0);  // the speed read and messages let through once before the first tick
+  RunTicks(steps, 1, LastTick);
   ShowPicture();
   --RunDepth_;
   if (RunDepth_ == 0 && CloseRequested_) Close();

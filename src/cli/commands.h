@@ -5,3 +5,8 @@
 #include <vector>
 
 int RunCommandLine(const std::vector<std::string>& arguments);
+
+// The commands, each given the arguments after its name; the same exit statuses.
+int RunCommand(const std::vector<std::string>& arguments);
+int CompareCommand(const std::vector<std::string>& arguments);
+int ProfilesCommand(const std::vector<std::string>& arguments);

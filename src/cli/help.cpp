@@ -1,6 +1,6 @@
 #include "cli/help.h"
 
-#include "cli/metrics.h"
+#include "analysis/metrics.h"
 
 #include <iterator>
 

@@ -4,7 +4,7 @@
 // prints without loading a single library of Qt or FFmpeg, which would cost more than a
 // whole run. A command that asks for a picture, a diagram, a chart or a video it hands
 // over, arguments and all, to traincmp-cli-draw, built with TRAINCMP_DRAWS: the same program
-// with the drawing (cli/pictures.h), which lives beside it in a build and in
+// with the drawing (figures/pictures.h), which lives beside it in a build and in
 // libexec/traincmp once installed.
 #include <csignal>
 #include <cstdio>
@@ -20,8 +20,8 @@
 
 #include <QGuiApplication>
 
-#include "cli/pictures.h"
-#include "cli/toolkit.h"
+#include "figures/pictures.h"
+#include "figures/toolkit.h"
 #else
 #include <cerrno>
 #include <climits>
@@ -78,7 +78,7 @@ int HandOverToTheDrawingProgram(char** argv) {
 
 int Main(int argc, char** argv) {
 #if TRAINCMP_DRAWS
-  // Fonts need a GUI application, whatever the command (cli/toolkit.h).
+  // Fonts need a GUI application, whatever the command (figures/toolkit.h).
   const std::unique_ptr<QGuiApplication> toolkit = StartToolkit(argc, argv);
   TPictures pictures;
   Drawing = &pictures;

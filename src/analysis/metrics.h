@@ -1,0 +1,31 @@
+#pragma once
+// The summary metrics of a run, defined once. The list drives every output that shows
+// them: the run table, JSON and CSV, compare's table, CSV and JSON, and the definitions
+// in --help. A new metric is one entry in metrics.cpp and the tally that fills its field.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/run.h"
+
+struct TMetric {
+  std::string Label;       // the run table's row
+  std::string Key;         // CSV column; also the JSON key unless the metric sits in a group
+  std::string HelpKey;     // the key as --help names it ("flow_Xm_veh_h" for every detector)
+  std::string Column;      // compare table's column, empty where that table leaves it out
+  int32_t Decimals = 0;    // places everywhere (0: a whole number)
+  std::string Definition;  // what it is, exactly, for --help; empty for a detector's repeats
+  // JSON: a metric of a group is written as Group: {JsonKey: value, ...}; the group
+  // "detectors" is a list with one object per detector.
+  std::string Group, JsonKey;
+  int32_t Detector = -1;  // index of the detector a per-detector metric reads
+  std::optional<double> (*Of)(const TLaneSummary&, int32_t detector) = nullptr;  // none: nothing qualified
+};
+
+// The metrics of runs with the given detectors (metres, ascending), in the order the
+// summary shows them: the comparison first.
+std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors);
+
+// A metric's value of one lane with its places, or `none` when it has none.
+std::string MetricText(const TMetric& metric, const TLaneSummary& summary, const char* none);

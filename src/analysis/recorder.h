@@ -1,0 +1,96 @@
+#pragma once
+// The recorder of one headless run, shared by the files that hold its parts: the run loop
+// (run.cpp), the tallies of what the passes did (tallies.cpp), the rows of the CSV files
+// (rows.cpp) and the samples of the space-time diagram (sampling.cpp). Only those include it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/measures.h"
+#include "analysis/run.h"
+#include "analysis/spacetime.h"
+#include "sim/lanes.h"
+#include "sim/state.h"
+
+// A group: consecutive vehicles of one lane that changed from the same state to the same
+// state in one tick. Each group is one train (or, after lane 2's length was changed, the
+// group its rule moved); its last vehicle is the one with the highest index.
+struct TGroup {
+  int32_t First = 0, Last = 0;
+  TState From{}, To{};
+};
+
+struct TLaneTally {
+  int64_t AccelCount = 0, LineCount = 0, DistanceCount = 0;
+  long double AccelSum = 0, LineSum = 0, DistanceSum = 0;
+  long double AccelMax = 0, LineMax = 0;
+  int32_t Entered[VehicleCount + 1] = {};  // first tick after whose passes Pos >= 0; 0 never
+  int32_t Train[VehicleCount + 1] = {};    // train number, 1, 2, ... as trains start; 0 none
+  int32_t TrainsNumbered = 0;
+  // Position after the previous tick's passes, kept for vehicles near or on the track (a
+  // queued vehicle further back than NearEntry has none).
+  long double Last[VehicleCount + 1] = {};
+  int32_t NextDetector[VehicleCount + 1] = {};  // index of the next detector to reach
+  bool PastEnd[VehicleCount + 1] = {};          // has crossed 5000 m
+  // The position from which the sweep has something to record of a vehicle: 0 before it
+  // entered, then the nearer of its next detector and the end of the track, and infinity
+  // once it is past both. Below it a vehicle only has its position kept.
+  long double NextMark[VehicleCount + 1] = {};
+  std::vector<TCrossing> Crossings[MaxDetectors];
+  // The first trains that started: their last vehicle and its position (m) then.
+  int32_t StartCount = 0;
+  int32_t StartLast[3] = {};
+  double StartMetres[3] = {};
+  int64_t TravelCount = 0;
+  long double TravelSum = 0, TravelMin = 0, TravelMax = 0;
+  TGapTally Gaps;
+  TMotion Motion[VehicleCount + 1];  // followed from NearEntry pixels before the entry to the end, from Last
+  TComfortTally Comfort;
+};
+
+// A queued vehicle is followed from this many pixels before the entry: it moves about a pixel
+// a tick, so its last position, speed and acceleration are known by the time it enters.
+constexpr long double NearEntry = -32.0L;
+// A train number, or nothing for no train.
+void TrainText(int32_t train, char* out, size_t size);
+
+// Runs the simulation as the window does and records what the companion reports of it:
+// state changes (from the passes' reports), entries, gaps, the trace and the samples of
+// the space-time diagram.
+class TRunRecorder {
+ public:
+  TRunRecorder(const TRunOptions& options, TRunSink* sink, TRunResult& result)
+      : Options_(options), Sink_(sink), Result_(result) {}
+
+  void Run();
+
+ private:
+  void AfterPasses(int32_t tick);
+  bool Traced(int32_t tick) const {
+    const TTraceFilter& trace = Options_.Trace;
+    return trace.Every > 0 && tick % trace.Every == 0 && tick >= trace.From && tick <= trace.To;
+  }
+  void NumberTrains(int32_t laneIndex);
+  void ScanPositions(int32_t laneIndex, int32_t tick);
+  void RecordChanges(int32_t laneIndex, int32_t tick);
+  void Summarise(int32_t laneIndex);
+  void WriteTrace(int32_t tick);
+  void Sample(int32_t tick);
+  void SampleInto(TSampleSet& set, int32_t tick);
+  void PlanSpaceTime();
+  void FinishSpaceTime();
+
+  const TRunOptions& Options_;
+  TRunSink* Sink_;
+  TRunResult& Result_;
+  TLaneTally Tally_[LaneCount];
+  TState Before_[LaneCount][VehicleCount + 1] = {};
+  // Positions before the passes of tick t, in slot t % 3, for the three ticks up to a traced one.
+  long double TracePrior_[3][LaneCount][VehicleCount + 1] = {};
+  // The vehicles a lane's pass moved in this tick, each once.
+  int32_t Moved_[VehicleCount];
+  bool IsMoved_[VehicleCount + 1] = {};
+  TSpaceTimeData& Diagram_ = Result_.SpaceTime;
+  bool Overlapped_[LaneCount][VehicleCount + 1] = {};
+  std::vector<long double> DetectorPixels_;  // where each detector is reached, in pixels
+};

@@ -1,0 +1,179 @@
+#include "analysis/report.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "analysis/metrics.h"
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  // As long as the text is: a lane's list of 32 detectors runs to thousands of characters.
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+std::string Heading(const TRunReport& r) {
+  std::string text = Format("Train length %d, %d ticks (%.1f s), seed %llu\n", r.Length, r.Ticks,
+                            static_cast<double>(r.Ticks * SecondsPerTick), static_cast<unsigned long long>(r.Seed));
+  for (const TLengthChange& c : r.LengthChanges)
+    text += Format("Lane 2 train length set to %d before tick %d\n", c.Length, c.Tick);
+  return text;
+}
+
+// One lane's metrics as a JSON object. Metrics of a group become one object under the
+// group's key; the detectors become a list with one object per detector.
+std::string LaneJson(const std::vector<TMetric>& metrics, const TLaneSummary& s, const char* indent) {
+  std::string text = "{";
+  bool firstEntry = true;
+  auto entry = [&](const std::string& key, const std::string& value) {
+    text += Format("%s\n%s  \"%s\": %s", firstEntry ? "" : ",", indent, key.c_str(), value.c_str());
+    firstEntry = false;
+  };
+  for (size_t i = 0; i < metrics.size();) {
+    const TMetric& m = metrics[i];
+    if (m.Group.empty()) {
+      entry(m.Key, MetricText(m, s, "null"));
+      ++i;
+      continue;
+    }
+    const bool list = m.Group == "detectors";
+    std::string value = list ? "[" : "{";
+    int32_t detector = -2;
+    size_t j = i;
+    for (; j < metrics.size() && metrics[j].Group == m.Group; ++j) {
+      const TMetric& g = metrics[j];
+      if (list && g.Detector != detector) {
+        value += (detector == -2 ? "" : "}, ") + Format("{\"at_m\": %d", s.Detectors[g.Detector].AtMetres);
+        detector = g.Detector;
+      }
+      value += Format("%s\"%s\": %s", list || j > i ? ", " : "", g.JsonKey.c_str(), MetricText(g, s, "null").c_str());
+    }
+    value += list ? (detector == -2 ? "]" : "}]") : "}";
+    entry(m.Group, value);
+    i = j;
+  }
+  return text + "\n" + indent + "}";
+}
+
+std::string Indented(const std::string& text, const std::string& indent) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    out += (line.empty() ? "" : indent) + line + (end == std::string::npos ? "" : "\n");
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RunTable(const TRunReport& report) {
+  const std::vector<TMetric> metrics = MetricsFor(report.Detectors);
+  std::string text = Heading(report) + "\n";
+  text += Format("%-38s", "");
+  for (const TLane& lane : Lanes) text += Format(" %12s", ("lane " + std::to_string(lane.Number)).c_str());
+  text += "\n";
+  for (const TMetric& m : metrics) {
+    text += Format("%-38s", m.Label.c_str());
+    for (int32_t lane = 0; lane < LaneCount; ++lane)
+      text += Format(" %12s", MetricText(m, report.Lanes[lane], "-").c_str());
+    text += "\n";
+  }
+  return text;
+}
+
+std::string RunJson(const TRunReport& report) {
+  const std::vector<TMetric> metrics = MetricsFor(report.Detectors);
+  std::string text = Format("{\n  \"length\": %d,\n  \"ticks\": %d,\n  \"seconds\": %.4f,\n  \"seed\": %llu,\n",
+                            report.Length, report.Ticks, static_cast<double>(report.Ticks * SecondsPerTick),
+                            static_cast<unsigned long long>(report.Seed));
+  text += "  \"set_length2\": [";
+  for (size_t i = 0; i < report.LengthChanges.size(); ++i)
+    text += Format("%s{\"tick\": %d, \"length\": %d}", i ? ", " : "", report.LengthChanges[i].Tick,
+                   report.LengthChanges[i].Length);
+  text += "],\n";
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    text += Format("  \"lane%d\": ", Lanes[lane].Number) + LaneJson(metrics, report.Lanes[lane], "  ") +
+            (lane + 1 < LaneCount ? ",\n" : "\n}\n");
+  return text;
+}
+
+std::string SummaryCsv(const std::vector<TRunReport>& reports) {
+  const std::vector<TMetric> metrics = MetricsFor(reports.empty() ? std::vector<int32_t>{} : reports[0].Detectors);
+  std::string text = "length,lane";
+  for (const TMetric& m : metrics) text += "," + m.Key;
+  text += "\n";
+  for (const TRunReport& r : reports)
+    for (int32_t lane = 0; lane < LaneCount; ++lane) {
+      text += Format("%d,%d", r.Length, Lanes[lane].Number);
+      for (const TMetric& m : metrics) text += "," + MetricText(m, r.Lanes[lane], "");
+      text += "\n";
+    }
+  return text;
+}
+
+std::string CompareTable(const std::vector<TRunReport>& reports) {
+  if (reports.empty()) return "";
+  const std::vector<TMetric> metrics = MetricsFor(reports[0].Detectors);
+  std::string text = Format("%d ticks (%.1f s) per run, seed %llu\n\n", reports[0].Ticks,
+                            static_cast<double>(reports[0].Ticks * SecondsPerTick),
+                            static_cast<unsigned long long>(reports[0].Seed));
+  // Each column as wide as its widest entry; values with the places the CSV holds.
+  std::vector<size_t> widths;
+  for (const TMetric& m : metrics) {
+    size_t width = m.Column.size();
+    for (const TRunReport& r : reports)
+      for (const TLaneSummary& s : r.Lanes) width = std::max(width, MetricText(m, s, "-").size());
+    widths.push_back(width);
+  }
+  text += Format("%6s %4s", "length", "lane");
+  for (size_t i = 0; i < metrics.size(); ++i)
+    if (!metrics[i].Column.empty()) text += Format(" %*s", static_cast<int>(widths[i]), metrics[i].Column.c_str());
+  text += "\n";
+  for (const TRunReport& r : reports)
+    for (int32_t lane = 0; lane < LaneCount; ++lane) {
+      text += Format("%6d %4d", r.Length, Lanes[lane].Number);
+      for (size_t i = 0; i < metrics.size(); ++i)
+        if (!metrics[i].Column.empty())
+          text += Format(" %*s", static_cast<int>(widths[i]), MetricText(metrics[i], r.Lanes[lane], "-").c_str());
+      text += "\n";
+    }
+  text += "\n";
+  for (const TMetric& m : metrics)
+    if (!m.Column.empty()) text += Format("%-11s %s\n", m.Column.c_str(), m.Label.c_str());
+  text += "The table shows the values with the places the CSV and JSON hold; more columns are in them.\n";
+  return text;
+}
+
+std::string CompareJson(const std::vector<TRunReport>& reports) {
+  std::string text = "[\n";
+  for (size_t i = 0; i < reports.size(); ++i) {
+    std::string run = RunJson(reports[i]);
+    run.pop_back();  // its newline: the list goes on
+    text += Indented(run, "  ") + (i + 1 < reports.size() ? ",\n" : "\n");
+  }
+  return text + "]\n";
+}
+
+std::string OverlapWarnings(const TRunReport& report) {
+  std::string text;
+  for (int32_t lane = 0; lane < LaneCount; ++lane) {
+    const TLaneSummary& s = report.Lanes[lane];
+    if (s.Overlaps == 0) continue;
+    text += Format("traincmp-cli: warning: lane %d: vehicles overlap (a gap below 0 m) from tick %d on, %lld "
+                   "vehicle-ticks in all\n",
+                   Lanes[lane].Number, s.FirstOverlapTick, static_cast<long long>(s.Overlaps));
+  }
+  return text;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The summary of runs as a readable table, as JSON and as CSV.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/run.h"
+
+struct TRunReport {
+  int32_t Length = 0;
+  int32_t Ticks = 0;
+  uint64_t Seed = 0;
+  std::vector<TLengthChange> LengthChanges;
+  std::vector<int32_t> Detectors;  // metres, ascending
+  TLaneSummary Lanes[LaneCount];
+};
+
+std::string RunTable(const TRunReport& report);
+std::string RunJson(const TRunReport& report);
+
+// One row per run and lane; `run --csv` writes the same columns for its one run.
+std::string SummaryCsv(const std::vector<TRunReport>& reports);
+std::string CompareTable(const std::vector<TRunReport>& reports);
+// A list of exactly what `run --json` prints, one per run.
+std::string CompareJson(const std::vector<TRunReport>& reports);
+
+// One warning line per lane in which vehicles overlapped, empty when none did.
+std::string OverlapWarnings(const TRunReport& report);

@@ -1,0 +1,139 @@
+#include "analysis/run.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "analysis/recorder.h"
+#include "base/random.h"
+#include "kinematics/profiles.h"
+#include "sim/driver.h"
+#include "sim/lanes.h"
+#include "sim/state.h"
+#include "sim/ticks.h"
+
+TDrawing* Drawing = nullptr;
+
+void EnsureProfilesBuilt() {
+  // The tables a run reads whole; the gap table's rows are built as the passes read them.
+  SetManoeuvreConstants();
+  EnsureSplitAllowance();
+  EnsureSlowProfile();
+  EnsureRiseProfiles();
+  EnsureBrakeProfile();
+}
+
+void TRunRecorder::Run() {
+  const int32_t ticks = Options_.Ticks;
+  const bool picture = Options_.PictureAt.has_value();
+  const int32_t pictureAt = Options_.PictureAt.value_or(-1);
+  const TFrameTicks& frames = Options_.Frames;
+  const bool video = frames.Count() > 0 && Sink_ != nullptr;
+  // The last tick whose picture is needed: the track is drawn every tick up to it.
+  const int32_t lastDrawn = std::max(pictureAt, video ? std::min(frames.Last(), ticks) : -1);
+
+  // As the window's RUN does: a new picture with its labels, then the set-up. Without a
+  // picture or a video nothing is drawn at all.
+  SetRunConstants();
+  if (picture || video) Drawing->NewTrack();
+  RandSeed(Options_.Seed);
+  SetUpLanes(Options_.Length);
+
+  for (int32_t metres : Options_.Detectors) DetectorPixels_.push_back(PixelsToReach(metres));
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    for (int32_t v = 1; v <= VehicleCount; ++v) {
+      Before_[lane][v] = StateOf(Lanes[lane].Vehicles[v]);
+      Tally_[lane].Last[v] = Lanes[lane].Vehicles[v].Pos;
+    }
+
+  if (Options_.SpaceTime) {
+    PlanSpaceTime();
+    Sample(0);
+  }
+  if (picture && pictureAt == 0) {
+    Drawing->DrawTrack();
+    Drawing->KeepTrack(TAnnotation{0, TrainLen1, TrainLen2});
+  }
+
+  // The window's tick, with what the companion draws and records in its steps.
+  struct TRecordedTick final : TTickSteps {
+    TRunRecorder& Recorder;
+    const TFrameTicks& Frames;
+    const bool Video;
+    const int32_t PictureAt, LastDrawn;
+    std::vector<TLengthChange> Changes;
+    size_t Change = 0;
+    TRecordedTick(TRunRecorder& recorder, const TFrameTicks& frames, bool video, int32_t pictureAt, int32_t lastDrawn)
+        : Recorder(recorder), Frames(frames), Video(video), PictureAt(pictureAt), LastDrawn(lastDrawn),
+          Changes(recorder.Options_.LengthChanges) {
+      std::stable_sort(Changes.begin(), Changes.end(),
+                       [](const TLengthChange& a, const TLengthChange& b) { return a.Tick < b.Tick; });
+    }
+    // The window draws at the start of each tick and erases before the passes; only the
+    // picture and the video need it, and only up to the last tick they show. What is drawn
+    // before the erasing is what the window shows after the passes of the tick before.
+    bool Drawn(int32_t t) const { return t <= LastDrawn; }
+    void Draw(int32_t t) override {
+      if (Drawn(t)) Drawing->DrawTrack();
+    }
+    void Show(int32_t t) override {
+      if (Drawn(t) && Video && Frames.Has(t - 1)) Recorder.Sink_->Frame(t - 1, TAnnotation{t - 1, TrainLen1, TrainLen2});
+    }
+    void Erase(int32_t t) override {
+      if (Drawn(t)) Drawing->EraseDots();
+    }
+    void BeforePasses(int32_t t) override {
+      while (Change < Changes.size() && Changes[Change].Tick == t) TrainLen2 = Changes[Change++].Length;
+      if (Recorder.Traced(t) || Recorder.Traced(t + 1) || Recorder.Traced(t + 2)) {
+        SettleQueues();
+        for (int32_t lane = 0; lane < LaneCount; ++lane)
+          for (int32_t v = 1; v <= VehicleCount; ++v)
+            Recorder.TracePrior_[t % 3][lane][v] = Lanes[lane].Vehicles[v].Pos;
+      }
+      // The passes leave the vehicles still well before the entry parked (sim/parking.h): their
+      // Pos stays below 0, so the drawing and the sweeps below read it as it is, and what needs
+      // its value (the trace, the diagram's samples, the summary) settles them first.
+    }
+    // Numbers stay on the picture until it is made anew; after the last tick shown none
+    // would be seen.
+    void TrainNumbers(int32_t t) override {
+      if (Drawn(t)) Drawing->WriteTrainNumbers();
+    }
+    void AfterPasses(int32_t t) override {
+      Recorder.AfterPasses(t);
+      if (Drawn(t) && (t == PictureAt || t == LastDrawn)) {
+        Drawing->DrawTrack();
+        if (t == PictureAt) Drawing->KeepTrack(TAnnotation{t, TrainLen1, TrainLen2});
+        // The last frame has no next tick to be drawn at.
+        if (t == LastDrawn && Video && Frames.Has(t)) Recorder.Sink_->Frame(t, TAnnotation{t, TrainLen1, TrainLen2});
+      }
+    }
+  } steps(*this, frames, video, pictureAt, lastDrawn);
+  RunTicks(steps, 1, ticks);
+
+  SettleQueues();
+  for (int32_t lane = 0; lane < LaneCount; ++lane) Summarise(lane);
+
+  if (Options_.SpaceTime) FinishSpaceTime();
+}
+
+void TRunRecorder::AfterPasses(int32_t tick) {
+  for (int32_t lane = 0; lane < LaneCount; ++lane) {
+    NumberTrains(lane);
+    ScanPositions(lane, tick);
+    RecordChanges(lane, tick);
+  }
+  const bool sample = Options_.SpaceTime && (Diagram_.Coarse.Wants(tick) || Diagram_.Fine.Wants(tick));
+  if (Traced(tick) || sample) SettleQueues();
+  if (Traced(tick)) WriteTrace(tick);
+  if (sample) Sample(tick);
+}
+
+TRunResult RunOnce(const TRunOptions& options, TRunSink* sink) {
+  EnsureProfilesBuilt();
+  TRunResult result;
+  auto recorder = std::make_unique<TRunRecorder>(options, sink, result);
+  recorder->Run();
+  return result;
+}

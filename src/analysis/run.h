@@ -1,0 +1,132 @@
+#pragma once
+// One headless run of both lanes, driven through the same set-up, passes and drawing
+// as the window's run loop, with what the companion tool measures and writes about it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/drawing.h"
+#include "analysis/measures.h"
+#include "analysis/spacetime.h"
+#include "sim/lanes.h"
+#include "sim/units.h"
+
+// Lane 2's train length set to Length just before the passes of tick Tick.
+struct TLengthChange {
+  int32_t Tick;
+  int32_t Length;
+};
+
+// A detector's figures for one lane.
+struct TDetectorSummary {
+  int32_t AtMetres = 0;
+  int32_t Crossings = 0;
+  int32_t FirstTick = 0, LastTick = 0;  // 0 when nothing crossed
+  std::optional<double> Flow;           // vehicles per hour over whole train cycles
+};
+
+// A smallest gap, or a largest acceleration or jerk, with where and when it first occurred.
+struct TExtremeSummary {
+  std::optional<double> Value;  // m, s, m/s^2 or m/s^3
+  int32_t Tick = 0, Vehicle = 0;
+  double PositionMetres = 0;
+};
+
+// What passengers feel in one group of states (TComfortTally): the largest |acceleration|
+// and |jerk| of a vehicle on the track, and their root mean squares over the vehicle-ticks.
+struct TComfortSummary {
+  TExtremeSummary MaxAccel, MaxJerk;         // m/s^2, m/s^3
+  std::optional<double> RmsAccel, RmsJerk;  // m/s^2, m/s^3
+};
+
+constexpr int32_t MaxDetectors = 32;
+// The detectors when none are given: 1 km, 2.5 km and the end of the track.
+constexpr int32_t DefaultDetectors[] = {1000, 2500, 5000};
+
+// Per-lane summary; see the companion tool's documentation for the exact definitions.
+// Plain data: compare's workers send it through a pipe as bytes.
+struct TLaneSummary {
+  int32_t TrainsStarted = 0;
+  int32_t TrainsAtLineSpeed = 0;
+  int32_t TrainsSplit = 0;
+  int32_t VehiclesPastEnd = 0;
+  std::optional<double> MeanTimeToAccel, MaxTimeToAccel;          // s
+  std::optional<double> MeanTimeToLineSpeed, MaxTimeToLineSpeed;  // s
+  std::optional<double> MeanLineSpeedDistance;                    // m
+  std::optional<double> TravelMean, TravelMin, TravelMax;         // s, entry to 5 km
+  std::optional<double> Inflow;                                   // vehicles per hour entering
+  int32_t DetectorCount = 0;
+  TDetectorSummary Detectors[MaxDetectors];
+  TExtremeSummary LineGap, LineTimeGap, FormingGap;
+  int64_t Overlaps = 0;  // vehicle-ticks with a gap below 0
+  int32_t FirstOverlapTick = 0;
+  TComfortSummary Comfort[ComfortGroups];  // forming, then the manoeuvres of trains
+};
+
+// Receives the rows of the events, trace and crossings files. Lines are handed over
+// complete, with their newline.
+class TRunSink {
+ public:
+  virtual ~TRunSink() = default;
+  virtual void EventLine(const char* line, size_t length) = 0;
+  virtual void TraceLine(const char* line, size_t length) = 0;
+  virtual void CrossingLine(const char* line, size_t length) = 0;
+  // For each tick of TRunOptions::Frames, while Drawing's track picture shows the tick after
+  // its passes, as the window shows it at the start of the next one: the tick and the train
+  // lengths of that moment.
+  virtual void Frame(int32_t /*tick*/, const TAnnotation& /*annotation*/) {}
+};
+
+// Which rows of the trace are written: every E-th tick within From..To, of the lanes and
+// vehicles chosen, and only vehicles on the track if asked.
+struct TTraceFilter {
+  int32_t Every = 0;  // 0: no trace
+  int32_t From = 1, To = LastTick;
+  int32_t Lane = 0;   // 0: every lane, else its number
+  int32_t FirstVehicle = 1, LastVehicle = VehicleCount;
+  bool OnTrackOnly = false;
+};
+
+// The ticks whose pictures are handed to TRunSink::Frame: From, From + Every, ... up to To.
+struct TFrameTicks {
+  int32_t Every = 0;  // 0: no frames
+  int32_t From = 1, To = LastTick;
+  bool Has(int32_t tick) const { return Every > 0 && tick >= From && tick <= To && (tick - From) % Every == 0; }
+  int32_t Count() const { return Every > 0 && From <= To ? (To - From) / Every + 1 : 0; }
+  int32_t Last() const { return From + (Count() - 1) * Every; }
+};
+
+struct TRunOptions {
+  int32_t Length = 10;
+  int32_t Ticks = LastTick;
+  uint64_t Seed = 0;
+  std::vector<TLengthChange> LengthChanges;
+  std::vector<int32_t> Detectors{std::begin(DefaultDetectors), std::end(DefaultDetectors)};  // ascending
+  bool Events = false;
+  bool Crossings = false;
+  TTraceFilter Trace;
+  std::optional<int32_t> PictureAt;  // tick whose picture is taken, 0..Ticks
+  bool SpaceTime = false;
+  // The ranges of the space-time diagram, seconds and metres; without them, the whole run
+  // and the forming region.
+  std::optional<std::pair<double, double>> SpaceTimeTime, SpaceTimeDistance;
+  TFrameTicks Frames;  // for a video
+};
+
+struct TRunResult {
+  TLaneSummary Lanes[LaneCount];
+  TSpaceTimeData SpaceTime;  // when SpaceTime was asked for
+};
+
+// The header lines of the CSV files.
+extern const char* const EventsHeader;
+extern const char* const TraceHeader;
+extern const char* const CrossingsHeader;
+
+// Builds the profile tables once per process; every run needs them.
+void EnsureProfilesBuilt();
+
+// Runs Options.Ticks ticks. A picture or frames are drawn through Drawing, which must be set
+// then; the picture at PictureAt is kept there (TDrawing::KeepTrack).
+TRunResult RunOnce(const TRunOptions& options, TRunSink* sink);

@@ -1,0 +1,128 @@
+// The samples of the space-time diagram taken during a run, and its rows once it is over.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "analysis/recorder.h"
+#include "analysis/spacetime.h"
+#include "sim/lanes.h"
+#include "sim/state.h"
+
+// The samples of the diagram: about one per pixel column of a panel over the whole run,
+// and every tick of the first 1500 (83 s), where trains form, or of the ranges asked for.
+// Only vehicles that can have entered by the set's last tick are kept: a queued vehicle
+// moves about a pixel a tick, so vehicle k cannot enter before tick 17k.
+void TRunRecorder::PlanSpaceTime() {
+  const int32_t ticks = Options_.Ticks;
+  auto plan = [&](TSampleSet& set, int32_t from, int32_t to, int32_t every) {
+    set.FromTick = from;
+    set.ToTick = to;
+    set.Every = std::max<int32_t>(1, every);
+    set.Vehicles = std::min<int32_t>(VehicleCount, to / 17 + 2);
+  };
+  plan(Diagram_.Coarse, 0, ticks, (ticks + 699) / 700);
+  if (Options_.SpaceTimeTime || Options_.SpaceTimeDistance) {
+    const auto time = Options_.SpaceTimeTime.value_or(std::pair<double, double>(0.0, ticks * static_cast<double>(SecondsPerTick)));
+    const int32_t from = std::max<int32_t>(0, static_cast<int32_t>(std::floor(time.first / static_cast<double>(SecondsPerTick))));
+    const int32_t to = std::min<int32_t>(ticks, static_cast<int32_t>(std::ceil(time.second / static_cast<double>(SecondsPerTick))));
+    plan(Diagram_.Fine, from, std::max(from, to), (to - from + 699) / 700);
+  } else {
+    plan(Diagram_.Fine, 0, std::min<int32_t>(ticks, 1500), 1);
+  }
+}
+
+void TRunRecorder::SampleInto(TSampleSet& set, int32_t tick) {
+  if (!set.Wants(tick)) return;
+  set.Ticks.push_back(tick);
+  for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
+    const TVehicle* lane = Lanes[laneIndex].Vehicles;
+    for (int32_t v = 1; v <= set.Vehicles; ++v) {
+      set.Metres[laneIndex].push_back(static_cast<float>(lane[v].Pos * MetresPerPixel));
+      set.States[laneIndex].push_back(static_cast<uint8_t>(StateOf(lane[v])));
+    }
+  }
+}
+
+void TRunRecorder::Sample(int32_t tick) {
+  const bool coarse = Diagram_.Coarse.Wants(tick);
+  SampleInto(Diagram_.Coarse, tick);
+  SampleInto(Diagram_.Fine, tick);
+  // Where a vehicle first overlaps the one ahead, seen at the coarse samples: one mark per
+  // vehicle keeps the lines under the marks readable.
+  if (!coarse || tick == 0) return;
+  for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
+    const TVehicle* lane = Lanes[laneIndex].Vehicles;
+    for (int32_t v = 2; v <= Diagram_.Coarse.Vehicles; ++v)
+      if (!Overlapped_[laneIndex][v] && OnTrack(lane[v].Pos) && lane[v - 1].Pos < lane[v].Pos) {
+        Overlapped_[laneIndex][v] = true;
+        Diagram_.Overlaps[laneIndex].push_back(TSpaceTimeMark{tick, static_cast<float>(lane[v].Pos * MetresPerPixel)});
+      }
+  }
+}
+
+// The rows of the diagram once the run is over: the ranges asked for, or the whole run
+// (as far as vehicles went) and the forming region found in the data: two and a half
+// times as far as the last vehicles of the first three trains had come when their trains
+// started, for as long as it took those vehicles to get there.
+void TRunRecorder::FinishSpaceTime() {
+  const int32_t ticks = Options_.Ticks;
+  const double seconds = ticks * static_cast<double>(SecondsPerTick);
+  char title[256];
+  std::snprintf(title, sizeof title, "Train length %d, %d ticks (%.1f s), seed %llu", Options_.Length, ticks, seconds,
+                static_cast<unsigned long long>(Options_.Seed));
+  Diagram_.Title = title;
+  Diagram_.Ticks = ticks;
+  for (const TLengthChange& c : Options_.LengthChanges) Diagram_.LengthChanges.emplace_back(c.Tick, c.Length);
+  if (Options_.SpaceTimeTime || Options_.SpaceTimeDistance) {
+    TSpaceTimeRange range;
+    range.TimeFrom = Options_.SpaceTimeTime ? Options_.SpaceTimeTime->first : 0.0;
+    range.TimeTo = Options_.SpaceTimeTime ? Options_.SpaceTimeTime->second : seconds;
+    range.DistanceFrom = Options_.SpaceTimeDistance ? Options_.SpaceTimeDistance->first : 0.0;
+    range.DistanceTo = Options_.SpaceTimeDistance ? Options_.SpaceTimeDistance->second : static_cast<double>(TrackEndMetres);
+    range.Name = "the range asked for";
+    Diagram_.Rows.push_back(range);
+    // The title names what is shown, and of which run.
+    std::snprintf(title, sizeof title, "Train length %d, seed %llu: %g to %g s, %g to %g m of a run of %d ticks (%.1f s)",
+                  Options_.Length, static_cast<unsigned long long>(Options_.Seed), range.TimeFrom, range.TimeTo,
+                  range.DistanceFrom, range.DistanceTo, ticks, seconds);
+    Diagram_.Title = title;
+    return;
+  }
+  float farthest = 0;
+  for (const std::vector<float>& metres : Diagram_.Coarse.Metres)
+    for (float m : metres) farthest = std::max(farthest, m);
+  TSpaceTimeRange whole;
+  whole.TimeTo = seconds;
+  whole.DistanceTo = std::min(static_cast<double>(TrackEndMetres), NiceCeiling(std::max(1.0f, farthest)));
+  whole.Name = "whole run";
+  Diagram_.Rows.push_back(whole);
+
+  double start = 0;
+  for (const TLaneTally& tally : Tally_)
+    for (int32_t i = 0; i < tally.StartCount; ++i) start = std::max(start, tally.StartMetres[i]);
+  TSpaceTimeRange forming;
+  forming.DistanceTo = std::min(whole.DistanceTo, start > 0 ? NiceCeiling(2.5 * start) : 250.0);
+  // The first sample at which the last vehicle of each lane's third train (or its last
+  // started one) has come that far.
+  const TSampleSet& fine = Diagram_.Fine;
+  int32_t until = fine.ToTick;
+  for (size_t i = 0; i < fine.Ticks.size(); ++i) {
+    bool all = true;
+    for (int32_t lane = 0; lane < LaneCount && all; ++lane) {
+      const TLaneTally& tally = Tally_[lane];
+      const int32_t v = tally.StartCount > 0 ? tally.StartLast[tally.StartCount - 1] : 1;
+      all = v <= fine.Vehicles && fine.Metres[lane][i * fine.Vehicles + (v - 1)] >= forming.DistanceTo;
+    }
+    if (all) {
+      until = fine.Ticks[i];
+      break;
+    }
+  }
+  forming.TimeTo = std::min(fine.ToTick * static_cast<double>(SecondsPerTick),
+                            std::ceil(until * static_cast<double>(SecondsPerTick) / 5.0) * 5.0);
+  forming.TimeTo = std::max(forming.TimeTo, static_cast<double>(SecondsPerTick));
+  forming.Name = "forming region";
+  Diagram_.Rows.push_back(forming);
+}

@@ -1,0 +1,235 @@
+// What a run's recorder counts of the passes: trains numbered, state changes (written as
+// events), entries, detector crossings, arrivals, gaps and comfort, and the lanes' summaries.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "analysis/measures.h"
+#include "analysis/recorder.h"
+#include "sim/lanes.h"
+#include "sim/parking.h"
+#include "sim/state.h"
+
+namespace {
+
+template <bool Largest>
+TExtremeSummary SummaryOf(const TExtreme<Largest>& extreme) {
+  TExtremeSummary s;
+  if (!extreme.Have) return s;
+  s.Value = static_cast<double>(extreme.Value);
+  s.Tick = extreme.Tick;
+  s.Vehicle = extreme.Vehicle;
+  s.PositionMetres = static_cast<double>(extreme.PositionMetres);
+  return s;
+}
+
+// A largest change of move (or change of that), or the root mean square of such changes,
+// in m/s^2 (or m/s^3) by `scale` (AccelOf, JerkOf).
+TExtremeSummary ScaledSummaryOf(TMost most, long double (*scale)(long double)) {
+  most.Value = scale(most.Value);
+  return SummaryOf(most);
+}
+
+std::optional<double> RootMeanSquare(long double squares, int64_t count, long double (*scale)(long double)) {
+  if (count == 0) return std::nullopt;
+  return static_cast<double>(scale(std::sqrt(squares / static_cast<long double>(count))));
+}
+
+void TallyGroup(const TGroup& g, int32_t tick, const TVehicle* lane, TLaneTally& tally,
+                TLaneSummary& summary) {
+  const bool started = g.From == TState::Forming;
+  const bool atLine = g.From < TState::Cruising && g.To >= TState::Cruising;
+  if (started) ++summary.TrainsStarted;
+  if (started && tally.StartCount < 3) {
+    tally.StartLast[tally.StartCount] = g.Last;
+    tally.StartMetres[tally.StartCount++] = static_cast<double>(lane[g.Last].Pos * MetresPerPixel);
+  }
+  if (atLine) ++summary.TrainsAtLineSpeed;
+  if (g.To == TState::Splitting) ++summary.TrainsSplit;
+  const int32_t entered = tally.Entered[g.Last];
+  if (entered == 0) return;  // its last vehicle is not on the track: no times for it
+  const long double seconds = static_cast<long double>(tick - entered) * SecondsPerTick;
+  if (started) {
+    ++tally.AccelCount;
+    tally.AccelSum += seconds;
+    tally.AccelMax = std::max(tally.AccelMax, seconds);
+  }
+  if (atLine) {
+    ++tally.LineCount;
+    tally.LineSum += seconds;
+    tally.LineMax = std::max(tally.LineMax, seconds);
+    ++tally.DistanceCount;
+    tally.DistanceSum += lane[g.Last].Pos * MetresPerPixel;
+  }
+}
+}  // namespace
+
+void TRunRecorder::Summarise(int32_t laneIndex) {
+  TLaneSummary& s = Result_.Lanes[laneIndex];
+  const TLaneTally& tally = Tally_[laneIndex];
+  const TVehicle* vehicles = Lanes[laneIndex].Vehicles;
+  for (int32_t v = 1; v <= VehicleCount; ++v)
+    if (vehicles[v].Pos * MetresPerPixel >= TrackEndMetres) ++s.VehiclesPastEnd;
+  if (tally.AccelCount > 0) {
+    s.MeanTimeToAccel = static_cast<double>(tally.AccelSum / tally.AccelCount);
+    s.MaxTimeToAccel = static_cast<double>(tally.AccelMax);
+  }
+  if (tally.LineCount > 0) {
+    s.MeanTimeToLineSpeed = static_cast<double>(tally.LineSum / tally.LineCount);
+    s.MaxTimeToLineSpeed = static_cast<double>(tally.LineMax);
+  }
+  if (tally.DistanceCount > 0) s.MeanLineSpeedDistance = static_cast<double>(tally.DistanceSum / tally.DistanceCount);
+  if (tally.TravelCount > 0) {
+    s.TravelMean = static_cast<double>(tally.TravelSum / tally.TravelCount);
+    s.TravelMin = static_cast<double>(tally.TravelMin);
+    s.TravelMax = static_cast<double>(tally.TravelMax);
+  }
+  // The inflow: the queue's vehicles, Spacing pixels apart, arrive at a pixel a tick.
+  s.Inflow = static_cast<double>(3600.0L / (static_cast<long double>(Spacing) * SecondsPerTick));
+  s.DetectorCount = static_cast<int32_t>(Options_.Detectors.size());
+  for (int32_t d = 0; d < s.DetectorCount; ++d) {
+    TDetectorSummary& detector = s.Detectors[d];
+    // A vehicle's train as it is at the end: in the forming region it crosses before its
+    // train starts.
+    std::vector<TCrossing> crossings = tally.Crossings[d];
+    for (TCrossing& c : crossings) c.Train = tally.Train[c.Vehicle];
+    detector.AtMetres = Options_.Detectors[d];
+    detector.Crossings = static_cast<int32_t>(crossings.size());
+    if (!crossings.empty()) {
+      detector.FirstTick = crossings.front().Tick;
+      detector.LastTick = crossings.back().Tick;
+    }
+    detector.Flow = FlowOverTrainCycles(crossings);
+  }
+  s.LineGap = SummaryOf(tally.Gaps.LineGap);
+  s.LineTimeGap = SummaryOf(tally.Gaps.LineTimeGap);
+  s.FormingGap = SummaryOf(tally.Gaps.FormingGap);
+  for (int32_t g = 0; g < ComfortGroups; ++g) {
+    const TComfortTally& comfort = tally.Comfort;
+    s.Comfort[g].MaxAccel = ScaledSummaryOf(comfort.Accel[g], AccelOf);
+    s.Comfort[g].MaxJerk = ScaledSummaryOf(comfort.Jerk[g], JerkOf);
+    s.Comfort[g].RmsAccel = RootMeanSquare(comfort.AccelSquares[g], comfort.AccelTicks[g], AccelOf);
+    s.Comfort[g].RmsJerk = RootMeanSquare(comfort.JerkSquares[g], comfort.JerkTicks[g], JerkOf);
+  }
+  s.Overlaps = tally.Gaps.Overlaps;
+  s.FirstOverlapTick = tally.Gaps.FirstOverlapTick;
+}
+
+// Trains are numbered per lane in the order they start accelerating; every member of a
+// train that starts takes its number.
+void TRunRecorder::NumberTrains(int32_t laneIndex) {
+  const TPassReport& report = *Lanes[laneIndex].Report;
+  TLaneTally& tally = Tally_[laneIndex];
+  for (int32_t c = 0; c < report.ChangeCount; ++c) {
+    const TStateChange& change = report.Changes[c];
+    if (change.To != TState::Accelerating) continue;
+    ++tally.TrainsNumbered;
+    for (int32_t v = change.First; v <= change.Last; ++v) tally.Train[v] = tally.TrainsNumbered;
+  }
+}
+
+// One sweep over a lane's positions after the passes: the gaps between neighbours, then
+// entries, detector crossings and arrivals at 5 km.
+void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
+  const TVehicle* lane = Lanes[laneIndex].Vehicles;
+  TLaneTally& tally = Tally_[laneIndex];
+  const std::vector<int32_t>& detectors = Options_.Detectors;
+  const int32_t detectorCount = static_cast<int32_t>(detectors.size());
+  const long double* reach = DetectorPixels_.data();
+  // A vehicle moves at most a few pixels a tick, so one within NearEntry of the entry has its
+  // last position kept when it enters. Most of the queue is further back and not looked at
+  // further: the parked tail of the lane (its Pos not yet settled, but a pass visits a
+  // vehicle again ticks before it can enter), then, found from there towards the front
+  // with one compare each, the queued vehicles the passes still visit.
+  const TParking& parking = *Lanes[laneIndex].Parking;
+  int32_t near = std::min(VehicleCount, parking.First - 1);
+  while (near >= 1 && lane[near].Pos < NearEntry) --near;
+  // The gaps first, while Last still holds the positions before this tick's passes.
+  TallyGaps(lane, tally.Last, tally.Train, tick, tally.Gaps, near);
+  TallyComfort(lane, tally.Last, tally.Motion, tick, tally.Comfort, NearEntry, near);
+  // The parked vehicles within NearEntry of the entry are followed where they are, settled.
+  if (parking.Layout == FleetLayouts)
+    for (int32_t v = parking.First; v <= VehicleCount; ++v) {
+      const long double pos = AfterSteps(lane[v].Pos, parking.Step[v], parking.Owed);
+      if (pos < NearEntry) break;
+      Observe(tally.Motion[v], tally.Last[v], pos, tick);
+      tally.Last[v] = pos;
+    }
+  for (int32_t v = 1; v <= near; ++v) {
+    const long double pos = lane[v].Pos;
+    if (pos < NearEntry) continue;
+    tally.Last[v] = pos;
+    if (pos < tally.NextMark[v]) continue;
+    if (tally.Entered[v] == 0) tally.Entered[v] = tick;
+    // Detectors are ascending, so a vehicle reaches them in order, several in one tick
+    // where it moves past several.
+    while (tally.NextDetector[v] < detectorCount && pos >= reach[tally.NextDetector[v]]) {
+      const int32_t d = tally.NextDetector[v]++;
+      tally.Crossings[d].push_back(TCrossing{tick, v, tally.Train[v]});
+      if (Sink_ != nullptr && Options_.Crossings) {
+        char buffer[64];
+        const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d,%.4Lf\n", Lanes[laneIndex].Number, v,
+                                    detectors[d], tick, tick * SecondsPerTick);
+        Sink_->CrossingLine(buffer, static_cast<size_t>(n));
+      }
+    }
+    if (!tally.PastEnd[v] && pos >= TrackEndPixels) {
+      tally.PastEnd[v] = true;
+      const long double seconds = static_cast<long double>(tick - tally.Entered[v]) * SecondsPerTick;
+      tally.TravelMin = tally.TravelCount == 0 ? seconds : std::min(tally.TravelMin, seconds);
+      tally.TravelMax = tally.TravelCount == 0 ? seconds : std::max(tally.TravelMax, seconds);
+      tally.TravelSum += seconds;
+      ++tally.TravelCount;
+    }
+    long double next = HUGE_VALL;
+    if (tally.NextDetector[v] < detectorCount) next = reach[tally.NextDetector[v]];
+    if (!tally.PastEnd[v] && TrackEndPixels < next) next = TrackEndPixels;
+    tally.NextMark[v] = next;
+  }
+}
+
+// The state changes of a lane's pass, from its report: every vehicle the pass moved whose
+// state after the pass differs from its state before, in vehicle order, written as events
+// and tallied as groups.
+void TRunRecorder::RecordChanges(int32_t laneIndex, int32_t tick) {
+  const TVehicle* lane = Lanes[laneIndex].Vehicles;
+  const TPassReport& report = *Lanes[laneIndex].Report;
+  int32_t moved = 0;
+  for (int32_t c = 0; c < report.ChangeCount; ++c)
+    for (int32_t v = report.Changes[c].First; v <= report.Changes[c].Last; ++v)
+      if (!IsMoved_[v]) {
+        IsMoved_[v] = true;
+        Moved_[moved++] = v;
+      }
+  std::sort(Moved_, Moved_ + moved);
+
+  TLaneTally& tally = Tally_[laneIndex];
+  TLaneSummary& summary = Result_.Lanes[laneIndex];
+  TState* before = Before_[laneIndex];
+  TGroup group;
+  bool open = false;
+  for (int32_t i = 0; i < moved; ++i) {
+    const int32_t v = Moved_[i];
+    IsMoved_[v] = false;
+    const TState now = StateOf(lane[v]);
+    if (now == before[v]) continue;
+    if (open && group.Last == v - 1 && group.From == before[v] && group.To == now) {
+      group.Last = v;
+    } else {
+      if (open) TallyGroup(group, tick, lane, tally, summary);
+      group = TGroup{v, v, before[v], now};
+      open = true;
+    }
+    if (Sink_ != nullptr && Options_.Events) {
+      char buffer[128], train[16];
+      TrainText(Tally_[laneIndex].Train[v], train, sizeof train);
+      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%s,%s,%s\n", tick, Lanes[laneIndex].Number, v,
+                                  StateName(before[v]), StateName(now), train);
+      Sink_->EventLine(buffer, static_cast<size_t>(n));
+    }
+    before[v] = now;
+  }
+  if (open) TallyGroup(group, tick, lane, tally, summary);
+}

@@ -1,0 +1,69 @@
+// The command `compare`: a run for each train length, in parallel, with their summaries and chart.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/drawing.h"
+#include "analysis/formats.h"
+#include "analysis/report.h"
+#include "analysis/sweep.h"
+#include "cli/checks.h"
+#include "cli/command_outputs.h"
+#include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/status.h"
+#include "cli/values.h"
+#include "sim/units.h"
+
+int CompareCommand(const std::vector<std::string>& arguments) {
+  TArguments parsed;
+  int status = 0;
+  if (!Parse(CompareSpec, arguments, parsed, status)) return status;
+  if (parsed.Help()) {
+    Print(HelpOf(CompareSpec));
+    return Finish(0);
+  }
+  const char* command = CompareSpec.Name;
+  TSweep sweep;
+  const auto ticks = TicksOption(parsed, command, status);
+  if (!ticks) return status;
+  sweep.Ticks = *ticks;
+  if (!DetectorsOption(parsed, command, sweep.Detectors, status)) return status;
+  if (parsed.Has("lengths")) {
+    sweep.Lengths.clear();
+    for (const std::string& text : Split(parsed.Value("lengths"), ',')) {
+      const auto n = WholeNumber(text, 1, MaxTrainLength);
+      if (!n || std::find(sweep.Lengths.begin(), sweep.Lengths.end(), *n) != sweep.Lengths.end()) {
+        status = Usage("--lengths takes train lengths 1 to 10, each once, separated by commas, not " +
+                           Quoted(parsed.Value("lengths")),
+                       command);
+        return status;
+      }
+      sweep.Lengths.push_back(static_cast<int32_t>(*n));
+    }
+    std::sort(sweep.Lengths.begin(), sweep.Lengths.end());
+  }
+  TFigureFormat plotFormat = TFigureFormat::Png;
+  const std::optional<std::string> plot = PathOf(parsed, "plot");
+  if (!PictureFormat(plot, "plot", command, plotFormat, status)) return status;
+  if (plot && !CanDraw(status)) return status;
+  TNamedOutputs named;
+  for (const char* option : {"csv", "plot"})
+    if (parsed.Has(option)) named.emplace_back(option, parsed.Value(option));
+  if (!DistinctOutputs(named, true, command, status)) return status;
+  TOutputs outputs;
+  TOutputFile csvFile, plotFile;
+  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status) || !outputs.Open(plot, plotFile, status)) return status;
+
+  std::vector<TRunReport> reports;
+  std::string failure;
+  if (!RunEveryLength(sweep, reports, failure)) return Error(ExitFailure, failure);
+  if (parsed.Has("csv")) csvFile.Write(SummaryCsv(reports));
+  if (plot)
+    plotFile.Write(Drawing->ComparePlot(plotFormat, reports));
+  if (!outputs.Commit("", parsed.Has("json") ? CompareJson(reports) : CompareTable(reports), status)) return status;
+  return Finish(0);
+}

@@ -1,0 +1,71 @@
+#include "cli/values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t hi) {
+  if (!AllDigits(text) || text.size() > 18) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  if (value < lo || value > hi) return std::nullopt;
+  return value;
+}
+
+std::optional<uint64_t> Seed(const std::string& text) {
+  uint64_t value = 0;
+  if (!AllDigits(text) || std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+    return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (size_t end; (end = text.find(separator, at)) != std::string::npos; at = end + 1)
+    parts.push_back(text.substr(at, end - at));
+  parts.push_back(text.substr(at));
+  return parts;
+}
+
+std::optional<double> Decimal(const std::string& text) {
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+  while (last > first && std::isspace(static_cast<unsigned char>(last[-1]))) --last;
+  if (first < last && *first == '+') ++first;
+  double value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (first == last || error != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+std::optional<std::pair<double, double>> DecimalRange(const std::string& text, const std::string& most) {
+  const std::vector<std::string> parts = Split(text, ':');
+  if (parts.size() != 2) return std::nullopt;
+  const auto a = Decimal(parts[0]), b = Decimal(parts[1]), limit = Decimal(most);
+  if (!a || !b || !limit || !(*a >= 0) || !(*a < *b) || !(*b <= *limit)) return std::nullopt;
+  return std::pair<double, double>(*a, *b);
+}
+
+std::string ShortDecimal(long double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4Lf", value);
+  std::string number = text;
+  number.erase(number.find_last_not_of('0') + 1);
+  if (number.back() == '.') number.pop_back();
+  return number;
+}
+
+std::optional<std::pair<int32_t, int32_t>> RangeOf(const std::string& text, int64_t lo, int64_t hi) {
+  const std::vector<std::string> parts = Split(text, ':');
+  if (parts.size() != 2) return std::nullopt;
+  const auto a = WholeNumber(parts[0], lo, hi), b = WholeNumber(parts[1], lo, hi);
+  if (!a || !b || *a > *b) return std::nullopt;
+  return std::pair<int32_t, int32_t>(static_cast<int32_t>(*a), static_cast<int32_t>(*b));
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The values the command line takes, read from its text: whole numbers, seeds, decimals,
+// ranges A:B, lists.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Whether `text` is one or more of the digits 0-9 and nothing else.
+bool AllDigits(const std::string& text);
+
+// A whole decimal number in lo..hi, digits only.
+std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t hi);
+
+// A seed: any whole number that fits 64 bits, digits only.
+std::optional<uint64_t> Seed(const std::string& text);
+
+// The parts of `text` between the separators.
+std::vector<std::string> Split(const std::string& text, char separator);
+
+// A decimal number, '.' whatever the locale; spaces around it and a '+' allowed.
+std::optional<double> Decimal(const std::string& text);
+
+// A range A:B of decimal numbers with 0 <= A < B <= most, where most is the limit as the
+// messages write it.
+std::optional<std::pair<double, double>> DecimalRange(const std::string& text, const std::string& most);
+
+// A number with as few of its first four decimals as it takes: "5000", "38.92".
+std::string ShortDecimal(long double value);
+
+// A range A:B of whole numbers within lo..hi with A <= B.
+std::optional<std::pair<int32_t, int32_t>> RangeOf(const std::string& text, int64_t lo, int64_t hi);

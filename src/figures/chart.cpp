@@ -1,0 +1,205 @@
+#include "figures/chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "figures/figure.h"
+#include "analysis/spacetime.h"
+
+namespace {
+
+constexpr int Width = 1200, Height = 900;
+
+// Lane 1 and lane 2: blue, solid, circles; vermillion, dashed, squares. They stay apart for
+// the common kinds of colour blindness and in greyscale.
+const QColor SeriesColors[] = {QColor(0, 114, 178), QColor(213, 94, 0), QColor(0, 158, 115)};
+const Qt::PenStyle SeriesStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
+
+struct TPanel {
+  const char* Title;
+  const char* Unit;
+  std::optional<double> (*Of)(const TLaneSummary&);
+  // A reference drawn as a grey dashed line with its name (none without a name), and
+  // whether the range starts at 0, so that a small difference looks small.
+  std::optional<double> (*Reference)(const TLaneSummary&) = nullptr;
+  const char* ReferenceName = nullptr;
+  bool FromZero = false;
+};
+
+// The flow at the detector at the end of the track, or at the farthest one.
+std::optional<double> EndFlow(const TLaneSummary& s) {
+  if (s.DetectorCount == 0) return std::nullopt;
+  return s.Detectors[s.DetectorCount - 1].Flow;
+}
+
+// A circle for the first series, a square for the others, within `frame`.
+void DrawMarker(QPainter& painter, QPointF p, int series, const QRectF& frame) {
+  QPainterPath shape;
+  if (series == 0)
+    shape.addEllipse(p, 4.5, 4.5);
+  else
+    shape.addRect(QRectF(p - QPointF(4, 4), QSizeF(8, 8)));
+  DrawShapeWithin(painter, shape, frame);
+}
+
+void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const std::vector<TRunReport>& reports) {
+  double lo = 1e300, hi = -1e300;
+  std::optional<double> reference;
+  for (const TRunReport& r : reports)
+    for (const TLaneSummary& s : r.Lanes) {
+      if (const auto v = panel.Of(s)) {
+        lo = std::min(lo, *v);
+        hi = std::max(hi, *v);
+      }
+      if (panel.Reference && !reference) reference = panel.Reference(s);
+    }
+  if (lo > hi) lo = 0, hi = 1;
+  if (reference) lo = std::min(lo, *reference), hi = std::max(hi, *reference);
+  if (panel.FromZero && lo >= 0) lo = 0;
+  // A little room above and below; a flat series keeps a visible span.
+  const double pad = std::max((hi - lo) * 0.15, std::max(std::abs(hi) * 0.02, 1e-3));
+  if (!panel.FromZero || lo < 0) lo -= pad;
+  hi += pad;
+  const int first = reports.empty() ? 1 : reports.front().Length, last = reports.empty() ? 10 : reports.back().Length;
+  const double span = std::max(1, last - first);
+  auto xOf = [&](double n) { return area.left() + (n - first) / span * area.width(); };
+  auto yOf = [&](double v) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
+
+  const QFontMetrics metrics(painter.font());
+  painter.fillRect(area, Qt::white);
+  painter.setPen(QColor(225, 225, 225));
+  const double step = NiceCeiling((hi - lo) / 6);
+  for (double v = std::ceil(lo / step) * step; v <= hi; v += step)
+    painter.drawLine(QPointF(area.left(), yOf(v)), QPointF(area.right(), yOf(v)));
+  painter.setPen(Qt::black);
+  for (double v = std::ceil(lo / step) * step; v <= hi; v += step) {
+    const QString text = QString::number(v, 'g', 6);
+    painter.drawText(QPointF(area.left() - 8 - metrics.horizontalAdvance(text), yOf(v) + metrics.ascent() / 2.0 - 1),
+                     text);
+  }
+  for (const TRunReport& r : reports) {
+    const QString text = QString::number(r.Length);
+    painter.drawLine(QPointF(xOf(r.Length), area.bottom()), QPointF(xOf(r.Length), area.bottom() + 4));
+    painter.drawText(QPointF(xOf(r.Length) - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 6 + metrics.ascent()),
+                     text);
+  }
+  painter.drawRect(area.adjusted(0, 0, -1, -1));
+  QFont bold = painter.font();
+  bold.setBold(true);
+  painter.save();
+  painter.setFont(bold);
+  painter.drawText(QPointF(area.left(), area.top() - 10), QString("%1 (%2)").arg(panel.Title).arg(panel.Unit));
+  painter.restore();
+  const QString xLabel = "train length (vehicles)";
+  painter.drawText(QPointF(area.center().x() - metrics.horizontalAdvance(xLabel) / 2.0,
+                           area.bottom() + 10 + 2 * metrics.height()),
+                   xLabel);
+
+  // The series, cut to the frame (the clip alone would not hold in SVG).
+  const QRectF inside = InsideFrame(area);
+  painter.save();
+  painter.setClipRect(area);
+  if (reference) {
+    painter.setPen(QPen(QColor(110, 110, 110), 1.5, Qt::DashLine));
+    painter.drawLine(QPointF(area.left(), yOf(*reference)), QPointF(area.right(), yOf(*reference)));
+    const QString text = QString("%1 %2").arg(panel.ReferenceName).arg(*reference, 0, 'f', 1);
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawText(QPointF(area.right() - 6 - metrics.horizontalAdvance(text), yOf(*reference) + metrics.ascent() + 3),
+                     text);
+  }
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  for (int lane = 0; lane < LaneCount; ++lane) {
+    const int series = lane % 3;
+    QPainterPath path;
+    std::optional<QPointF> previous;  // the last point of an unbroken run
+    std::vector<QPointF> points;
+    for (const TRunReport& r : reports) {
+      const auto v = panel.Of(r.Lanes[lane]);
+      if (!v) {
+        previous.reset();
+        continue;
+      }
+      const QPointF p(xOf(r.Length), yOf(*v));
+      if (previous)
+        if (const std::optional<QLineF> shown = LineWithin(QLineF(*previous, p), inside)) {
+          if (path.elementCount() == 0 || path.currentPosition() != shown->p1()) path.moveTo(shown->p1());
+          path.lineTo(shown->p2());
+        }
+      previous = p;
+      points.push_back(p);
+    }
+    painter.setPen(QPen(SeriesColors[series], 2.0, SeriesStyles[series]));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.setPen(QPen(SeriesColors[series], 1.5));
+    painter.setBrush(Qt::white);
+    for (const QPointF& p : points) DrawMarker(painter, p, series, inside);
+  }
+  painter.restore();
+}
+
+}  // namespace
+
+QSize ComparePlotSize() { return QSize(Width, Height); }
+
+void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports) {
+  painter.fillRect(QRect(0, 0, Width, Height), QColor(248, 248, 248));
+  QFont font("DejaVu Sans");
+  font.setPixelSize(14);
+  painter.setFont(font);
+  QFont title = font;
+  title.setPixelSize(18);
+  title.setBold(true);
+  painter.save();
+  painter.setFont(title);
+  const QString heading = reports.empty() ? QString("Lane 1 against lane 2")
+                                          : QString("Lane 1 against lane 2 by train length: %1 ticks (%2 s) per run")
+                                                .arg(reports.front().Ticks)
+                                                .arg(reports.front().Ticks * static_cast<double>(SecondsPerTick), 0, 'f', 1);
+  painter.drawText(QRect(0, 8, Width, 30), Qt::AlignHCenter | Qt::AlignVCenter, heading);
+  painter.restore();
+
+  const std::string flowTitle =
+      reports.empty() || reports.front().Detectors.empty()
+          ? std::string("flow at the end")
+          : "flow at the " + std::to_string(reports.front().Detectors.back()) + " m detector";
+  // Flow from 0 with the inflow beside it: both rules carry what arrives, and a difference
+  // of a fraction of a percent stays as small as it is.
+  const TPanel panels[] = {
+      {"time from entry to line speed", "s, mean", [](const TLaneSummary& s) { return s.MeanTimeToLineSpeed; }},
+      {"travel time from entry to 5 km", "s, mean", [](const TLaneSummary& s) { return s.TravelMean; }},
+      {flowTitle.c_str(), "vehicles/h", EndFlow, [](const TLaneSummary& s) { return s.Inflow; }, "inflow", true},
+      {"smallest time gap at line speed", "s", [](const TLaneSummary& s) { return s.LineTimeGap.Value; }},
+      {"rms acceleration, forming", "m/s^2", [](const TLaneSummary& s) { return s.Comfort[0].RmsAccel; }, nullptr,
+       nullptr, true},
+      {"rms acceleration, manoeuvres", "m/s^2", [](const TLaneSummary& s) { return s.Comfort[1].RmsAccel; }, nullptr,
+       nullptr, true},
+  };
+  // Three columns of two panels.
+  for (int i = 0; i < 6; ++i)
+    DrawPanel(painter, QRect(90 + (i % 3) * 385, 90 + (i / 3) * 370, 300, 270), panels[i], reports);
+
+  // The legend: a sample of each series' line and marker.
+  const QFontMetrics metrics(font);
+  int x = Width / 2 - 220;
+  const int y = Height - 40;
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  for (int lane = 0; lane < LaneCount; ++lane) {
+    const int series = lane % 3;
+    painter.setPen(QPen(SeriesColors[series], 2.0, SeriesStyles[series]));
+    painter.drawLine(QPointF(x, y), QPointF(x + 44, y));
+    painter.setPen(QPen(SeriesColors[series], 1.5));
+    painter.setBrush(Qt::white);
+    DrawMarker(painter, QPointF(x + 22, y), series, QRectF(0, 0, Width, Height));
+    painter.setPen(Qt::black);
+    const QString label = QString("lane %1: %2").arg(Lanes[lane].Number).arg(lane == 0 ? "close up behind a leader" : "slow to 3.5 m/s");
+    painter.drawText(QPointF(x + 54, y + metrics.ascent() / 2.0 - 1), label);
+    x += 54 + metrics.horizontalAdvance(label) + 40;
+  }
+}

@@ -1,0 +1,105 @@
+#include "figures/figure.h"
+
+#include <algorithm>
+
+#include <QBuffer>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QSvgGenerator>
+
+QImage RenderImage(QSize size, const TDraw& draw) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  draw(painter);
+  painter.end();
+  return image;
+}
+
+QByteArray RenderFigure(TFigureFormat format, QSize size, const QString& title, const TDraw& draw) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly)) return {};
+  switch (format) {
+    case TFigureFormat::Png:
+      if (!RenderImage(size, draw).save(&buffer, "PNG")) return {};
+      break;
+    case TFigureFormat::Svg: {
+      QSvgGenerator svg;
+      svg.setOutputDevice(&buffer);
+      svg.setSize(size);
+      svg.setViewBox(QRect(QPoint(0, 0), size));
+      svg.setResolution(96);
+      svg.setTitle(title);
+      QPainter painter(&svg);
+      if (!painter.isActive()) return {};
+      draw(painter);
+      painter.end();
+      break;
+    }
+    case TFigureFormat::Pdf: {
+      QPdfWriter pdf(&buffer);
+      pdf.setResolution(96);
+      pdf.setPageSize(QPageSize(QSizeF(size.width() * 0.75, size.height() * 0.75), QPageSize::Point,
+                                QString(), QPageSize::ExactMatch));
+      pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+      pdf.setTitle(title);
+      pdf.setCreator("traincmp-cli");
+      QPainter painter(&pdf);
+      if (!painter.isActive()) return {};
+      draw(painter);
+      painter.end();
+      break;
+    }
+  }
+  return bytes;
+}
+
+std::optional<QLineF> LineWithin(const QLineF& line, const QRectF& frame) {
+  // Liang and Barsky: the part of the line's parameter range [0, 1] inside each edge.
+  const double p[4] = {-line.dx(), line.dx(), -line.dy(), line.dy()};
+  const double q[4] = {line.x1() - frame.left(), frame.right() - line.x1(), line.y1() - frame.top(),
+                       frame.bottom() - line.y1()};
+  double from = 0, to = 1;
+  for (int edge = 0; edge < 4; ++edge) {
+    if (p[edge] == 0) {
+      if (q[edge] < 0) return std::nullopt;  // parallel to the edge and outside it
+      continue;
+    }
+    const double t = q[edge] / p[edge];
+    if (p[edge] < 0)
+      from = std::max(from, t);
+    else
+      to = std::min(to, t);
+    if (from > to) return std::nullopt;
+  }
+  if (from == to && !line.isNull()) return std::nullopt;  // it only touches the frame
+  return QLineF(from == 0 ? line.p1() : line.pointAt(from), to == 1 ? line.p2() : line.pointAt(to));
+}
+
+QRectF InsideFrame(const QRect& area) {
+  return QRectF(area.left(), area.top(), area.width() - 1, area.height() - 1);
+}
+
+void DrawShapeWithin(QPainter& painter, const QPainterPath& shape, const QRectF& frame) {
+  const double pen = painter.pen().style() == Qt::NoPen ? 0.0 : painter.pen().widthF() / 2;
+  if (frame.contains(shape.boundingRect().adjusted(-pen, -pen, pen, pen))) {
+    painter.drawPath(shape);
+    return;
+  }
+  QPainterPath box;
+  box.addRect(frame);
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  painter.drawPath(shape.intersected(box));
+  painter.restore();
+  // The outline without the cut: each edge of the shape as far as it is inside.
+  painter.save();
+  painter.setBrush(Qt::NoBrush);
+  for (const QPolygonF& polygon : shape.toSubpathPolygons())
+    for (qsizetype i = 1; i < polygon.size(); ++i)
+      if (const std::optional<QLineF> edge = LineWithin(QLineF(polygon[i - 1], polygon[i]), frame)) painter.drawLine(*edge);
+  painter.restore();
+}
