@@ -80,7 +80,7 @@ const TCommandSpec RunSpec = {
         {"picture", "FILE",
          "the window's track picture once the passes of tick --at are done, as the window shows it at the start of "
          "the next tick; .png, .svg or .pdf by the extension",
-         false, "png svg pdf"},
+         false, "png svg pdf", true},
         {"annotate", nullptr,
          "name each row's two lines in a margin at the right and put a strip under the picture with the tick, the "
          "time, both train lengths and a key to the colours and the numbers (needs --picture; the picture itself "
@@ -93,7 +93,7 @@ const TCommandSpec RunSpec = {
          "left and lane 2 right; a row for the whole run and one for the forming region found in the data (where "
          "the rules differ), or one row of the ranges of --time and --distance; lane 2's length changes and "
          "overlapping vehicles marked; .png, .svg or .pdf by the extension",
-         false, "png svg pdf"},
+         false, "png svg pdf", true},
         {"time", "A:B", "the space-time diagram's time range in seconds, 0 <= A < B <= the run's seconds (278 in 5000 ticks; "
          "needs --space-time)"},
         {"distance", "A:B", "its distance range in metres, 0 <= A < B <= 5000 (needs --space-time)"},
@@ -117,7 +117,7 @@ const TCommandSpec RunSpec = {
          "each the picture of --picture --annotate for that tick (988 x 680) doubled in both directions, every pixel "
          "a square of four, so that 4:2:0 keeps every line: 1976 x 1360. Encoded in this process; on a terminal a "
          "line on stderr shows the progress.",
-         false, "mp4 webm"},
+         false, "mp4 webm", true},
         {"fps", "F", "frames per second of the video, a whole number from 1 to 120 (default 30; needs --video)"},
         {"frame-every", "N",
          "a frame of the video every N ticks, 1 to 5000 (default: the N with which the video lasts about a minute, "
@@ -156,7 +156,7 @@ const TCommandSpec CompareSpec = {
          "a chart of small multiples against train length, lane 1 and lane 2 as two series: time from entry to line "
          "speed, travel time to 5 km, flow at the farthest detector (with the inflow), smallest time gap at line "
          "speed, rms acceleration while forming and in manoeuvres; .png, .svg or .pdf by the extension",
-         false, "png svg pdf"},
+         false, "png svg pdf", true},
         {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table"},
     },
     CompareDetails,

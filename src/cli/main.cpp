@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/help.h"
 
 #if TRAINCMP_DRAWS
 #include <memory>
@@ -32,16 +33,17 @@
 namespace {
 
 #if !TRAINCMP_DRAWS
-// Whether the command line asks for something drawn: an option of that name, wherever it
-// stands (a value that only looks like one makes the drawing program run the command,
+// Whether the command line asks for something drawn: an option that the table of options
+// marks as drawn, wherever it stands (a value that only looks like one makes the drawing program run the command,
 // which does the same as this one would).
 bool DrawsPictures(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     while (*a == '-') ++a;
     if (a == argv[i]) continue;
-    for (const char* name : {"picture", "space-time", "plot", "video"})
-      if (std::strncmp(a, name, std::strlen(name)) == 0) return true;
+    for (const TCommandSpec* command : Commands)
+      for (const TOptionSpec& option : command->Options)
+        if (option.Draws && std::strncmp(a, option.Name, std::strlen(option.Name)) == 0) return true;
   }
   return false;
 }

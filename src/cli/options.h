@@ -10,6 +10,7 @@ struct TOptionSpec {
   const char* Description;  // one paragraph, wrapped by the help
   bool Repeatable = false;  // may be given more than once
   const char* Extensions = nullptr;  // file-name extensions its value takes ("csv", "png svg"), for completion
+  bool Draws = false;  // its output is drawn, so the command runs in traincmp-cli-draw (main.cpp)
 };
 
 struct TCommandSpec {
