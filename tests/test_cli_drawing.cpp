@@ -801,8 +801,8 @@ class TestCliDrawing : public QObject {
       QCOMPARE(sink.Frames[i].first, tick);
       QVERIFY2(sink.Frames[i].second == window[i].second, qPrintable(QString("frame of tick %1").arg(tick)));
       QCOMPARE(sink.Annotations[i].Tick, tick);
-      QCOMPARE(sink.Annotations[i].Length1, 5);
-      QCOMPARE(sink.Annotations[i].Length2, tick < 100 ? 5 : 3);
+      QCOMPARE(sink.Annotations[i].Lengths[0], 5);
+      QCOMPARE(sink.Annotations[i].Lengths[1], tick < 100 ? 5 : 3);
     }
     if (pictureAt >= 0)
       QCOMPARE(pictures.Kept().convertToFormat(QImage::Format_RGB32),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/formats.h"
+#include "sim/lanes.h"
 
 struct TRunReport;
 struct TSpaceTimeData;
@@ -16,7 +17,7 @@ struct TSpaceTimeData;
 // What the strip under a track picture says: its tick and the lanes' train lengths then.
 struct TAnnotation {
   int32_t Tick = 0;
-  int32_t Length1 = 0, Length2 = 0;
+  int32_t Lengths[LaneCount] = {};  // in the order of the table of lanes
 };
 
 class TDrawing {

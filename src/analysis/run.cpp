@@ -24,6 +24,16 @@ void EnsureProfilesBuilt() {
   EnsureBrakeProfile();
 }
 
+namespace {
+// What the strip under the picture of tick t says: the lanes' train lengths now.
+TAnnotation AnnotationAt(int32_t tick) {
+  TAnnotation a;
+  a.Tick = tick;
+  for (int32_t lane = 0; lane < LaneCount; ++lane) a.Lengths[lane] = *Lanes[lane].TrainLen;
+  return a;
+}
+}  // namespace
+
 void TRunRecorder::Run() {
   const int32_t ticks = Options_.Ticks;
   const bool picture = Options_.PictureAt.has_value();
@@ -53,7 +63,7 @@ void TRunRecorder::Run() {
   }
   if (picture && pictureAt == 0) {
     Drawing->DrawTrack();
-    Drawing->KeepTrack(TAnnotation{0, TrainLen1, TrainLen2});
+    Drawing->KeepTrack(AnnotationAt(0));
   }
 
   // The window's tick, with what the companion draws and records in its steps.
@@ -78,13 +88,17 @@ void TRunRecorder::Run() {
       if (Drawn(t)) Drawing->DrawTrack();
     }
     void Show(int32_t t) override {
-      if (Drawn(t) && Video && Frames.Has(t - 1)) Recorder.Sink_->Frame(t - 1, TAnnotation{t - 1, TrainLen1, TrainLen2});
+      if (Drawn(t) && Video && Frames.Has(t - 1)) Recorder.Sink_->Frame(t - 1, AnnotationAt(t - 1));
     }
     void Erase(int32_t t) override {
       if (Drawn(t)) Drawing->EraseDots();
     }
     void BeforePasses(int32_t t) override {
-      while (Change < Changes.size() && Changes[Change].Tick == t) TrainLen2 = Changes[Change++].Length;
+      while (Change < Changes.size() && Changes[Change].Tick == t) {
+        for (const TLane& lane : Lanes)
+          if (lane.LengthFollowed) *lane.TrainLen = Changes[Change].Length;
+        ++Change;
+      }
       if (Recorder.Traced(t) || Recorder.Traced(t + 1) || Recorder.Traced(t + 2)) {
         SettleQueues();
         for (int32_t lane = 0; lane < LaneCount; ++lane)
@@ -104,9 +118,9 @@ void TRunRecorder::Run() {
       Recorder.AfterPasses(t);
       if (Drawn(t) && (t == PictureAt || t == LastDrawn)) {
         Drawing->DrawTrack();
-        if (t == PictureAt) Drawing->KeepTrack(TAnnotation{t, TrainLen1, TrainLen2});
+        if (t == PictureAt) Drawing->KeepTrack(AnnotationAt(t));
         // The last frame has no next tick to be drawn at.
-        if (t == LastDrawn && Video && Frames.Has(t)) Recorder.Sink_->Frame(t, TAnnotation{t, TrainLen1, TrainLen2});
+        if (t == LastDrawn && Video && Frames.Has(t)) Recorder.Sink_->Frame(t, AnnotationAt(t));
       }
     }
   } steps(*this, frames, video, pictureAt, lastDrawn);

@@ -160,7 +160,7 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
         !WholeOption(a, "every", 1, LastTick, "a whole number from 1 to 5000", command, trace.Every, status))
       return false;
     trace.OnTrackOnly = a.Has("on-track");
-    if (a.Has("lane") && !WholeOption(a, "lane", 1, LaneCount, "1 or 2", command, trace.Lane, status)) return false;
+    if (a.Has("lane") && !WholeOption(a, "lane", 1, LaneCount, LaneChoice(), command, trace.Lane, status)) return false;
     if (a.Has("vehicles")) {
       const auto range = RangeOf(a.Value("vehicles"), 1, VehicleCount);
       if (!range) {

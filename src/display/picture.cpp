@@ -10,9 +10,6 @@
 namespace {
 std::unique_ptr<TBitmap> CurrentPicture;
 
-// y of each lane's line within a row, in the order of the table of lanes.
-constexpr int32_t LaneOffsets[LaneCount] = {Lane1Offset, Lane2Offset};
-
 void DrawLaneLine(TCanvas& canvas, int32_t offset) {
   canvas.MoveTo(0, offset);
   for (int32_t row = 1; row <= TrackRows; ++row) {
@@ -23,7 +20,7 @@ void DrawLaneLine(TCanvas& canvas, int32_t offset) {
 
 void DrawLaneLines(TCanvas& canvas) {
   canvas.SetPenStyle(TPenStyle::psSolid);
-  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawLaneLine(canvas, LaneOffsets[lane]);
+  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawLaneLine(canvas, Lanes[lane].Offset);
   canvas.SetPenStyle(TPenStyle::psClear);
 }
 
@@ -83,7 +80,7 @@ void DrawTrack() {
   if (Bitmap == nullptr) return;
   TCanvas& canvas = *Bitmap->Canvas;
   DrawLaneLines(canvas);
-  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, Lanes[lane].Vehicles, LaneOffsets[lane], false);
+  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, Lanes[lane].Vehicles, Lanes[lane].Offset, false);
 }
 
 void EraseDots() {
@@ -91,7 +88,7 @@ void EraseDots() {
   TCanvas& canvas = *Bitmap->Canvas;
   canvas.SetBrushColor(Silver);
   DrawLaneLines(canvas);
-  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, Lanes[lane].Vehicles, LaneOffsets[lane], true);
+  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, Lanes[lane].Vehicles, Lanes[lane].Offset, true);
 }
 
 void WriteTrainNumbers() {

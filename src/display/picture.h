@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/graphics.h"
+#include "sim/state.h"
 
 constexpr int32_t PictureWidth = 937;
 constexpr int32_t PictureHeight = 600;
@@ -12,8 +13,6 @@ constexpr int32_t PictureLeft = 0;  // where the picture sits in the window's cl
 constexpr int32_t PictureTop = 50;
 constexpr int32_t RowLength = 939;  // pixels of track per row
 constexpr int32_t TrackRows = 12;
-constexpr int32_t Lane1Offset = 20;  // y of the lane-1 line within a row
-constexpr int32_t Lane2Offset = 30;  // y of the lane-2 line within a row
 constexpr int32_t RowPitch = 50;
 
 // The current picture; nullptr until the first CreatePicture.

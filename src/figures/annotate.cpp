@@ -25,15 +25,14 @@ void DrawRowLabels(QPainter& painter, const QImage& track) {
   const QFont font = FontOf(10);
   painter.setFont(font);
   const QFontMetrics metrics(font);
-  const int32_t offsets[] = {Lane1Offset, Lane2Offset};
   painter.setPen(Qt::black);
   for (int32_t row = 0; row < TrackRows; ++row)
-    for (int lane = 0; lane < 2; ++lane) {
-      const int y = row * RowPitch + offsets[lane];
+    for (int lane = 0; lane < LaneCount; ++lane) {
+      const int y = row * RowPitch + Lanes[lane].Offset;
       if (y >= track.height()) continue;
       painter.drawLine(margin.left(), y, margin.left() + 3, y);
       painter.drawText(QPoint(margin.left() + 6, y + (metrics.ascent() - metrics.descent()) / 2),
-                       QString("lane %1").arg(lane + 1));
+                       QString("lane %1").arg(Lanes[lane].Number));
     }
 }
 
@@ -71,12 +70,10 @@ void DrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& a)
   const QFontMetrics metrics(font);
   painter.setPen(Qt::black);
   const double seconds = static_cast<double>(a.Tick * SecondsPerTick);
-  const QString first = QString("Tick %1, %2 s   Lane 1: trains of %3   Lane 2: trains of %4   "
-                                "In each row the upper line is lane 1, the lower line lane 2")
-                            .arg(a.Tick)
-                            .arg(seconds, 0, 'f', 1)
-                            .arg(a.Length1)
-                            .arg(a.Length2);
+  QString first = QString("Tick %1, %2 s   ").arg(a.Tick).arg(seconds, 0, 'f', 1);
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    first += QString("Lane %1: trains of %2   ").arg(Lanes[lane].Number).arg(a.Lengths[lane]);
+  first += "In each row the upper line is lane 1, the lower line lane 2";
   painter.drawText(QPoint(8, strip.top() + 6 + metrics.ascent()), first);
 
   // The key, in as many lines as it takes: a dot like the track's for each colour, a number

@@ -198,7 +198,7 @@ void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports) 
     painter.setBrush(Qt::white);
     DrawMarker(painter, QPointF(x + 22, y), series, QRectF(0, 0, Width, Height));
     painter.setPen(Qt::black);
-    const QString label = QString("lane %1: %2").arg(Lanes[lane].Number).arg(lane == 0 ? "close up behind a leader" : "slow to 3.5 m/s");
+    const QString label = QString("lane %1: %2").arg(Lanes[lane].Number).arg(Lanes[lane].Caption);
     painter.drawText(QPointF(x + 54, y + metrics.ascent() / 2.0 - 1), label);
     x += 54 + metrics.horizontalAdvance(label) + 40;
   }

@@ -130,9 +130,9 @@ TDrawn DrawPanel(QPainter& painter, const QRect& area, const TSpaceTimeData& dat
       if (const std::optional<QLineF> shown = LineWithin(arm, inside)) painter.drawLine(*shown);
     drawn.Overlaps = true;
   }
-  // Lane 2's length changes: a dashed line at each, with the new length beside it, on its
-  // left where the right would leave the frame.
-  if (Lanes[lane].Number == 2)
+  // The length changes of a lane that follows them: a dashed line at each, with the new
+  // length beside it, on its left where the right would leave the frame.
+  if (Lanes[lane].LengthFollowed)
     for (const auto& [tick, length] : data.LengthChanges) {
       const double x = xOf(tick * TickSeconds);
       if (x < area.left() || x > area.right()) continue;

@@ -4,24 +4,24 @@
 #include "sim/lanes.h"
 #include "sim/state.h"
 
-TPassReport Lane1Report;
-TPassReport Lane2Report;
-
-const TLane Lanes[LaneCount] = {
-    {1, "followers close up behind a leader at 8 m/s", Lane1, MoveLane1, &Lane1Report, &Lane1Parking},
-    {2, "every vehicle slows to 3.5 m/s to close up", Lane2, MoveLane2, &Lane2Report, &Lane2Parking},
-};
+std::string LaneChoice() {
+  std::string text;
+  for (int32_t lane = 0; lane < LaneCount; ++lane) {
+    if (lane > 0) text += lane + 1 == LaneCount ? " or " : ", ";
+    text += std::to_string(Lanes[lane].Number);
+  }
+  return text;
+}
 
 void SetUpLanes(int32_t trainLength) {
   SetRunConstants();
   SetPalette();
-  TrainLen2 = trainLength;
-  TrainLen1 = trainLength;
+  for (const TLane& lane : Lanes) *lane.TrainLen = trainLength;
   LayOutFleet();
 }
 
 void MoveLanes() {
-  for (const TLane& lane : Lanes) lane.Move();
+  for (const TLane& lane : Lanes) lane.Move(lane);
 }
 
 void SettleQueues() {

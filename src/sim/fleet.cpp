@@ -3,86 +3,108 @@
 #include <cmath>
 
 #include "base/random.h"
+#include "sim/lanes.h"
 #include "sim/state.h"
+
+TColor Lane1HomeColor(int32_t d) { return d <= 50 ? Olive : d <= 70 ? Black : Lime; }
+TColor Lane2HomeColor(int32_t d) { return d <= 50 ? Green : d <= 70 ? Black : Yellow; }
 
 namespace {
 
 TColor StartingColor(int32_t d) { return d <= 50 ? Green : d <= 70 ? Black : Yellow; }
-TColor Lane1HomeColor(int32_t d) { return d <= 50 ? Olive : d <= 70 ? Black : Lime; }
-TColor Lane2HomeColor(int32_t d) { return d <= 50 ? Green : d <= 70 ? Black : Yellow; }
+
+// A cut before vehicle v closes the train of n vehicles that ends with vehicle v - 1, the
+// trainCount-th. The ranges reach vehicle v too: it carries the closed train's values
+// until the next cut gives it its own.
+void Cut(const TLane& lane, int32_t v, int32_t n, int32_t trainCount) {
+  TVehicle* const l = lane.Vehicles;
+  if (lane.FirstSeat == 1) {
+    l[v].Seat = 1;
+    l[v - 1].TrainSize = n;
+    l[v - 1].TrainNo = trainCount;
+    for (int32_t m = v - n; m <= v; ++m) {
+      l[m].TrainSize = n;
+      l[m].TrainNo = trainCount;
+    }
+  } else {
+    l[v].Seat = 0;
+    l[v - 1].TrainSize = l[v - 1].Seat;
+    for (int32_t m = v - n; m <= v; ++m) l[m].TrainSize = l[v - 1].TrainSize;
+  }
+}
 
 // The last train is never closed by a cut (no vehicle follows vehicle 1000). Its
 // vehicles get their own train's values, as a cut would have given them, so every
 // record holds a size and a number that describe the train it is in.
 void CloseLastTrain(int32_t trainCount) {
-  const int32_t n = Lane1[VehicleCount].Seat;
+  const int32_t n = Lanes[0].Vehicles[VehicleCount].Seat;
   const int32_t first = VehicleCount - n + 1 < 1 ? 1 : VehicleCount - n + 1;
-  for (int32_t m = first; m <= VehicleCount; ++m) {
-    Lane1[m].TrainSize = n;
-    Lane1[m].TrainNo = trainCount + 1;
-    Lane2[m].TrainSize = Lane2[VehicleCount].Seat;
-  }
+  for (int32_t m = first; m <= VehicleCount; ++m)
+    for (const TLane& lane : Lanes) {
+      TVehicle* const l = lane.Vehicles;
+      if (lane.FirstSeat == 1) {
+        l[m].TrainSize = n;
+        l[m].TrainNo = trainCount + 1;
+      } else {
+        l[m].TrainSize = l[VehicleCount].Seat;
+      }
+    }
 }
 
 }  // namespace
 
 void SetUpFleet(TSetUpWindow& window) {
-  TrainLen2 = window.TrainLengthSetting();
-  TrainLen1 = window.TrainLengthSetting();
-  window.ShowTrainLength(TrainLen2);
+  for (int32_t lane = LaneCount - 1; lane >= 0; --lane) *Lanes[lane].TrainLen = window.TrainLengthSetting();
+  window.ShowTrainLength(*Lanes[LaneCount - 1].TrainLen);
   window.ProcessMessages();
   LayOutFleet();
 }
 
 void LayOutFleet() {
   ++FleetLayouts;
-  // First pass: lane-2 seats by TrainLen2, and the colours of every vehicle.
+  // First pass: the seats of the lanes whose leaders sit at 0, by their own train lengths,
+  // and the colours of every vehicle.
   for (int32_t k = 1; k <= VehicleCount; ++k) {
-    Lane2[k].Seat = (k - 1) % TrainLen2;
+    for (const TLane& lane : Lanes)
+      if (lane.FirstSeat == 0) lane.Vehicles[k].Seat = (k - 1) % *lane.TrainLen;
     const int32_t start = Random(100);
-    Lane1[k].Color = StartingColor(start);
-    Lane2[k].Color = StartingColor(start);
+    for (const TLane& lane : Lanes) lane.Vehicles[k].Color = StartingColor(start);
     const int32_t home = Random(100);
-    Lane1[k].HomeColor = Lane1HomeColor(home);
-    Lane2[k].HomeColor = Lane2HomeColor(home);
+    for (const TLane& lane : Lanes) lane.Vehicles[k].HomeColor = lane.HomeColor(home);
   }
 
-  // Second pass: queue the vehicles one Spacing apart and cut the queue into trains.
-  Lane1[0].Pos = 0.0L;
-  Lane1[0].Seat = 0;
-  Lane2[0].Pos = 0.0L;
-  Lane2[0].Seat = 0;
+  // Second pass: queue the vehicles one Spacing apart and cut the queue into trains by the
+  // first lane's train length.
+  const TVehicle* const queue = Lanes[0].Vehicles;
+  const int32_t cutLength = *Lanes[0].TrainLen;
+  for (const TLane& lane : Lanes) {
+    lane.Vehicles[0].Pos = 0.0L;
+    lane.Vehicles[0].Seat = 0;
+  }
   long double lenAcc = static_cast<long double>(-Spacing);
   int32_t trainCount = 0;
   for (int32_t v = 1; v <= VehicleCount; ++v) {
-    Lane1[v].Pos = Lane1[v - 1].Pos - static_cast<long double>(Spacing);
-    Lane2[v].Pos = Lane2[v - 1].Pos - static_cast<long double>(Spacing);
-    Lane1[v].Seat = Lane1[v - 1].Seat + 1;
+    for (const TLane& lane : Lanes) {
+      TVehicle* const l = lane.Vehicles;
+      l[v].Pos = l[v - 1].Pos - static_cast<long double>(Spacing);
+      if (lane.FirstSeat == 1) l[v].Seat = l[v - 1].Seat + 1;
+    }
     lenAcc = lenAcc + static_cast<long double>(Spacing);
     // Vehicle v would stretch the train beyond its length: it opens a new train and
     // closes the one that ends with vehicle v - 1.
-    if (lenAcc > static_cast<long double>((TrainLen1 - 1) * Spacing)) {
+    if (lenAcc > static_cast<long double>((cutLength - 1) * Spacing)) {
       lenAcc = 0.0L;
       ++trainCount;
-      Lane1[v].Seat = 1;
-      Lane2[v].Seat = 0;
-      const int32_t n = Lane1[v - 1].Seat;
-      Lane1[v - 1].TrainSize = n;
-      Lane1[v - 1].TrainNo = trainCount;
-      Lane2[v - 1].TrainSize = Lane2[v - 1].Seat;
-      // The ranges reach vehicle v too: it carries the closed train's values until
-      // the next cut gives it its own.
-      for (int32_t m = v - n; m <= v; ++m) {
-        Lane1[m].TrainSize = n;
-        Lane1[m].TrainNo = trainCount;
-      }
-      for (int32_t m = v - n; m <= v; ++m) Lane2[m].TrainSize = Lane2[v - 1].TrainSize;
+      const int32_t n = queue[v - 1].Seat;
+      for (const TLane& lane : Lanes) Cut(lane, v, n, trainCount);
     }
-    Lane1[v].CloseGap = static_cast<int32_t>(std::llrint(static_cast<long double>(Lane1[v].Seat - 1) * 4.5L / 0.5L));
-    Lane1[v].EntryTick = static_cast<int32_t>(-std::llrint(Lane1[v].Pos));
-    Lane2[v].EntryTick = static_cast<int32_t>(-std::llrint(Lane2[v].Pos));
-    SetState(Lane1[v], TState::Forming);
-    SetState(Lane2[v], TState::Forming);
+    for (const TLane& lane : Lanes) {
+      TVehicle& vehicle = lane.Vehicles[v];
+      if (lane.FirstSeat == 1)
+        vehicle.CloseGap = static_cast<int32_t>(std::llrint(static_cast<long double>(vehicle.Seat - 1) * 4.5L / 0.5L));
+      vehicle.EntryTick = static_cast<int32_t>(-std::llrint(vehicle.Pos));
+      SetState(vehicle, TState::Forming);
+    }
   }
   CloseLastTrain(trainCount);
 }

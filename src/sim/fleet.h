@@ -17,10 +17,13 @@ class TSetUpWindow {
 };
 
 // The set-up as RUN performs it: reads the train length from the window's control (once
-// for each lane), shows it, lets the window process its pending messages once, then lays
+// for each lane, the last lane first), shows it, lets the window process its pending messages once, then lays
 // out the fleet.
 void SetUpFleet(TSetUpWindow& window);
 
-// Lays out both lanes from TrainLen1, TrainLen2 and Spacing: colours, seats, trains,
-// positions, entry ticks and the Forming state. Draws colours from the random generator.
+// Lays out every lane of the table of lanes from its train length and Spacing: colours,
+// seats, trains, positions, entry ticks and the Forming state. Draws colours from the
+// random generator, two draws a vehicle that every lane shares. The queue is cut into
+// trains by the first lane's train length; a lane whose leaders sit at 0 numbers its
+// seats by its own.
 void LayOutFleet();

@@ -9,7 +9,7 @@ TParking Lane1Parking;
 namespace {
 
 // The rules a parked vehicle's visits depend on, as the last pass that parked vehicles saw
-// them: the braking points it leaves in BrakePoint1 and the speeds of the queue.
+// them: the braking points it leaves in the lane's braking points and the speeds of the queue.
 int32_t ParkedBrakePoints[SplitSizes + 1];
 long double ParkedSpeeds[11];
 
@@ -33,8 +33,9 @@ int32_t BrakingPoint1(int32_t n) {
   return static_cast<int32_t>(std::llrint((s - BrakeMargin) - 3.5L * static_cast<long double>(n)));
 }
 
-void MoveLane1() {
-  TPassReport& report = Lane1Report;
+void MoveLane1(const TLane& lane) {
+  TPassReport& report = *lane.Report;
+  TVehicle* const vehicles = lane.Vehicles;
   report.Clear();
   UpdateByTicks();
   // The points depend only on a train's size and the run's constants; they are kept from
@@ -53,7 +54,7 @@ void MoveLane1() {
   // vehicle, the most common visit, only notes which of the speeds above it used; the
   // value is formed when it is needed (80-bit stores and loads are the dearest part of a
   // visit on the x87).
-  long double carried = Speed1;
+  long double carried = *lane.Speed;
   int32_t carriedQueued = -1;  // >= 0: the carried speed is queuedSpeed[carriedQueued]
 
   // Vehicles from `parked` on are parked (sim/parking.h): queued, each moving at its entry of
@@ -62,10 +63,10 @@ void MoveLane1() {
   bool rulesUnchanged = true;
   for (int32_t n = 0; n <= SplitSizes; ++n) rulesUnchanged = rulesUnchanged && brakePoint[n] == ParkedBrakePoints[n];
   for (int32_t j = 0; j <= 10; ++j) rulesUnchanged = rulesUnchanged && queuedSpeed[j] == ParkedSpeeds[j];
-  const int32_t parked = BeginPass(Lane1Parking, Lane1, rulesUnchanged);
+  const int32_t parked = BeginPass(*lane.Parking, vehicles, rulesUnchanged);
 
   for (int32_t i = 1; i < parked; ++i) {
-    TVehicle& v = Lane1[i];
+    TVehicle& v = vehicles[i];
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
 
     // Most of the queue has not reached its entry tick yet. For such a vehicle only the
@@ -74,7 +75,7 @@ void MoveLane1() {
     // forming vehicle. The same steps as below, in short.
     if (v.Forming && sinceEntry < 1) {
       if (v.Seat == 1) v.Color = White;
-      if (v.Seat == v.TrainSize) BrakePoint1[i] = brakePoint[Held(v.TrainSize, SplitSizes)];
+      if (v.Seat == v.TrainSize) lane.BrakePoints[i] = brakePoint[Held(v.TrainSize, SplitSizes)];
       const int32_t j = QueuedSpeedEntry(v);
       if (j >= 0) {
         v.Pos = v.Pos + queuedSpeed[j];
@@ -129,31 +130,31 @@ void MoveLane1() {
     // 3. The last vehicle of a train moves the whole train on.
     if (last) {
       const int32_t n = Held(v.TrainSize, SplitSizes);
-      BrakePoint1[i] = brakePoint[n];
+      lane.BrakePoints[i] = brakePoint[n];
       if (closedUp)
-        StartAccelerating(Lane1, report, i, n, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseEndStep));
-      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane1, report, i, n);
-      if (v.Cruising && v.Pos * MetresPerPixel > static_cast<long double>(BrakePoint1[i])) {
-        StartBraking(Lane1, report, i, n);
+        StartAccelerating(vehicles, report, i, n, static_cast<int32_t>(std::llrint(elapsedSteps) + RiseEndStep));
+      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(vehicles, report, i, n);
+      if (v.Cruising && v.Pos * MetresPerPixel > static_cast<long double>(lane.BrakePoints[i])) {
+        StartBraking(vehicles, report, i, n);
         // The display writes the train's number where its braking point falls.
-        report.AddBrakeStart(v.TrainNo, BrakePoint1[i]);
+        report.AddBrakeStart(v.TrainNo, lane.BrakePoints[i]);
       }
       if (v.Braking && v.Pos * MetresPerPixel > static_cast<long double>(points.Split[n]))
-        StartSplitting(Lane1, report, i, n);
+        StartSplitting(vehicles, report, i, n);
     }
 
     // 4. Advance.
     v.Pos = v.Pos + speed;
   }
   // The last vehicle's speed carries over to the next pass; a parked one moves at its step.
-  Speed1 = parked <= VehicleCount ? Lane1Parking.Step[VehicleCount]
+  *lane.Speed = parked <= VehicleCount ? lane.Parking->Step[VehicleCount]
            : carriedQueued >= 0   ? queuedSpeed[carriedQueued]
                                   : carried;
 
   // A forming vehicle takes the short path above up to its entry tick; it can stay parked for
   // those ticks while its steps keep it short of the entry. A follower on a row of the gap
   // table that no train of up to 10 uses is always visited.
-  EndPass(Lane1Parking, Lane1, [&](const TVehicle& v, long double& step) {
+  EndPass(*lane.Parking, vehicles, [&](const TVehicle& v, long double& step) {
     const int32_t j = QueuedSpeedEntry(v);
     if (!v.Forming || j < 0) return Tick;
     step = queuedSpeed[j];

@@ -23,26 +23,28 @@ int32_t BrakingPoint2(int32_t t) {
   return static_cast<int32_t>(std::llrint((inner - BrakeMargin) - 3.5L * static_cast<long double>(t)));
 }
 
-void MoveLane2() {
-  TPassReport& report = Lane2Report;
+void MoveLane2(const TLane& lane) {
+  TPassReport& report = *lane.Report;
+  TVehicle* const vehicles = lane.Vehicles;
   report.Clear();
   UpdateByTicks();
   // The points depend only on a train's size and the run's constants; they are kept from
   // pass to pass.
   const TTrainPoints& points = CurrentPoints(Points, SplitPoint2, BrakingPoint2);
-  // TrainLen2 follows the train-length scroll bar; one pass sees one value throughout.
-  const int32_t trainLen = TrainLen2;
+  // The lane's train length follows the train-length scroll bar (TrainLen2 for lane 2);
+  // one pass sees one value throughout.
+  const int32_t trainLen = *lane.TrainLen;
   const int32_t lastSeat = trainLen - 1;
 
   // The lane's speed carries over from vehicle to vehicle and from tick to tick. A queued
   // vehicle, the most common visit, only notes that it moved at 1.0; the value is formed
   // when it is needed (80-bit stores and loads are the dearest part of a visit).
-  long double carried = Speed2;
+  long double carried = *lane.Speed;
   bool carriedOne = false;  // the carried speed is 1.0
   // Vehicles from `parked` on are parked (sim/parking.h): queued, each moving one pixel a tick.
-  const int32_t parked = BeginPass(Lane2Parking, Lane2, true);
+  const int32_t parked = BeginPass(*lane.Parking, vehicles, true);
   for (int32_t i = 1; i < parked; ++i) {
-    TVehicle& v = Lane2[i];
+    TVehicle& v = vehicles[i];
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
     // Most of the queue is still before the track and due at its entry later: it moves
     // one pixel, keeps its colour (slowCount is 1) and cannot start its train
@@ -91,30 +93,30 @@ void MoveLane2() {
     // 2. A vehicle turns white once its own slow-down is over.
     if (v.Forming && slowSteps > static_cast<long double>(SlowEndStep)) v.Color = White;
 
-    // 3. The vehicle with Seat TrainLen2 - 1 moves the TrainLen2 vehicles ending with it.
+    // 3. The vehicle with Seat trainLen - 1 moves the trainLen vehicles ending with it.
     if (v.Seat == lastSeat) {
       const long double elapsedSteps = static_cast<long double>(sinceEntry) * StepsPerTick;
       if (v.Forming && elapsedSteps > static_cast<long double>(SlowEndStep))
-        StartAccelerating(Lane2, report, i, trainLen,
+        StartAccelerating(vehicles, report, i, trainLen,
                           static_cast<int32_t>(std::llrint(elapsedSteps) + RiseFromSlowEndStep));
-      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(Lane2, report, i, trainLen);
+      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(vehicles, report, i, trainLen);
     }
     const int32_t t = Held(v.TrainSize, SplitSizes);
     if (v.Cruising && v.Seat == lastSeat) {
-      BrakePoint2[i] = points.Brake[t];
-      if (v.Pos * MetresPerPixel > static_cast<long double>(BrakePoint2[i])) StartBraking(Lane2, report, i, trainLen);
+      lane.BrakePoints[i] = points.Brake[t];
+      if (v.Pos * MetresPerPixel > static_cast<long double>(lane.BrakePoints[i])) StartBraking(vehicles, report, i, trainLen);
     }
     if (v.Braking && v.Seat == v.TrainSize && v.Pos * MetresPerPixel > static_cast<long double>(points.Split[t]))
-      StartSplitting(Lane2, report, i, trainLen);
+      StartSplitting(vehicles, report, i, trainLen);
 
     // 4. Advance.
     v.Pos = v.Pos + speed;
   }
-  Speed2 = parked <= VehicleCount || carriedOne ? 1.0L : carried;
+  *lane.Speed = parked <= VehicleCount || carriedOne ? 1.0L : carried;
 
   // A forming vehicle before the track takes the short path above up to its entry tick; it
   // can stay parked for those ticks while its steps keep it short of the entry.
-  EndPass(Lane2Parking, Lane2, [](const TVehicle& v, long double& step) {
+  EndPass(*lane.Parking, vehicles, [](const TVehicle& v, long double& step) {
     if (!v.Forming || !(v.Pos < 0.0L)) return Tick;
     step = 1.0L;
     const int64_t belowEntry = static_cast<int64_t>(Tick) + StepsBelowEntry(v.Pos, step);

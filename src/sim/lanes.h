@@ -7,13 +7,11 @@
 // Everything that handles "each lane" (the run, the drawing, the companion's records and
 // reports) loops over Lanes. A further rule is one more pass file and one more entry here.
 #include <cstdint>
+#include <string>
 
 #include "sim/parking.h"
 #include "sim/reports.h"
 #include "sim/state.h"
-
-void MoveLane1();  // lane 1: followers close up behind a leader that keeps 8 m/s
-void MoveLane2();  // lane 2: every vehicle slows to 3.5 m/s so the gaps shrink
 
 // Split and braking points in whole metres for a lane-1 train of n vehicles and for a
 // lane-2 train whose vehicles hold TrainSize t (t = n - 1).
@@ -34,10 +32,34 @@ struct TLane {
   int32_t Number;        // as the outputs name it: lane 1, lane 2
   const char* Rule;      // the rule in a few words, for captions
   TVehicle* Vehicles;    // 1..VehicleCount
-  void (*Move)();        // the lane's pass
+  void (*Move)(const TLane& lane);  // the lane's pass, the pass of its rule
   TPassReport* Report;   // what its last pass did
   TParking* Parking;     // the vehicles its passes keep parked: from Parking->First on
+  long double* Speed;    // the speed its pass carries from one vehicle to the next
+  int32_t* BrakePoints;  // its braking points, whole metres, indexed by vehicle
+  int32_t* TrainLen;     // its train length
+  bool LengthFollowed;   // whether its train length follows the length changes of a run
+  int32_t FirstSeat;     // the seat of a train's leader: 1 (lane 1's rule) or 0 (lane 2's)
+  TColor (*HomeColor)(int32_t draw);  // its vehicles' home colour from a draw of Random(100)
+  int32_t Offset;        // y of its line within a row of the track picture
+  const char* Caption;   // the rule in fewer words, for the key of a chart
 };
 
-constexpr int32_t LaneCount = 2;
+// The home colours of a vehicle of lane 1 and of lane 2 from a draw of Random(100).
+TColor Lane1HomeColor(int32_t draw);
+TColor Lane2HomeColor(int32_t draw);
+
+// The passes of the two rules; each moves the lane it is given.
+void MoveLane1(const TLane& lane);  // followers close up behind a leader that keeps 8 m/s
+void MoveLane2(const TLane& lane);  // every vehicle slows to 3.5 m/s so the gaps shrink
+
+// How many lanes the table has: two in the programs. The tests build the companion once
+// more with a table of their own that adds a third.
+#ifndef TRAINCMP_LANE_COUNT
+#define TRAINCMP_LANE_COUNT 2
+#endif
+constexpr int32_t LaneCount = TRAINCMP_LANE_COUNT;
 extern const TLane Lanes[LaneCount];
+
+// The lane numbers as a choice for a message: "1 or 2".
+std::string LaneChoice();

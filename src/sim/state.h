@@ -76,6 +76,8 @@ extern int32_t Spacing;          // pixels between queued vehicles (18)
 extern int32_t DotRadius;        // pixels (4)
 extern int32_t TrackLength;      // metres (5000)
 extern long double BrakeMargin;  // metres (449.74)
+constexpr int32_t Lane1Offset = 20;  // y of the lane-1 line within a row of the track picture
+constexpr int32_t Lane2Offset = 30;  // y of the lane-2 line within a row of the track picture
 extern int32_t TrainLen1;        // train length of lane 1, fixed at the set-up
 extern int32_t TrainLen2;        // train length of lane 2, followed live by its pass
 extern int32_t SpeedSetting;     // 8..100, last position read from the speed scroll bar
