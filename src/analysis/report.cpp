@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 #include "analysis/metrics.h"
 
@@ -77,6 +78,17 @@ std::string Indented(const std::string& text, const std::string& indent) {
 }
 
 }  // namespace
+
+TRunReport ReportOf(const TRunOptions& options, const TRunResult& result) {
+  TRunReport report;
+  report.Length = options.Length;
+  report.Ticks = options.Ticks;
+  report.Seed = options.Seed;
+  report.LengthChanges = options.LengthChanges;
+  report.Detectors = options.Detectors;
+  std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(report.Lanes));
+  return report;
+}
 
 std::string RunTable(const TRunReport& report) {
   const std::vector<TMetric> metrics = MetricsFor(report.Detectors);

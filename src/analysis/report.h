@@ -15,6 +15,9 @@ struct TRunReport {
   TLaneSummary Lanes[LaneCount];
 };
 
+// The report of one run made with `options`.
+TRunReport ReportOf(const TRunOptions& options, const TRunResult& result);
+
 std::string RunTable(const TRunReport& report);
 std::string RunJson(const TRunReport& report);
 

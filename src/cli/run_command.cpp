@@ -240,17 +240,6 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
     if (*path) outputs.emplace_back(option, **path);
   return DistinctOutputs(outputs, true, command, status);
 }
-
-TRunReport ReportOf(const TRunOptions& options, const TRunResult& result) {
-  TRunReport report;
-  report.Length = options.Length;
-  report.Ticks = options.Ticks;
-  report.Seed = options.Seed;
-  report.LengthChanges = options.LengthChanges;
-  report.Detectors = options.Detectors;
-  std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(report.Lanes));
-  return report;
-}
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& arguments) {
