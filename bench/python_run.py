@@ -4,14 +4,16 @@
 Usage: PYTHONPATH=build/src/python bench/python_run.py build/src/cli/traincmp-cli [ROUNDS] [LENGTH]
 
 Takes turns, ROUNDS times: the companion's run with its JSON summary and the crossings and
-events files (to /dev/null, so that no sync is timed), the companion's start alone
+events files (into a tmpfs folder, where a sync costs nothing), the companion's start alone
 (--version), and traincmp.run in this process (which keeps the same texts in memory). Prints
 the medians of wall and processor time and the ratio python / (run - start).
 """
 import resource
 import statistics
 import subprocess
+import shutil
 import sys
+import tempfile
 import time
 
 import traincmp
@@ -32,8 +34,9 @@ def main():
     cli = sys.argv[1]
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 20
     length = int(sys.argv[3]) if len(sys.argv) > 3 else 10
-    run = [cli, "run", "--length", str(length), "--seed", "1", "--json", "--events", "/dev/null",
-           "--crossings", "/dev/null"]
+    folder = tempfile.mkdtemp(dir="/dev/shm")
+    run = [cli, "run", "--length", str(length), "--seed", "1", "--json", "--events", folder + "/e.csv",
+           "--crossings", folder + "/c.csv"]
     start = [cli, "--version"]
     quiet = {"stdout": subprocess.DEVNULL, "check": True}
     traincmp.run(length, seed=1)  # the tables are built once per process, as in every companion run
@@ -42,6 +45,7 @@ def main():
         times["run"].append(timed(lambda: subprocess.run(run, **quiet), children_cpu))
         times["start"].append(timed(lambda: subprocess.run(start, **quiet), children_cpu))
         times["python"].append(timed(lambda: traincmp.run(length, seed=1), time.process_time))
+    shutil.rmtree(folder)
     for i, kind in enumerate(("wall", "cpu")):
         median = {name: statistics.median(t[i] for t in values) * 1000 for name, values in times.items()}
         work = median["run"] - median["start"]

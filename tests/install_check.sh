@@ -3,10 +3,11 @@
 # both programs in bin/, the companion's drawing program in libexec/traincmp, the desktop
 # entry, the icon in the hicolor theme, the AppStream metadata, each valid where the
 # validator is at hand, the manual pages, the bash completion, and the copyright and
-# changelog.
-# Usage: install_check.sh BUILD_DIR
+# changelog; and the Python module, where it is built, which Debian's python3 imports from there.
+# Usage: install_check.sh BUILD_DIR [PYTHON_DIR under the prefix]
 set -euo pipefail
 build=$1
+python_dir=${2:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -38,4 +39,13 @@ fi
 "$prefix/bin/traincmp-cli" --version >/dev/null
 "$prefix/bin/traincmp-cli" run --length 2 --ticks 20 --seed 1 --picture "$prefix/p.png" >/dev/null
 [ -s "$prefix/p.png" ] || { echo "install: the installed companion drew no picture" >&2; exit 1; }
+if [ -n "$python_dir" ]; then
+  site=$prefix/$python_dir
+  ls "$site"/traincmp/_traincmp.cpython-*.so >/dev/null || { echo "install: no compiled traincmp module in $site" >&2; exit 1; }
+  summary=$(cd "$prefix" && PYTHONPATH=$site PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
+    'import json, traincmp; print(json.dumps(traincmp.run(2, ticks=20, seed=1).summary))')
+  [ "$summary" = "$(cd "$prefix" && "$prefix/bin/traincmp-cli" run --length 2 --ticks 20 --seed 1 --json |
+    /usr/bin/python3 -c 'import json, sys; print(json.dumps(json.load(sys.stdin)))')" ] ||
+    { echo "install: the installed traincmp module's summary differs from the companion's" >&2; exit 1; }
+fi
 echo "install: all files in place under a scratch prefix"

@@ -4,11 +4,14 @@
 # exact file list with owners and modes, one version everywhere, the desktop entry and
 # AppStream data, the manual pages, the completion as bash-completion loads it, and
 # lintian. The unpacked traincmp-cli must run from there and compute what the build's does.
-# Usage: package_check.sh BUILD_DIR VERSION TRAINCMP_CLI SANITIZED
+# Where the Python module is built, the package python3-traincmp beside it is checked the
+# same way, and Debian's python3 must import the module from the unpacked package.
+# Usage: package_check.sh BUILD_DIR VERSION TRAINCMP_CLI SANITIZED [PYTHON_MODULE_BUILT]
 set -euo pipefail
 build=$1
 version=$2
 built_cli=$(realpath "$3")
+python_module=${5:-0}
 case ${4:-OFF} in
   ON | on | 1 | TRUE | true | YES | yes)
     echo "package: skipped in the sanitized build (a package is made from the normal build)"
@@ -24,17 +27,21 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.lo
 deb=$work/out/traincmp_${version}_$arch.deb
 [ -f "$deb" ] || fail "no traincmp_${version}_$arch.deb; cpack made: $(cd "$work/out" && echo *.deb)"
 
-# Control fields.
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = traincmp ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
-[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
-for name in Maintainer Description Section Priority; do
-  [ -n "$(field "$name")" ] || fail "the $name field is empty"
-done
-depends=$(field Depends)
-# The package names of Depends, one a line (alternatives and versions taken off).
-depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g; /^$/d' | sort -u)
+# Control fields of the package $1 in the file $2; `depends` and `depends_names` (the package
+# names of Depends, one a line, alternatives and versions taken off) are set from it.
+check_control() {
+  local name
+  field() { dpkg-deb -f "$2" "$1"; }
+  [ "$(field Package "$2")" = "$1" ] || fail "Package is '$(field Package "$2")', not $1"
+  [ "$(field Version "$2")" = "$version" ] || fail "$1: Version is '$(field Version "$2")', not $version"
+  [ "$(field Architecture "$2")" = "$arch" ] || fail "$1: Architecture is '$(field Architecture "$2")'"
+  for name in Maintainer Description Section Priority; do
+    [ -n "$(field "$name" "$2")" ] || fail "$1: the $name field is empty"
+  done
+  depends=$(field Depends "$2")
+  depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g; /^$/d' | sort -u)
+}
+check_control traincmp "$deb"
 
 # The exact file list: nothing missing, nothing stray (no headers, static libraries, test
 # or benchmark programs); everything owned by root, with Debian's modes.
@@ -49,31 +56,41 @@ expected="./usr/bin/traincmp
 ./usr/share/man/man1/traincmp-cli.1.gz
 ./usr/share/man/man1/traincmp.1.gz
 ./usr/share/metainfo/org.traincmp.TrainCmp.metainfo.xml"
-listing=$(dpkg-deb -c "$deb")
-files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
-[ "$files" = "$expected" ] || fail "file list differs:
-$(diff <(echo "$expected") <(echo "$files") || true)"
-awk '$2 != "root/root" { print "owner " $2 " of " $6; bad = 1 }
-  $1 ~ /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 " of " $6; bad = 1 }
-  $1 !~ /^d/ && $6 ~ /^\.\/usr\/(bin|libexec)\// && $1 != "-rwxr-xr-x" { print "mode " $1 " of " $6; bad = 1 }
-  $1 !~ /^d/ && $6 !~ /^\.\/usr\/(bin|libexec)\// && $1 != "-rw-r--r--" { print "mode " $1 " of " $6; bad = 1 }
-  END { exit bad }' <<<"$listing" >&2 || fail "wrong owners or modes"
+# The exact file list of the package file $1, expected $2, with owners and modes.
+check_files() {
+  local listing files
+  listing=$(dpkg-deb -c "$1")
+  files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
+  [ "$files" = "$2" ] || fail "file list of $(basename "$1") differs:
+$(diff <(echo "$2") <(echo "$files") || true)"
+  awk '$2 != "root/root" { print "owner " $2 " of " $6; bad = 1 }
+    $1 ~ /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 " of " $6; bad = 1 }
+    $1 !~ /^d/ && $6 ~ /^\.\/usr\/(bin|libexec)\// && $1 != "-rwxr-xr-x" { print "mode " $1 " of " $6; bad = 1 }
+    $1 !~ /^d/ && $6 !~ /^\.\/usr\/(bin|libexec)\// && $1 != "-rw-r--r--" { print "mode " $1 " of " $6; bad = 1 }
+    END { exit bad }' <<<"$listing" >&2 || fail "wrong owners or modes in $(basename "$1")"
+}
+check_files "$deb" "$expected"
 
 root=$work/root
 dpkg -x "$deb" "$root"
 
-# Computed dependencies: every library a program loads belongs to a package in Depends.
-for program in "$root"/usr/bin/* "$root"/usr/libexec/traincmp/*; do
-  ! ldd "$program" | grep -q 'not found' || fail "$program: $(ldd "$program" | grep 'not found')"
-  ! readelf -d "$program" | grep -Eq 'RPATH|RUNPATH' || fail "$program searches a private library path"
-  for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
-    owners=$(dpkg -S "*/$soname" 2>/dev/null | awk -F ': ' -v so="/$soname" 'substr($2, length($2) - length(so) + 1) == so { print $1 }' |
-      tr ',' '\n' | sed 's/:.*//; s/[[:space:]]//g' | sort -u)
-    [ -n "$owners" ] || fail "no installed package holds $soname"
-    grep -qxF -f <(echo "$owners") <<<"$depends_names" ||
-      fail "$(basename "$program") loads $soname (from $(echo $owners)), which Depends ($depends) does not name"
+# Computed dependencies: every library a program (or module) loads belongs to a package in
+# Depends (of the package last checked by check_control).
+check_depends() {
+  local program soname owners
+  for program in "$@"; do
+    ! ldd "$program" | grep -q 'not found' || fail "$program: $(ldd "$program" | grep 'not found')"
+    ! readelf -d "$program" | grep -Eq 'RPATH|RUNPATH' || fail "$program searches a private library path"
+    for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+      owners=$(dpkg -S "*/$soname" 2>/dev/null | awk -F ': ' -v so="/$soname" 'substr($2, length($2) - length(so) + 1) == so { print $1 }' |
+        tr ',' '\n' | sed 's/:.*//; s/[[:space:]]//g' | sort -u)
+      [ -n "$owners" ] || fail "no installed package holds $soname"
+      grep -qxF -f <(echo "$owners") <<<"$depends_names" ||
+        fail "$(basename "$program") loads $soname (from $(echo $owners)), which Depends ($depends) does not name"
+    done
   done
-done
+}
+check_depends "$root"/usr/bin/* "$root"/usr/libexec/traincmp/*
 
 # One version: --version, the package, the AppStream release, the changelog, the pages.
 [ "$("$root/usr/bin/traincmp-cli" --version)" = "traincmp-cli $version" ] || fail "--version says '$("$root/usr/bin/traincmp-cli" --version)'"
@@ -108,6 +125,36 @@ for output in summary.txt events.csv at600.png; do
   cmp -s "$work/packaged/$output" "$work/built/$output" || fail "$output of the unpacked program differs from the build's"
 done
 
+# The Python module's package: its files, what it needs, the same summary as the unpacked
+# companion's from Debian's python3, importing from the unpacked package alone.
+debs=$deb
+if [ "$python_module" = 1 ]; then
+  pydeb=$work/out/python3-traincmp_${version}_$arch.deb
+  [ -f "$pydeb" ] || fail "no python3-traincmp_${version}_$arch.deb; cpack made: $(cd "$work/out" && echo *.deb)"
+  check_control python3-traincmp "$pydeb"
+  for needed in python3 python3-numpy python3-pandas; do
+    grep -qx "$needed" <<<"$depends_names" || fail "python3-traincmp does not depend on $needed ($depends)"
+  done
+  site=./usr/lib/python3/dist-packages/traincmp
+  module=$(dpkg-deb -c "$pydeb" | awk '{ print $6 }' | grep "^$site/_traincmp\.cpython-.*\.so$" || true)
+  [ -n "$module" ] || fail "python3-traincmp holds no compiled module in $site"
+  check_files "$pydeb" "$site/__init__.py
+$module
+./usr/share/doc/python3-traincmp/changelog.gz
+./usr/share/doc/python3-traincmp/copyright"
+  dpkg -x "$pydeb" "$root"
+  check_depends "$root/$module"
+  summary=$(cd "$work/packaged" && PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -I -c 'import json, sys; sys.path.insert(0, sys.argv[1]); import traincmp
+assert traincmp.__file__.startswith(sys.argv[1]), traincmp.__file__
+print(json.dumps(traincmp.run(4, seed=1, ticks=600).summary, sort_keys=True))' "$root/usr/lib/python3/dist-packages") ||
+    fail "Debian's python3 cannot import traincmp from the unpacked package"
+  [ "$summary" = "$("$root/usr/bin/traincmp-cli" run --length 4 --seed 1 --ticks 600 --json |
+    /usr/bin/python3 -c 'import json, sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))')" ] ||
+    fail "the unpacked traincmp module's summary differs from the unpacked companion's"
+  debs="$deb $pydeb"
+fi
+
 # lintian: no error and no warning.
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian reports problems"; }
-echo "package: $(basename "$deb") built, unpacked and checked; lintian clean of errors and warnings"
+lintian --fail-on error,warning $debs >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian reports problems"; }
+echo "package: $(cd "$work/out" && echo *.deb) built, unpacked and checked; lintian clean of errors and warnings"

@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -88,6 +89,12 @@ py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<
   Require(firstVehicle >= 1 && firstVehicle <= lastVehicle && lastVehicle <= VehicleCount, "vehicles");
   options.Trace = {every, from, to, lane, firstVehicle, lastVehicle, onTrack};
   TTextSink sink;
+  // Room for every row asked for at about 100 bytes, so that a long trace is not copied to
+  // ever larger strings as it grows (at most 256 MB ahead: a row on the track is written only
+  // when the vehicle is there).
+  const int64_t rows = static_cast<int64_t>(to / every - (from - 1) / every) * (lane == 0 ? LaneCount : 1) *
+                       (lastVehicle - firstVehicle + 1);
+  sink.Trace.reserve(static_cast<size_t>(std::min<int64_t>(rows * 100, int64_t{1} << 28)));
   Locked(options, &sink);
   return py::bytes(sink.Trace);
 }

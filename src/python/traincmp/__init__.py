@@ -301,12 +301,12 @@ class Profiles(dict):
     e.g. "0xacef534963c74c75".
     """
 
-    checksums = {}
+    def __init__(self, tables, checksums):
+        super().__init__(tables)
+        self.checksums = checksums
 
 
 def profiles():
     """The speed-profile tables as a dict of numpy arrays; see Profiles for what it holds."""
     tables, lines = _core.profiles()
-    result = Profiles(tables)
-    result.checksums = dict(line.split(" ") for line in lines)
-    return result
+    return Profiles(tables, dict(line.split(" ") for line in lines))
