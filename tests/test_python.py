@@ -99,6 +99,8 @@ class TestErrors(unittest.TestCase):
         cases = [
             (lambda: traincmp.run(0), ["run", "--length", 0]),
             (lambda: traincmp.run(11), ["run", "--length", 11]),
+            (lambda: traincmp.run("x"), ["run", "--length", "x"]),
+            (lambda: traincmp.run(2.5), ["run", "--length", 2.5]),
             (lambda: traincmp.run(3, ticks=-1), ["run", "--length", 3, "--ticks", -1]),
             (lambda: traincmp.run(3, ticks=5001), ["run", "--length", 3, "--ticks", 5001]),
             (lambda: traincmp.run(3, seed=-1), ["run", "--length", 3, "--seed", -1]),

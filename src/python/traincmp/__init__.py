@@ -82,6 +82,13 @@ def _whole_in(value, lo, hi):
     return number if lo <= number <= hi else None
 
 
+def _listed(values):
+    """The values of a list, tuple, range ..., or a single value as a list of one."""
+    if isinstance(values, (str, bytes)) or not hasattr(values, "__iter__"):
+        return [values]
+    return list(values)
+
+
 def _ticks(ticks):
     return _whole("ticks", ticks, 1, _core.LastTick, f"a whole number from 1 to {_core.LastTick}")
 
@@ -89,7 +96,7 @@ def _ticks(ticks):
 def _detectors(detectors):
     end = _core.TrackEndMetres
     checked = []
-    for x in detectors:
+    for x in _listed(detectors):
         metres = _whole("detector", x, 1, end, f"a whole number of metres from 1 to {end}")
         if metres in checked:
             raise ValueError(f"--detector {x} is given more than once")
@@ -175,8 +182,7 @@ class Run:
         every = _whole("every", every, 1, _core.LastTick, f"a whole number from 1 to {_core.LastTick}")
         chosen = None
         if lanes is not None:
-            given = lanes if isinstance(lanes, (list, tuple, set, frozenset, range)) else [lanes]
-            chosen = sorted({_whole("lane", lane, 1, len(_core.Lanes), _core.LaneChoice) for lane in given})
+            chosen = sorted({_whole("lane", lane, 1, len(_core.Lanes), _core.LaneChoice) for lane in _listed(lanes)})
         first_vehicle, last_vehicle = 1, _core.VehicleCount
         if vehicles is not None:
             pair = _pair(vehicles)
@@ -226,7 +232,7 @@ def run(length, *, seed=None, ticks=5000, detectors=(1000, 2500, 5000), set_leng
     else:
         seed = _whole("seed", seed, 0, _MAX_SEED, f"a whole number from 0 to {_MAX_SEED}")
     changes = []
-    for change in set_length2:
+    for change in _listed(set_length2):
         pair = _pair(change)
         tick = to = None
         if pair is not None:
@@ -243,7 +249,7 @@ def run(length, *, seed=None, ticks=5000, detectors=(1000, 2500, 5000), set_leng
 
 
 def _lengths(lengths):
-    given = list(lengths)
+    given = _listed(lengths)
     checked = []
     for x in given:
         n = _whole_in(x, 1, _core.MaxTrainLength)
