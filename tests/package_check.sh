@@ -125,8 +125,8 @@ for output in summary.txt events.csv at600.png; do
   cmp -s "$work/packaged/$output" "$work/built/$output" || fail "$output of the unpacked program differs from the build's"
 done
 
-# The Python module's package: its files, what it needs, the same summary as the unpacked
-# companion's from Debian's python3, importing from the unpacked package alone.
+# The Python module's package: its files, what it needs, its version, and the same summary as
+# the unpacked companion's from Debian's python3, importing from the unpacked package alone.
 debs=$deb
 if [ "$python_module" = 1 ]; then
   pydeb=$work/out/python3-traincmp_${version}_$arch.deb
@@ -147,7 +147,8 @@ $module
   summary=$(cd "$work/packaged" && PYTHONDONTWRITEBYTECODE=1 \
     /usr/bin/python3 -I -c 'import json, sys; sys.path.insert(0, sys.argv[1]); import traincmp
 assert traincmp.__file__.startswith(sys.argv[1]), traincmp.__file__
-print(json.dumps(traincmp.run(4, seed=1, ticks=600).summary, sort_keys=True))' "$root/usr/lib/python3/dist-packages") ||
+assert traincmp.__version__ == sys.argv[2], traincmp.__version__
+print(json.dumps(traincmp.run(4, seed=1, ticks=600).summary, sort_keys=True))' "$root/usr/lib/python3/dist-packages" "$version") ||
     fail "Debian's python3 cannot import traincmp from the unpacked package"
   [ "$summary" = "$("$root/usr/bin/traincmp-cli" run --length 4 --seed 1 --ticks 600 --json |
     /usr/bin/python3 -c 'import json, sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))')" ] ||

@@ -156,6 +156,7 @@ PYBIND11_MODULE(_traincmp, m) {
   m.def("trace", &Trace);
   m.def("compare", &Compare);
   m.def("profiles", &Profiles);
+  m.attr("__version__") = TRAINCMP_VERSION;
   m.attr("MaxTrainLength") = MaxTrainLength;
   m.attr("LastTick") = LastTick;
   m.attr("VehicleCount") = VehicleCount;

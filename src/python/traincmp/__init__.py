@@ -29,8 +29,12 @@ import pandas as _pd
 from . import _traincmp as _core
 
 __all__ = ["run", "compare", "profiles", "Run", "Profiles"]
+__version__ = _core.__version__
 
 _MAX_SEED = 2**64 - 1
+# The companion's defaults: a whole run, and detectors at 1 km, 2.5 km and the end of the track.
+_WHOLE_RUN = _core.LastTick
+_DEFAULT_DETECTORS = tuple(_core.DefaultDetectors)
 
 
 def _quoted(value):
@@ -208,7 +212,7 @@ class Run:
 
 
 @_companion_options
-def run(length, *, seed=None, ticks=5000, detectors=(1000, 2500, 5000), set_length2=()):
+def run(length, *, seed=None, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS, set_length2=()):
     """Runs both lanes with trains of `length` vehicles, as `traincmp-cli run` does.
 
     Args:
@@ -269,7 +273,8 @@ def _compare_csv(lengths, ticks, detectors):
 
 
 @_companion_options
-def compare(lengths=range(1, 11), *, ticks=5000, detectors=(1000, 2500, 5000), client=None):
+def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS,
+            client=None):
     """Runs each train length with seed 0, as `traincmp-cli compare` does.
 
     Args:
