@@ -305,8 +305,9 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
 class Profiles(dict):
     """The speed-profile tables, name -> numpy array, with their checksums.
 
-    Keys: GapProfile (301 x 5001), GapSteps (301 whole numbers), SlowProfile, RiseProfile,
-    RiseFromSlowProfile, BrakeProfile (5001 each) and SplitAllowance (13), in the model's m/s.
+    Keys: GapProfile (301 rows x 5001 steps), GapSteps (301 whole numbers: where each row
+    ends), SlowProfile, RiseProfile, RiseFromSlowProfile, BrakeProfile (5001 steps of 0.01 s
+    each; the profiles in the model's nominal m/s) and SplitAllowance (13 entries).
     The arrays are float64 copies of the 80-bit tables (GapSteps int32); `checksums` maps each
     name to its exact 80-bit fingerprint as `traincmp-cli profiles --checksum` prints it,
     e.g. "0xacef534963c74c75".
