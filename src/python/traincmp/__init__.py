@@ -55,28 +55,8 @@ def _companion_options(function):
     return checked
 
 
-def _whole(option, value, lo, hi, must):
-    """`value` as an int in lo..hi, or the companion's error for --option."""
-    if not isinstance(value, bool):
-        try:
-            number = operator.index(value)
-        except TypeError:
-            number = None
-        if number is not None and lo <= number <= hi:
-            return number
-    raise ValueError(f"--{option} must be {must}, not {_quoted(value)}")
-
-
-def _pair(value):
-    """A pair (a, b) as the companion writes it, 'a:b'; None when it is no pair."""
-    try:
-        a, b = value
-    except (TypeError, ValueError):
-        return None
-    return a, b
-
-
 def _whole_in(value, lo, hi):
+    """`value` as an int in lo..hi (a bool is none), or None."""
     if isinstance(value, bool):
         return None
     try:
@@ -84,6 +64,23 @@ def _whole_in(value, lo, hi):
     except TypeError:
         return None
     return number if lo <= number <= hi else None
+
+
+def _whole(option, value, lo, hi, must):
+    """`value` as an int in lo..hi, or the companion's error for --option."""
+    number = _whole_in(value, lo, hi)
+    if number is None:
+        raise ValueError(f"--{option} must be {must}, not {_quoted(value)}")
+    return number
+
+
+def _pair(value):
+    """The two parts of a pair (a, b), or None when it is no pair."""
+    try:
+        a, b = value
+    except (TypeError, ValueError):
+        return None
+    return a, b
 
 
 def _listed(values):
