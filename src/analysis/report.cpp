@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "analysis/metrics.h"
+#include "analysis/scenario.h"
 
 namespace {
 
@@ -22,12 +23,27 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
+// The scenario in one line, when it is not the default: "Scenario: spacing_px 14 (4624.5 veh/h), ...".
+std::string ScenarioLine(const TScenario& scenario) {
+  if (IsDefaultScenario(scenario)) return "";
+  std::string text = "Scenario:";
+  for (const TScenarioParameter& p : ScenarioParameters) {
+    text += std::string(text.size() > 9 ? ", " : " ") + p.Name + " " + ScenarioValueText(scenario, p.Name);
+    if (std::string(p.Name) == "spacing_px") text += Format(" (%.1Lf veh/h)", InflowOf(scenario));
+  }
+  return text + "\n";
+}
+
+bool AnyScenario(const std::vector<TRunReport>& reports) {
+  return std::any_of(reports.begin(), reports.end(), [](const TRunReport& r) { return !IsDefaultScenario(r.Scenario); });
+}
+
 std::string Heading(const TRunReport& r) {
   std::string text = Format("Train length %d, %d ticks (%.1f s), seed %llu\n", r.Length, r.Ticks,
                             static_cast<double>(r.Ticks * SecondsPerTick), static_cast<unsigned long long>(r.Seed));
   for (const TLengthChange& c : r.LengthChanges)
     text += Format("Lane 2 train length set to %d before tick %d\n", c.Length, c.Tick);
-  return text;
+  return text + ScenarioLine(r.Scenario);
 }
 
 // One lane's metrics as a JSON object. Metrics of a group become one object under the
@@ -103,20 +119,35 @@ std::string RunJson(const TRunReport& report) {
     text += Format("%s{\"tick\": %d, \"length\": %d}", i ? ", " : "", report.LengthChanges[i].Tick,
                    report.LengthChanges[i].Length);
   text += "],\n";
+  if (!IsDefaultScenario(report.Scenario)) {
+    text += "  \"scenario\": {";
+    for (const TScenarioParameter& p : ScenarioParameters)
+      text += Format("\"%s\": %s, ", p.Name, ScenarioValueText(report.Scenario, p.Name).c_str());
+    text += Format("\"inflow_veh_h\": %.4Lf},\n", InflowOf(report.Scenario));
+  }
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     text += Format("  \"lane%d\": ", Lanes[lane].Number) + LaneJson(metrics, report.Lanes[lane], "  ") +
             (lane + 1 < LaneCount ? ",\n" : "\n}\n");
   return text;
 }
 
-std::string SummaryCsv(const std::vector<TRunReport>& reports) {
+std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColumns) {
   const std::vector<TMetric> metrics = MetricsFor(reports.empty() ? std::vector<int32_t>{} : reports[0].Detectors);
+  const bool scenario = scenarioColumns || AnyScenario(reports);
   std::string text = "length,lane";
+  if (scenario) {
+    for (const TScenarioParameter& p : ScenarioParameters) text += std::string(",") + p.Name;
+    text += ",inflow_veh_h";
+  }
   for (const TMetric& m : metrics) text += "," + m.Key;
   text += "\n";
   for (const TRunReport& r : reports)
     for (int32_t lane = 0; lane < LaneCount; ++lane) {
       text += Format("%d,%d", r.Length, Lanes[lane].Number);
+      if (scenario) {
+        for (const TScenarioParameter& p : ScenarioParameters) text += "," + ScenarioValueText(r.Scenario, p.Name);
+        text += Format(",%.4Lf", InflowOf(r.Scenario));
+      }
       for (const TMetric& m : metrics) text += "," + MetricText(m, r.Lanes[lane], "");
       text += "\n";
     }
@@ -129,6 +160,7 @@ std::string CompareTable(const std::vector<TRunReport>& reports) {
   std::string text = Format("%d ticks (%.1f s) per run, seed %llu\n\n", reports[0].Ticks,
                             static_cast<double>(reports[0].Ticks * SecondsPerTick),
                             static_cast<unsigned long long>(reports[0].Seed));
+  if (AnyScenario({reports[0]})) text.insert(text.size() - 1, ScenarioLine(reports[0].Scenario));
   // Each column as wide as its widest entry; values with the places the CSV holds.
   std::vector<size_t> widths;
   for (const TMetric& m : metrics) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/run.h"
+#include "kinematics/scenario.h"
 
 struct TRunReport {
   int32_t Length = 0;
@@ -13,13 +14,16 @@ struct TRunReport {
   std::vector<TLengthChange> LengthChanges;
   std::vector<int32_t> Detectors;  // metres, ascending
   TLaneSummary Lanes[LaneCount];
+  TScenario Scenario;  // the summaries name it when it is not the default
 };
 
 std::string RunTable(const TRunReport& report);
 std::string RunJson(const TRunReport& report);
 
-// One row per run and lane; `run --csv` writes the same columns for its one run.
-std::string SummaryCsv(const std::vector<TRunReport>& reports);
+// One row per run and lane; `run --csv` writes the same columns for its one run. With
+// `scenarioColumns` (or when any report's scenario is not the default) a column per scenario
+// parameter and the inflow follow the length and the lane.
+std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColumns = false);
 std::string CompareTable(const std::vector<TRunReport>& reports);
 // A list of exactly what `run --json` prints, one per run.
 std::string CompareJson(const std::vector<TRunReport>& reports);

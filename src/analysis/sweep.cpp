@@ -61,6 +61,7 @@ bool ReadAll(int fd, void* data, size_t size) {
 }  // namespace
 
 bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::string& failure) {
+  Scenario = sweep.Scenario;
   EnsureProfilesBuilt();  // once, before the children copy the process
   // Packets and runs are counted by position in the list of lengths.
   const int32_t runs = static_cast<int32_t>(sweep.Lengths.size());
@@ -154,6 +155,7 @@ bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::
     report.Ticks = sweep.Ticks;
     report.Seed = sweep.Seed;
     report.Detectors = sweep.Detectors;
+    report.Scenario = sweep.Scenario;
     const TPacket& packet = packets[static_cast<size_t>(i)];
     std::copy(std::begin(packet.Lanes), std::end(packet.Lanes), std::begin(report.Lanes));
     reports.push_back(report);

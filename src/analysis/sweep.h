@@ -11,6 +11,7 @@ struct TSweep {
   uint64_t Seed = 0;
   std::vector<int32_t> Lengths{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // ascending
   std::vector<int32_t> Detectors{std::begin(DefaultDetectors), std::end(DefaultDetectors)};
+  TScenario Scenario;  // of every run
 };
 
 // The lanes are module-level state, so runs cannot share a process at the same time; the

@@ -1,6 +1,8 @@
 #include "cli/help.h"
 
 #include "analysis/metrics.h"
+#include "analysis/scenario.h"
+#include "cli/scenario_options.h"
 
 #include <iterator>
 
@@ -23,13 +25,34 @@ std::string MetricDefinitions() {
   return text;
 }
 
+// The scenario parameters, their defaults and ranges, from their list.
+std::string ScenarioDetails() {
+  std::string text = "Scenarios (--set NAME=VALUE, or NAME = VALUE at the top of a --scenario file):\n";
+  for (const TScenarioParameter& p : ScenarioParameters)
+    text += "  " + std::string(p.Name) + " (default " + p.Default + "; " + p.Range + ")\n      " +
+            Wrapped(std::string(p.Description) + ".", 6, 6) + "\n";
+  text += "  " +
+          Wrapped("The spacing's range depends on the run: from the least at which the last train is still queued "
+                  "at the last tick (spacing x (1001 - the longest train length) > ticks) to the largest at which "
+                  "lane 2's slow-down table, 3000 steps, covers the wait of a train's leader for its last vehicle. "
+                  "With every parameter at its default the outputs are exactly those without a scenario; otherwise "
+                  "the summaries name the scenario (a line under the heading, a column per parameter and "
+                  "inflow_veh_h in CSV, a \"scenario\" object in JSON).",
+                  2, 2) +
+          "\n";
+  return text;
+}
+
+std::string RunDetails() { return MetricDefinitions() + "\n" + ScenarioDetails(); }
+
 std::string CompareDetails() {
   std::string text = "CSV columns: length,lane";
   for (const TMetric& m : MetricsFor({std::begin(DefaultDetectors), std::end(DefaultDetectors)}))
     if (!m.Definition.empty()) text += "," + m.HelpKey;
   return Wrapped(text, 2, 0) +
          "\n(run --csv writes the same columns; the columns with X repeat for every detector, X its metres; an "
-         "empty field where there is nothing to report)\n";
+         "empty field where there is nothing to report)\n\n" +
+         ScenarioDetails();
 }
 
 std::string ProfilesDetails() {
@@ -128,8 +151,11 @@ const TCommandSpec RunSpec = {
          "made in less time, but many browsers and presentation programs do not play it (needs --video)"},
         {"from", "T", "trace and video only from tick T on, 1 to the last tick (needs --trace or --video)"},
         {"to", "T", "trace and video only up to tick T (needs --trace or --video)"},
+        ScenarioOption,
+        SetOption,
+        SaveScenarioOption,
     },
-    MetricDefinitions,
+    RunDetails,
     "run --length 3 --ticks 700 --events events.csv\n"
     "run --length 10 --seed 42 --trace trace.csv --every 50\n"
     "run --length 5 --set-length2 1000:2 --json\n"
@@ -158,6 +184,9 @@ const TCommandSpec CompareSpec = {
          "speed, rms acceleration while forming and in manoeuvres; .png, .svg or .pdf by the extension",
          false, "png svg pdf", true},
         {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table"},
+        ScenarioOption,
+        SetOption,
+        SaveScenarioOption,
     },
     CompareDetails,
     "compare --ticks 3000 --csv compare.csv\n"
