@@ -135,9 +135,9 @@ std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColu
   const std::vector<TMetric> metrics = MetricsFor(reports.empty() ? std::vector<int32_t>{} : reports[0].Detectors);
   const bool scenario = scenarioColumns || AnyScenario(reports);
   std::string text = "length,lane";
+  // The metrics hold the inflow (inflow_veh_h) already.
   if (scenario) {
     for (const TScenarioParameter& p : ScenarioParameters) text += std::string(",") + p.Name;
-    text += ",inflow_veh_h";
   }
   for (const TMetric& m : metrics) text += "," + m.Key;
   text += "\n";
@@ -146,7 +146,6 @@ std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColu
       text += Format("%d,%d", r.Length, Lanes[lane].Number);
       if (scenario) {
         for (const TScenarioParameter& p : ScenarioParameters) text += "," + ScenarioValueText(r.Scenario, p.Name);
-        text += Format(",%.4Lf", InflowOf(r.Scenario));
       }
       for (const TMetric& m : metrics) text += "," + MetricText(m, r.Lanes[lane], "");
       text += "\n";
@@ -154,13 +153,14 @@ std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColu
   return text;
 }
 
-std::string CompareTable(const std::vector<TRunReport>& reports) {
+std::string CompareTable(const std::vector<TRunReport>& reports, bool scenarioColumns) {
   if (reports.empty()) return "";
   const std::vector<TMetric> metrics = MetricsFor(reports[0].Detectors);
-  std::string text = Format("%d ticks (%.1f s) per run, seed %llu\n\n", reports[0].Ticks,
+  std::string text = Format("%d ticks (%.1f s) per run, seed %llu\n", reports[0].Ticks,
                             static_cast<double>(reports[0].Ticks * SecondsPerTick),
                             static_cast<unsigned long long>(reports[0].Seed));
-  if (AnyScenario({reports[0]})) text.insert(text.size() - 1, ScenarioLine(reports[0].Scenario));
+  if (!scenarioColumns) text += ScenarioLine(reports[0].Scenario);
+  text += "\n";
   // Each column as wide as its widest entry; values with the places the CSV holds.
   std::vector<size_t> widths;
   for (const TMetric& m : metrics) {
@@ -169,13 +169,28 @@ std::string CompareTable(const std::vector<TRunReport>& reports) {
       for (const TLaneSummary& s : r.Lanes) width = std::max(width, MetricText(m, s, "-").size());
     widths.push_back(width);
   }
-  text += Format("%6s %4s", "length", "lane");
+  std::vector<size_t> scenarioWidths;
+  if (scenarioColumns)
+    for (const TScenarioParameter& p : ScenarioParameters) {
+      size_t width = std::string(p.Name).size();
+      for (const TRunReport& r : reports) width = std::max(width, ScenarioValueText(r.Scenario, p.Name).size());
+      scenarioWidths.push_back(width);
+    }
+  auto scenarioCells = [&](const TRunReport* r) {
+    std::string cells;
+    for (size_t i = 0; i < scenarioWidths.size(); ++i) {
+      const char* name = ScenarioParameters[i].Name;
+      cells += Format("%*s ", static_cast<int>(scenarioWidths[i]), r ? ScenarioValueText(r->Scenario, name).c_str() : name);
+    }
+    return cells;
+  };
+  text += scenarioCells(nullptr) + Format("%6s %4s", "length", "lane");
   for (size_t i = 0; i < metrics.size(); ++i)
     if (!metrics[i].Column.empty()) text += Format(" %*s", static_cast<int>(widths[i]), metrics[i].Column.c_str());
   text += "\n";
   for (const TRunReport& r : reports)
     for (int32_t lane = 0; lane < LaneCount; ++lane) {
-      text += Format("%6d %4d", r.Length, Lanes[lane].Number);
+      text += scenarioCells(&r) + Format("%6d %4d", r.Length, Lanes[lane].Number);
       for (size_t i = 0; i < metrics.size(); ++i)
         if (!metrics[i].Column.empty())
           text += Format(" %*s", static_cast<int>(widths[i]), MetricText(metrics[i], r.Lanes[lane], "-").c_str());

@@ -22,9 +22,11 @@ std::string RunJson(const TRunReport& report);
 
 // One row per run and lane; `run --csv` writes the same columns for its one run. With
 // `scenarioColumns` (or when any report's scenario is not the default) a column per scenario
-// parameter and the inflow follow the length and the lane.
+// parameter follows the length and the lane.
 std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColumns = false);
-std::string CompareTable(const std::vector<TRunReport>& reports);
+// With `scenarioColumns`, a column per scenario parameter after the length (for a grid);
+// otherwise a non-default scenario is named under the heading.
+std::string CompareTable(const std::vector<TRunReport>& reports, bool scenarioColumns = false);
 // A list of exactly what `run --json` prints, one per run.
 std::string CompareJson(const std::vector<TRunReport>& reports);
 

@@ -362,3 +362,101 @@ std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run)
   }
   return text;
 }
+
+namespace {
+
+// A plain decimal's digits as a whole number of 10^-places: "3.25" at 3 places is 3250.
+std::optional<int64_t> Scaled(const std::string& text, int32_t places) {
+  if (!PlainDecimal(text)) return std::nullopt;
+  const size_t point = text.find('.');
+  std::string digits = text.substr(text[0] == '+' ? 1 : 0);
+  int32_t given = 0;
+  if (point != std::string::npos) {
+    given = static_cast<int32_t>(text.size() - point - 1);
+    digits.erase(digits.find('.'), 1);
+  }
+  if (given > places || digits.size() + static_cast<size_t>(places - given) > 17) return std::nullopt;
+  digits += std::string(static_cast<size_t>(places - given), '0');
+  int64_t value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+int32_t PlacesOf(const std::string& text) {
+  const size_t point = text.find('.');
+  return point == std::string::npos ? 0 : static_cast<int32_t>(text.size() - point - 1);
+}
+
+std::string Unscaled(int64_t value, int32_t places) {
+  std::string digits = std::to_string(value);
+  if (places == 0) return digits;
+  if (digits.size() <= static_cast<size_t>(places)) digits.insert(0, static_cast<size_t>(places) + 1 - digits.size(), '0');
+  digits.insert(digits.size() - static_cast<size_t>(places), ".");
+  return digits;
+}
+
+// The values of one sweep as texts.
+bool SweepTexts(const std::string& values, std::vector<std::string>& texts) {
+  if (values.find(':') == std::string::npos) {
+    size_t at = 0;
+    for (size_t end; at <= values.size(); at = end + 1) {
+      end = values.find(',', at);
+      if (end == std::string::npos) end = values.size();
+      texts.push_back(values.substr(at, end - at));
+      if (!PlainDecimal(texts.back())) return false;
+    }
+    return true;
+  }
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (size_t end; at <= values.size(); at = end + 1) {
+    end = values.find(':', at);
+    if (end == std::string::npos) end = values.size();
+    parts.push_back(values.substr(at, end - at));
+  }
+  if (parts.size() == 2) parts.push_back("1");
+  if (parts.size() != 3) return false;
+  int32_t places = 0;
+  for (const std::string& p : parts) places = std::max(places, PlacesOf(p));
+  const auto a = Scaled(parts[0], places), b = Scaled(parts[1], places), step = Scaled(parts[2], places);
+  if (!a || !b || !step || *step <= 0 || *a > *b || (*b - *a) / *step >= static_cast<int64_t>(MaxGridPoints))
+    return false;
+  for (int64_t v = *a; v <= *b; v += *step) texts.push_back(Unscaled(v, places));
+  return true;
+}
+
+}  // namespace
+
+bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps, std::vector<TScenario>& grid,
+                  std::string& error) {
+  grid.assign(1, base);
+  std::vector<std::string> swept;
+  for (const std::string& sweep : sweeps) {
+    const size_t eq = sweep.find('=');
+    const std::string name = sweep.substr(0, eq);
+    std::vector<std::string> texts;
+    if (eq == std::string::npos || !SweepTexts(sweep.substr(eq + 1), texts)) {
+      error = "a sweep is NAME=A:B[:STEP] or NAME=V1,V2,... with decimal values, A <= B and STEP > 0, not '" + sweep +
+              "'";
+      return false;
+    }
+    if (std::find(swept.begin(), swept.end(), name) != swept.end()) {
+      error = name + " is swept more than once";
+      return false;
+    }
+    swept.push_back(name);
+    if (grid.size() * texts.size() > MaxGridPoints) {
+      error = "the sweeps make a grid of more than " + std::to_string(MaxGridPoints) + " points";
+      return false;
+    }
+    std::vector<TScenario> next;
+    for (const TScenario& point : grid)
+      for (const std::string& text : texts) {
+        TScenario s = point;
+        if (!SetScenarioParameter(s, name, text, error)) return false;
+        next.push_back(s);
+      }
+    grid = next;
+  }
+  return true;
+}

@@ -62,3 +62,12 @@ bool ReadScenarioFile(const std::string& path, TScenario& scenario, TScenarioRun
 
 // The text of a scenario file that ReadScenarioFile reads back to this scenario and run.
 std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run);
+
+// The grid of scenarios of the sweeps, each "NAME=A:B[:STEP]" (A, A + STEP, ... up to B; STEP 1
+// when not given) or "NAME=V1,V2,...", over `base`: every combination, the first sweep varying
+// slowest. Each value is read from its own decimal text, as --set reads it, so a swept value has
+// the bits of the same value set. False with `error` on a malformed sweep, a parameter swept
+// twice, a value out of its range or a grid of more than MaxGridPoints.
+constexpr size_t MaxGridPoints = 10000;
+bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps, std::vector<TScenario>& grid,
+                  std::string& error);

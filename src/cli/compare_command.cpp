@@ -49,8 +49,12 @@ int CompareCommand(const std::vector<std::string>& arguments) {
     }
     std::sort(sweep.Lengths.begin(), sweep.Lengths.end());
   }
-  if (!ScenarioFits(scenario.Scenario, sweep.Ticks, sweep.Lengths.back(), command, status)) return status;
   sweep.Scenario = scenario.Scenario;
+  if (!GridOptions(parsed, command, sweep, status)) return status;
+  for (const TScenario& point : sweep.Points.empty() ? std::vector<TScenario>{sweep.Scenario} : sweep.Points)
+    if (!ScenarioFits(point, sweep.Ticks, sweep.Lengths.back(), command, status)) return status;
+  // A grid's rows name their scenario whatever it is, so that every part has the same columns.
+  const bool grid = parsed.Has("sweep") || parsed.Has("shard");
   TFigureFormat plotFormat = TFigureFormat::Png;
   const std::optional<std::string> plot = PathOf(parsed, "plot");
   if (!PictureFormat(plot, "plot", command, plotFormat, status)) return status;
@@ -68,12 +72,12 @@ int CompareCommand(const std::vector<std::string>& arguments) {
   std::vector<TRunReport> reports;
   std::string failure;
   if (!RunEveryLength(sweep, reports, failure)) return Error(ExitFailure, failure);
-  if (parsed.Has("csv")) csvFile.Write(SummaryCsv(reports));
+  if (parsed.Has("csv")) csvFile.Write(SummaryCsv(reports, grid));
   if (parsed.Has("save-scenario"))
     saveFile.Write(ScenarioFileText(sweep.Scenario, {std::nullopt, sweep.Lengths, sweep.Ticks, std::nullopt,
                                                      sweep.Detectors, std::nullopt}));
   if (plot)
     plotFile.Write(Drawing->ComparePlot(plotFormat, reports));
-  if (!outputs.Commit("", parsed.Has("json") ? CompareJson(reports) : CompareTable(reports), status)) return status;
+  if (!outputs.Commit("", parsed.Has("json") ? CompareJson(reports) : CompareTable(reports, grid), status)) return status;
   return Finish(0);
 }

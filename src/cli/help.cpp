@@ -36,8 +36,8 @@ std::string ScenarioDetails() {
                   "at the last tick (spacing x (1001 - the longest train length) > ticks) to the largest at which "
                   "lane 2's slow-down table, 3000 steps, covers the wait of a train's leader for its last vehicle. "
                   "With every parameter at its default the outputs are exactly those without a scenario; otherwise "
-                  "the summaries name the scenario (a line under the heading, a column per parameter and "
-                  "inflow_veh_h in CSV, a \"scenario\" object in JSON).",
+                  "the summaries name the scenario (a line under the heading, a column per parameter in "
+                  "CSV, a \"scenario\" object in JSON).",
                   2, 2) +
           "\n";
   return text;
@@ -187,11 +187,15 @@ const TCommandSpec CompareSpec = {
         ScenarioOption,
         SetOption,
         SaveScenarioOption,
+        SweepOption,
+        ShardOption,
     },
     CompareDetails,
     "compare --ticks 3000 --csv compare.csv\n"
     "compare --lengths 1,5,10 --json\n"
-    "compare --plot compare.svg",
+    "compare --plot compare.svg\n"
+    "compare --lengths 3,10 --sweep spacing_px=12:20:2 --csv spacing.csv\n"
+    "compare --sweep slow_mps=2,3.5,5 --sweep close_m=3:6:1.5 --shard 2/4 --csv part2.csv",
 };
 
 const TCommandSpec ProfilesSpec = {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "analysis/sweep.h"
 #include "cli/checks.h"
 #include "cli/status.h"
+#include "cli/values.h"
 
 namespace {
 
@@ -68,4 +70,23 @@ bool ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest, con
   if (ScenarioFitsRun(scenario, ticks, longest, error)) return true;
   status = Usage(error, command);
   return false;
+}
+
+bool GridOptions(const TArguments& parsed, const char* command, TSweep& sweep, int& status) {
+  std::string error;
+  if (parsed.Has("sweep") && !ScenarioGrid(sweep.Scenario, parsed.Values("sweep"), sweep.Points, error)) {
+    status = Usage("--sweep: " + error, command);
+    return false;
+  }
+  if (!parsed.Has("shard")) return true;
+  const std::vector<std::string> parts = Split(parsed.Value("shard"), '/');
+  const auto n = parts.size() == 2 ? WholeNumber(parts[1], 1, 1000000) : std::nullopt;
+  const auto k = n ? WholeNumber(parts[0], 1, *n) : std::nullopt;
+  if (!k) {
+    status = Usage("--shard takes K/N with 1 <= K <= N, not " + Quoted(parsed.Value("shard")), command);
+    return false;
+  }
+  sweep.Shard = static_cast<int32_t>(*k);
+  sweep.Shards = static_cast<int32_t>(*n);
+  return true;
 }

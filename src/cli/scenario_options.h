@@ -24,6 +24,17 @@ inline constexpr TOptionSpec SaveScenarioOption = {
     false, "toml"};
 
 
+inline constexpr TOptionSpec SweepOption = {
+    "sweep", "NAME=A:B[:STEP]",
+    "run every length at each value of a scenario parameter: A, A + STEP, ... up to B (STEP 1 when not given), or "
+    "the values of NAME=V1,V2,...; given for several parameters, at every combination (a grid, the first varying "
+    "slowest). One row per point, length and lane, with a column per parameter",
+    true};
+inline constexpr TOptionSpec ShardOption = {
+    "shard", "K/N",
+    "run only part K of N (1 <= K <= N) of the grid's runs, in the order of the rows: the N parts' CSV files, "
+    "each with its header, concatenated with the first header only, are the whole grid's CSV byte for byte"};
+
 // What a command that runs takes from its scenario options.
 struct TScenarioRequest {
   TScenario Scenario;
@@ -38,6 +49,11 @@ struct TScenarioRequest {
 bool ParseWithScenario(const TCommandSpec& spec, const std::vector<std::string>& arguments,
                        const std::vector<std::string>& takes, TArguments& parsed, TScenarioRequest& request,
                        int& status);
+
+struct TSweep;
+// The grid of --sweep over the sweep's scenario and the part of --shard, into the sweep; false
+// with the status set on bad usage.
+bool GridOptions(const TArguments& parsed, const char* command, TSweep& sweep, int& status);
 
 // Whether the scenario fits a run of `ticks` ticks whose longest train has `longest` vehicles;
 // a usage error with the range otherwise.
