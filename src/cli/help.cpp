@@ -198,6 +198,33 @@ const TCommandSpec CompareSpec = {
     "compare --sweep slow_mps=2,3.5,5 --sweep close_m=3:6:1.5 --shard 2/4 --csv part2.csv",
 };
 
+const TCommandSpec CapacitySpec = {
+    "capacity",
+    "the densest inflow each rule forms trains from without an overlap, per train length",
+    "capacity [OPTIONS]",
+    "Runs every train length at every queue spacing of a range, whole runs of 5000 ticks, and prints for each "
+    "lane and length its capacity: scanning the spacings from the largest down, the last before the first at which "
+    "a vehicle of the lane passes the one ahead (a gap below 0 m, as \"overlaps\" in run's summary), with that "
+    "overlapping spacing, its first tick with an overlap and its vehicle-ticks. Every spacing is run, none skipped "
+    "by bisection, so a rule that overlaps at some spacings and not at denser ones is not mistaken.",
+    {
+        {"lengths", "A:B", "the train lengths, 1 <= A <= B <= 10 (default 1:10)"},
+        {"spacings", "A:B",
+         "the spacings scanned in px, A < B, within the range of a run with the longest train (default: from the "
+         "least of that range, 6, up to 30, or less when the range ends below)"},
+        {"csv", "FILE",
+         "also write the rows as CSV: length,lane,capacity_px,inflow_veh_h,overlap_px,overlap_tick,"
+         "overlap_vehicle_ticks (empty where there is none)",
+         false, "csv"},
+        {"json", nullptr, "print the rows as JSON instead of a table"},
+        ScenarioOption,
+        SetOption,
+    },
+    ScenarioDetails,
+    "capacity --csv capacity.csv\n"
+    "capacity --lengths 3:10 --spacings 8:24 --set slow_mps=4.5",
+};
+
 const TCommandSpec ProfilesSpec = {
     "profiles",
     "the speed-profile tables as CSV, or their checksums",
@@ -217,7 +244,7 @@ const TCommandSpec ProfilesSpec = {
     "profiles --checksum",
 };
 
-const TCommandSpec* const Commands[3] = {&RunSpec, &CompareSpec, &ProfilesSpec};
+const TCommandSpec* const Commands[4] = {&RunSpec, &CompareSpec, &CapacitySpec, &ProfilesSpec};
 
 std::string MainHelp() {
   std::string text =
