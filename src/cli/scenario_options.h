@@ -9,7 +9,7 @@
 
 // The declarations, as each command that runs lists them.
 inline constexpr TOptionSpec ScenarioOption = {
-    "scenario", "FILE",
+    "scenario", "FILE.toml",
     "run the scenario of a TOML file: its parameters at the top (see Scenarios below) and, under [run], what "
     "--save-scenario writes of a run (an option given on the command line takes precedence)",
     false, "toml"};
@@ -19,7 +19,7 @@ inline constexpr TOptionSpec SetOption = {
     "--scenario",
     true};
 inline constexpr TOptionSpec SaveScenarioOption = {
-    "save-scenario", "FILE",
+    "save-scenario", "FILE.toml",
     "write the scenario and the run as a TOML file that --scenario reads back to the same run, byte for byte",
     false, "toml"};
 
