@@ -1,10 +1,12 @@
 // The command `capacity`: for each rule and train length, the densest queue it forms trains
 // from without an overlap, found by running every spacing of a range.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/capacity.h"
+#include "analysis/drawing.h"
 #include "analysis/scenario.h"
 #include "cli/checks.h"
 #include "cli/command_outputs.h"
@@ -50,18 +52,23 @@ int CapacityCommand(const std::vector<std::string>& arguments) {
     from = given->first;
     to = given->second;
   }
+  TFigureFormat plotFormat = TFigureFormat::Png;
+  const std::optional<std::string> plot = PathOf(parsed, "plot");
+  if (!PictureFormat(plot, "plot", command, plotFormat, status)) return status;
+  if (plot && !CanDraw(status)) return status;
   TNamedOutputs named;
-  for (const char* option : {"csv"})
+  for (const char* option : {"csv", "plot"})
     if (parsed.Has(option)) named.emplace_back(option, parsed.Value(option));
   if (!DistinctOutputs(named, true, command, status)) return status;
   TOutputs outputs;
-  TOutputFile csvFile;
-  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status)) return status;
+  TOutputFile csvFile, plotFile;
+  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status) || !outputs.Open(plot, plotFile, status)) return status;
 
   std::vector<TCapacity> capacities;
   std::string failure;
   if (!FindCapacity(sweep, from, to, capacities, failure)) return Error(ExitFailure, failure);
   if (parsed.Has("csv")) csvFile.Write(CapacityCsv(capacities));
+  if (plot) plotFile.Write(Drawing->CapacityPlot(plotFormat, capacities));
   const std::string summary = parsed.Has("json") ? CapacityJson(capacities, sweep.Scenario, from, to)
                                                  : CapacityTable(capacities, sweep.Scenario, from, to);
   if (!outputs.Commit("", summary, status)) return status;

@@ -59,6 +59,10 @@ int CompareCommand(const std::vector<std::string>& arguments) {
   const std::optional<std::string> plot = PathOf(parsed, "plot");
   if (!PictureFormat(plot, "plot", command, plotFormat, status)) return status;
   if (plot && !CanDraw(status)) return status;
+  // A sweep's chart draws one length against one parameter.
+  const std::vector<std::string> swept = parsed.Values("sweep");
+  if (plot && !swept.empty() && (swept.size() != 1 || sweep.Lengths.size() != 1))
+    return Usage("--plot with --sweep draws one train length (--lengths N) against one swept parameter", command);
   TNamedOutputs named;
   for (const char* option : {"csv", "plot", "save-scenario"})
     if (parsed.Has(option)) named.emplace_back(option, parsed.Value(option));
@@ -77,7 +81,8 @@ int CompareCommand(const std::vector<std::string>& arguments) {
     saveFile.Write(ScenarioFileText(sweep.Scenario, {std::nullopt, sweep.Lengths, sweep.Ticks, std::nullopt,
                                                      sweep.Detectors, std::nullopt}));
   if (plot)
-    plotFile.Write(Drawing->ComparePlot(plotFormat, reports));
+    plotFile.Write(swept.empty() ? Drawing->ComparePlot(plotFormat, reports)
+                                 : Drawing->SweepPlot(plotFormat, reports, swept[0].substr(0, swept[0].find('='))));
   if (!outputs.Commit("", parsed.Has("json") ? CompareJson(reports) : CompareTable(reports, grid), status)) return status;
   return Finish(0);
 }

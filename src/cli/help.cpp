@@ -181,7 +181,8 @@ const TCommandSpec CompareSpec = {
         {"plot", "FILE",
          "a chart of small multiples against train length, lane 1 and lane 2 as two series: time from entry to line "
          "speed, travel time to 5 km, flow at the farthest detector (with the inflow), smallest time gap at line "
-         "speed, rms acceleration while forming and in manoeuvres; .png, .svg or .pdf by the extension",
+         "speed, rms acceleration while forming and in manoeuvres; .png, .svg or .pdf by the extension. With --sweep, "
+         "the same against the swept parameter, for one train length and one swept parameter",
          false, "png svg pdf", true},
         {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table"},
         ScenarioOption,
@@ -195,7 +196,8 @@ const TCommandSpec CompareSpec = {
     "compare --lengths 1,5,10 --json\n"
     "compare --plot compare.svg\n"
     "compare --lengths 3,10 --sweep spacing_px=12:20:2 --csv spacing.csv\n"
-    "compare --sweep slow_mps=2,3.5,5 --sweep close_m=3:6:1.5 --shard 2/4 --csv part2.csv",
+    "compare --sweep slow_mps=2,3.5,5 --sweep close_m=3:6:1.5 --shard 2/4 --csv part2.csv\n"
+    "compare --lengths 10 --sweep slow_mps=2:6:0.5 --plot slow.png",
 };
 
 const TCommandSpec CapacitySpec = {
@@ -217,12 +219,17 @@ const TCommandSpec CapacitySpec = {
          "overlap_vehicle_ticks (empty where there is none)",
          false, "csv"},
         {"json", nullptr, "print the rows as JSON instead of a table"},
+        {"plot", "FILE",
+         "a chart of the frontier: each lane's capacity inflow against train length; .png, .svg or .pdf by the "
+         "extension",
+         false, "png svg pdf", true},
         ScenarioOption,
         SetOption,
     },
     ScenarioDetails,
     "capacity --csv capacity.csv\n"
-    "capacity --lengths 3:10 --spacings 8:24 --set slow_mps=4.5",
+    "capacity --lengths 3:10 --spacings 8:24 --set slow_mps=4.5\n"
+    "capacity --plot frontier.png",
 };
 
 const TCommandSpec ProfilesSpec = {
