@@ -89,6 +89,27 @@ class TestCliScenarios : public QObject {
     QCOMPARE(other["overlaps"].toInt(), 0);
   }
 
+  // Each parameter reaches the rule it belongs to, and only that one.
+  void eachParameterMovesItsOwnLanes_data() {
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<bool>("lane1");
+    QTest::addColumn<bool>("lane2");
+    QTest::newRow("spacing") << "spacing_px=20" << true << true;
+    QTest::newRow("slow-down") << "slow_mps=5" << false << true;
+    QTest::newRow("close-up") << "close_m=3" << true << false;
+    QTest::newRow("re-open") << "reopen_m=2.5" << false << true;
+  }
+  void eachParameterMovesItsOwnLanes() {
+    QFETCH(QString, set);
+    QFETCH(bool, lane1);
+    QFETCH(bool, lane2);
+    const QStringList run{"run", "--length", "5", "--seed", "1", "--json"};
+    const QJsonObject base = Json(Cli(run)), changed = Json(Cli(run + QStringList{"--set", set}));
+    QVERIFY(!base.isEmpty() && !changed.isEmpty());
+    QCOMPARE(base["lane1"] != changed["lane1"], lane1);
+    QCOMPARE(base["lane2"] != changed["lane2"], lane2);
+  }
+
   // Bad parameters, on the command line and in files: exit 2 and one line that names what is
   // wrong (the range, or the file, its line and the key).
   void badScenariosAreRefused_data() {
