@@ -243,6 +243,24 @@ class TestCliScenarios : public QObject {
     QVERIFY(lane2["overlap_px"].isNull());
   }
 
+  // The charts of a sweep and of capacity are drawn (by the drawing program, to which both
+  // commands are handed); a sweep's chart takes one length and one parameter.
+  void sweepAndCapacityCharts() {
+    QTemporaryDir dir;
+    const QString sweep = dir.filePath("sweep.png"), frontier = dir.filePath("frontier.png");
+    QCOMPARE(Cli({"compare", "--ticks", "300", "--lengths", "4", "--sweep", "slow_mps=3:4", "--plot", sweep}).Status, 0);
+    QCOMPARE(Cli({"capacity", "--lengths", "9:10", "--spacings", "15:16", "--plot", frontier}).Status, 0);
+    for (const QString& chart : {sweep, frontier}) {
+      const QByteArray png = Contents(chart);
+      QVERIFY2(png.startsWith("\x89PNG"), qPrintable(chart));
+      // The size in the header: 1200 x 900, as compare's chart.
+      QCOMPARE(png.mid(16, 8), QByteArray::fromHex("000004b000000384"));
+    }
+    const TCliResult two = Cli({"compare", "--lengths", "4,5", "--sweep", "slow_mps=3:4", "--plot", sweep});
+    QCOMPARE(two.Status, 2);
+    QVERIFY(two.Err.contains("one train length"));
+  }
+
   // The slow-down table follows the scenario's speed, is built again only when it changes, and
   // is the default's bit for bit once the default is back.
   void slowDownFollowsTheScenario() {
