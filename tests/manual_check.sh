@@ -86,7 +86,7 @@ grep -q -- '--version' <<<"$(section OPTIONS)" || fail "--version is not in OPTI
 # section of run as run --help defines it. --help names a detector's columns once, with X
 # for the distance (flow_Xm_veh_h), and defines the columns of where and when a smallest
 # gap occurred (min_line_gap_tick) with that gap (min_line_gap_m).
-metrics=$("$cli" compare --help | awk '/^CSV columns/ { on = 1 } on && /^\(/ { exit } on' | flat |
+metrics=$("$cli" compare --help | awk '/^CSV columns/ { on = 1 } on && /^\(/ { on = 0 } on' | flat |
   sed 's/^CSVcolumns[^:]*://; s/,/ /g')
 run_help=$("$cli" run --help)
 run_body=$(section "   traincmp-cli run")

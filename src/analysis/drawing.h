@@ -12,6 +12,7 @@
 #include "sim/lanes.h"
 
 struct TRunReport;
+struct TCapacity;
 struct TSpaceTimeData;
 
 // What the strip under a track picture says: its tick and the lanes' train lengths then.
@@ -37,6 +38,10 @@ class TDrawing {
   virtual std::string TrackFigure(TFigureFormat format, bool annotate) = 0;
   virtual std::string SpaceTimeFigure(TFigureFormat format, const TSpaceTimeData& diagram) = 0;
   virtual std::string ComparePlot(TFigureFormat format, const std::vector<TRunReport>& reports) = 0;
+  // The runs of one length against the values of the swept parameter; capacity's frontier.
+  virtual std::string SweepPlot(TFigureFormat format, const std::vector<TRunReport>& reports,
+                                const std::string& parameter) = 0;
+  virtual std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities) = 0;
 
   // A video of track pictures, each with its strip. False with `error` set on failure.
   virtual bool OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) = 0;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "analysis/metrics.h"
+#include "analysis/scenario.h"
 
 namespace {
 
@@ -23,12 +24,27 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
+// The scenario in one line, when it is not the default: "Scenario: spacing_px 14 (4624.5 veh/h), ...".
+std::string ScenarioLine(const TScenario& scenario) {
+  if (IsDefaultScenario(scenario)) return "";
+  std::string text = "Scenario:";
+  for (const TScenarioParameter& p : ScenarioParameters) {
+    text += std::string(text.size() > 9 ? ", " : " ") + p.Name + " " + ScenarioValueText(scenario, p.Name);
+    if (std::string(p.Name) == "spacing_px") text += Format(" (%.1Lf veh/h)", InflowOf(scenario));
+  }
+  return text + "\n";
+}
+
+bool AnyScenario(const std::vector<TRunReport>& reports) {
+  return std::any_of(reports.begin(), reports.end(), [](const TRunReport& r) { return !IsDefaultScenario(r.Scenario); });
+}
+
 std::string Heading(const TRunReport& r) {
   std::string text = Format("Train length %d, %d ticks (%.1f s), seed %llu\n", r.Length, r.Ticks,
                             static_cast<double>(r.Ticks * SecondsPerTick), static_cast<unsigned long long>(r.Seed));
   for (const TLengthChange& c : r.LengthChanges)
     text += Format("Lane 2 train length set to %d before tick %d\n", c.Length, c.Tick);
-  return text;
+  return text + ScenarioLine(r.Scenario);
 }
 
 // One lane's metrics as a JSON object. Metrics of a group become one object under the
@@ -81,6 +97,7 @@ std::string Indented(const std::string& text, const std::string& indent) {
 
 TRunReport ReportOf(const TRunOptions& options, const TRunResult& result) {
   TRunReport report;
+  report.Scenario = Scenario;
   report.Length = options.Length;
   report.Ticks = options.Ticks;
   report.Seed = options.Seed;
@@ -115,32 +132,48 @@ std::string RunJson(const TRunReport& report) {
     text += Format("%s{\"tick\": %d, \"length\": %d}", i ? ", " : "", report.LengthChanges[i].Tick,
                    report.LengthChanges[i].Length);
   text += "],\n";
+  if (!IsDefaultScenario(report.Scenario)) {
+    text += "  \"scenario\": {";
+    for (const TScenarioParameter& p : ScenarioParameters)
+      text += Format("\"%s\": %s, ", p.Name, ScenarioValueText(report.Scenario, p.Name).c_str());
+    text += Format("\"inflow_veh_h\": %.4Lf},\n", InflowOf(report.Scenario));
+  }
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     text += Format("  \"lane%d\": ", Lanes[lane].Number) + LaneJson(metrics, report.Lanes[lane], "  ") +
             (lane + 1 < LaneCount ? ",\n" : "\n}\n");
   return text;
 }
 
-std::string SummaryCsv(const std::vector<TRunReport>& reports) {
+std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColumns) {
   const std::vector<TMetric> metrics = MetricsFor(reports.empty() ? std::vector<int32_t>{} : reports[0].Detectors);
+  const bool scenario = scenarioColumns || AnyScenario(reports);
   std::string text = "length,lane";
+  // The metrics hold the inflow (inflow_veh_h) already.
+  if (scenario) {
+    for (const TScenarioParameter& p : ScenarioParameters) text += std::string(",") + p.Name;
+  }
   for (const TMetric& m : metrics) text += "," + m.Key;
   text += "\n";
   for (const TRunReport& r : reports)
     for (int32_t lane = 0; lane < LaneCount; ++lane) {
       text += Format("%d,%d", r.Length, Lanes[lane].Number);
+      if (scenario) {
+        for (const TScenarioParameter& p : ScenarioParameters) text += "," + ScenarioValueText(r.Scenario, p.Name);
+      }
       for (const TMetric& m : metrics) text += "," + MetricText(m, r.Lanes[lane], "");
       text += "\n";
     }
   return text;
 }
 
-std::string CompareTable(const std::vector<TRunReport>& reports) {
+std::string CompareTable(const std::vector<TRunReport>& reports, bool scenarioColumns) {
   if (reports.empty()) return "";
   const std::vector<TMetric> metrics = MetricsFor(reports[0].Detectors);
-  std::string text = Format("%d ticks (%.1f s) per run, seed %llu\n\n", reports[0].Ticks,
+  std::string text = Format("%d ticks (%.1f s) per run, seed %llu\n", reports[0].Ticks,
                             static_cast<double>(reports[0].Ticks * SecondsPerTick),
                             static_cast<unsigned long long>(reports[0].Seed));
+  if (!scenarioColumns) text += ScenarioLine(reports[0].Scenario);
+  text += "\n";
   // Each column as wide as its widest entry; values with the places the CSV holds.
   std::vector<size_t> widths;
   for (const TMetric& m : metrics) {
@@ -149,13 +182,28 @@ std::string CompareTable(const std::vector<TRunReport>& reports) {
       for (const TLaneSummary& s : r.Lanes) width = std::max(width, MetricText(m, s, "-").size());
     widths.push_back(width);
   }
-  text += Format("%6s %4s", "length", "lane");
+  std::vector<size_t> scenarioWidths;
+  if (scenarioColumns)
+    for (const TScenarioParameter& p : ScenarioParameters) {
+      size_t width = std::string(p.Name).size();
+      for (const TRunReport& r : reports) width = std::max(width, ScenarioValueText(r.Scenario, p.Name).size());
+      scenarioWidths.push_back(width);
+    }
+  auto scenarioCells = [&](const TRunReport* r) {
+    std::string cells;
+    for (size_t i = 0; i < scenarioWidths.size(); ++i) {
+      const char* name = ScenarioParameters[i].Name;
+      cells += Format("%*s ", static_cast<int>(scenarioWidths[i]), r ? ScenarioValueText(r->Scenario, name).c_str() : name);
+    }
+    return cells;
+  };
+  text += scenarioCells(nullptr) + Format("%6s %4s", "length", "lane");
   for (size_t i = 0; i < metrics.size(); ++i)
     if (!metrics[i].Column.empty()) text += Format(" %*s", static_cast<int>(widths[i]), metrics[i].Column.c_str());
   text += "\n";
   for (const TRunReport& r : reports)
     for (int32_t lane = 0; lane < LaneCount; ++lane) {
-      text += Format("%6d %4d", r.Length, Lanes[lane].Number);
+      text += scenarioCells(&r) + Format("%6d %4d", r.Length, Lanes[lane].Number);
       for (size_t i = 0; i < metrics.size(); ++i)
         if (!metrics[i].Column.empty())
           text += Format(" %*s", static_cast<int>(widths[i]), MetricText(metrics[i], r.Lanes[lane], "-").c_str());

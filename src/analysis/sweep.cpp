@@ -22,7 +22,16 @@ struct TPacket {
   TLaneSummary Lanes[LaneCount];
 };
 
-TPacket RunLength(int32_t length, const TSweep& sweep) {
+// The scenario and train length of run i of the whole sweep.
+const TScenario& PointOf(const TSweep& sweep, int32_t i) {
+  const size_t lengths = sweep.Lengths.size();
+  return sweep.Points.empty() ? sweep.Scenario : sweep.Points[static_cast<size_t>(i) / lengths];
+}
+int32_t LengthOf(const TSweep& sweep, int32_t i) { return sweep.Lengths[static_cast<size_t>(i) % sweep.Lengths.size()]; }
+
+TPacket RunLength(int32_t i, const TSweep& sweep) {
+  const int32_t length = LengthOf(sweep, i);
+  Scenario = PointOf(sweep, i);
   TRunOptions options;
   options.Length = length;
   options.Ticks = sweep.Ticks;
@@ -60,10 +69,19 @@ bool ReadAll(int fd, void* data, size_t size) {
 
 }  // namespace
 
+TSweepPart PartOf(const TSweep& sweep) {
+  const int64_t points = sweep.Points.empty() ? 1 : static_cast<int64_t>(sweep.Points.size());
+  const int64_t all = points * static_cast<int64_t>(sweep.Lengths.size());
+  const int64_t first = all * (sweep.Shard - 1) / sweep.Shards, end = all * sweep.Shard / sweep.Shards;
+  return {static_cast<int32_t>(first), static_cast<int32_t>(end - first)};
+}
+
 bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::string& failure) {
+  Scenario = PointOf(sweep, 0);
   EnsureProfilesBuilt();  // once, before the children copy the process
-  // Packets and runs are counted by position in the list of lengths.
-  const int32_t runs = static_cast<int32_t>(sweep.Lengths.size());
+  // Packets and runs are counted by position in the part; run i is run First + i of the whole.
+  const TSweepPart part = PartOf(sweep);
+  const int32_t runs = part.Count;
   std::vector<TPacket> packets(static_cast<size_t>(runs));
   std::vector<bool> done(static_cast<size_t>(runs), false);
 
@@ -92,7 +110,7 @@ bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::
       bool ok = true;
       try {
         for (int32_t i = w; i < runs && ok; i += workers) {
-          TPacket packet = RunLength(sweep.Lengths[static_cast<size_t>(i)], sweep);
+          TPacket packet = RunLength(part.First + i, sweep);
           packet.Length = i;  // its position in the list
           ok = WriteAll(fds[1], &packet, sizeof packet);
         }
@@ -109,7 +127,7 @@ bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::
   for (int32_t i = 0; i < runs; ++i) {
     const int32_t owner = i % workers;
     if (owner == 0 || owner > started) {
-      packets[static_cast<size_t>(i)] = RunLength(sweep.Lengths[static_cast<size_t>(i)], sweep);
+      packets[static_cast<size_t>(i)] = RunLength(part.First + i, sweep);
       done[static_cast<size_t>(i)] = true;
     }
   }
@@ -139,21 +157,22 @@ bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::
     if (!cause.empty() && failure.empty()) {
       std::string lengths;
       for (int32_t i = child.First; i < runs; i += workers)
-        lengths += (lengths.empty() ? "" : ", ") + std::to_string(sweep.Lengths[static_cast<size_t>(i)]);
+        lengths += (lengths.empty() ? "" : ", ") + std::to_string(LengthOf(sweep, part.First + i));
       failure = "the worker process for train lengths " + lengths + " failed: " + cause;
     }
   }
   for (int32_t i = 0; i < runs && failure.empty(); ++i)
     if (!done[static_cast<size_t>(i)])
-      failure = "no worker delivered the run of train length " + std::to_string(sweep.Lengths[static_cast<size_t>(i)]);
+      failure = "no worker delivered the run of train length " + std::to_string(LengthOf(sweep, part.First + i));
   if (!failure.empty()) return false;
   reports.clear();
   for (int32_t i = 0; i < runs; ++i) {
     TRunReport report;
-    report.Length = sweep.Lengths[static_cast<size_t>(i)];
+    report.Length = LengthOf(sweep, part.First + i);
     report.Ticks = sweep.Ticks;
     report.Seed = sweep.Seed;
     report.Detectors = sweep.Detectors;
+    report.Scenario = PointOf(sweep, part.First + i);
     const TPacket& packet = packets[static_cast<size_t>(i)];
     std::copy(std::begin(packet.Lanes), std::end(packet.Lanes), std::begin(report.Lanes));
     reports.push_back(report);

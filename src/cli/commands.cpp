@@ -12,7 +12,7 @@
 #endif
 
 int RunCommandLine(const std::vector<std::string>& arguments) {
-  if (arguments.size() < 2) return Usage("no command given; the commands are run, compare and profiles", nullptr);
+  if (arguments.size() < 2) return Usage("no command given; the commands are run, compare, capacity and profiles", nullptr);
   const std::string& command = arguments[1];
   const bool help = command == "-h" || command == "--help" || command == "help";
   const bool version = command == "-v" || command == "--version";
@@ -29,7 +29,8 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
   const std::vector<std::string> rest(arguments.begin() + 2, arguments.end());
   if (command == "run") return RunCommand(rest);
   if (command == "compare") return CompareCommand(rest);
+  if (command == "capacity") return CapacityCommand(rest);
   if (command == "profiles") return ProfilesCommand(rest);
   if (command.rfind('-', 0) == 0) return Usage("unknown option " + Quoted(command) + "; a command comes first", nullptr);
-  return Usage("unknown command " + Quoted(command) + "; the commands are run, compare and profiles", nullptr);
+  return Usage("unknown command " + Quoted(command) + "; the commands are run, compare, capacity and profiles", nullptr);
 }

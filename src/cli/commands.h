@@ -10,3 +10,4 @@ int RunCommandLine(const std::vector<std::string>& arguments);
 int RunCommand(const std::vector<std::string>& arguments);
 int CompareCommand(const std::vector<std::string>& arguments);
 int ProfilesCommand(const std::vector<std::string>& arguments);
+int CapacityCommand(const std::vector<std::string>& arguments);

@@ -1,6 +1,8 @@
 #include "cli/help.h"
 
 #include "analysis/metrics.h"
+#include "analysis/scenario.h"
+#include "cli/scenario_options.h"
 
 #include <iterator>
 
@@ -23,13 +25,34 @@ std::string MetricDefinitions() {
   return text;
 }
 
+// The scenario parameters, their defaults and ranges, from their list.
+std::string ScenarioDetails() {
+  std::string text = "Scenarios (--set NAME=VALUE, or NAME = VALUE at the top of a --scenario file):\n";
+  for (const TScenarioParameter& p : ScenarioParameters)
+    text += "  " + std::string(p.Name) + " (default " + p.Default + "; " + p.Range + ")\n      " +
+            Wrapped(std::string(p.Description) + ".", 6, 6) + "\n";
+  text += "  " +
+          Wrapped("The spacing's range depends on the run: from the least at which the last train is still queued "
+                  "at the last tick (spacing x (1001 - the longest train length) > ticks) to the largest at which "
+                  "lane 2's slow-down table, 3000 steps, covers the wait of a train's leader for its last vehicle. "
+                  "With every parameter at its default the outputs are exactly those without a scenario; otherwise "
+                  "the summaries name the scenario (a line under the heading, a column per parameter in "
+                  "CSV, a \"scenario\" object in JSON).",
+                  2, 2) +
+          "\n";
+  return text;
+}
+
+std::string RunDetails() { return MetricDefinitions() + "\n" + ScenarioDetails(); }
+
 std::string CompareDetails() {
   std::string text = "CSV columns: length,lane";
   for (const TMetric& m : MetricsFor({std::begin(DefaultDetectors), std::end(DefaultDetectors)}))
     if (!m.Definition.empty()) text += "," + m.HelpKey;
   return Wrapped(text, 2, 0) +
          "\n(run --csv writes the same columns; the columns with X repeat for every detector, X its metres; an "
-         "empty field where there is nothing to report)\n";
+         "empty field where there is nothing to report)\n\n" +
+         ScenarioDetails();
 }
 
 std::string ProfilesDetails() {
@@ -128,8 +151,11 @@ const TCommandSpec RunSpec = {
          "made in less time, but many browsers and presentation programs do not play it (needs --video)"},
         {"from", "T", "trace and video only from tick T on, 1 to the last tick (needs --trace or --video)"},
         {"to", "T", "trace and video only up to tick T (needs --trace or --video)"},
+        ScenarioOption,
+        SetOption,
+        SaveScenarioOption,
     },
-    MetricDefinitions,
+    RunDetails,
     "run --length 3 --ticks 700 --events events.csv\n"
     "run --length 10 --seed 42 --trace trace.csv --every 50\n"
     "run --length 5 --set-length2 1000:2 --json\n"
@@ -155,14 +181,55 @@ const TCommandSpec CompareSpec = {
         {"plot", "FILE",
          "a chart of small multiples against train length, lane 1 and lane 2 as two series: time from entry to line "
          "speed, travel time to 5 km, flow at the farthest detector (with the inflow), smallest time gap at line "
-         "speed, rms acceleration while forming and in manoeuvres; .png, .svg or .pdf by the extension",
+         "speed, rms acceleration while forming and in manoeuvres; .png, .svg or .pdf by the extension. With --sweep, "
+         "the same against the swept parameter, for one train length and one swept parameter",
          false, "png svg pdf", true},
         {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table"},
+        ScenarioOption,
+        SetOption,
+        SaveScenarioOption,
+        SweepOption,
+        ShardOption,
     },
     CompareDetails,
     "compare --ticks 3000 --csv compare.csv\n"
     "compare --lengths 1,5,10 --json\n"
-    "compare --plot compare.svg",
+    "compare --plot compare.svg\n"
+    "compare --lengths 3,10 --sweep spacing_px=12:20:2 --csv spacing.csv\n"
+    "compare --sweep slow_mps=2,3.5,5 --sweep close_m=3:6:1.5 --shard 2/4 --csv part2.csv\n"
+    "compare --lengths 10 --sweep slow_mps=2:6:0.5 --plot slow.png",
+};
+
+const TCommandSpec CapacitySpec = {
+    "capacity",
+    "the densest inflow each rule forms trains from without an overlap, per train length",
+    "capacity [OPTIONS]",
+    "Runs every train length at every queue spacing of a range, whole runs of 5000 ticks, and prints for each "
+    "lane and length its capacity: scanning the spacings from the largest down, the last before the first at which "
+    "a vehicle of the lane passes the one ahead (a gap below 0 m, as \"overlaps\" in run's summary), with that "
+    "overlapping spacing, its first tick with an overlap and its vehicle-ticks. Every spacing is run, none skipped "
+    "by bisection, so a rule that overlaps at some spacings and not at denser ones is not mistaken.",
+    {
+        {"lengths", "A:B", "the train lengths, 1 <= A <= B <= 10 (default 1:10)"},
+        {"spacings", "A:B",
+         "the spacings scanned in px, A < B, within the range of a run with the longest train (default: from the "
+         "least of that range, 6, up to 30, or less when the range ends below)"},
+        {"csv", "FILE",
+         "also write the rows as CSV: length,lane,capacity_px,inflow_veh_h,overlap_px,overlap_tick,"
+         "overlap_vehicle_ticks (empty where there is none)",
+         false, "csv"},
+        {"json", nullptr, "print the rows as JSON instead of a table"},
+        {"plot", "FILE",
+         "a chart of the frontier: each lane's capacity inflow against train length; .png, .svg or .pdf by the "
+         "extension",
+         false, "png svg pdf", true},
+        ScenarioOption,
+        SetOption,
+    },
+    ScenarioDetails,
+    "capacity --csv capacity.csv\n"
+    "capacity --lengths 3:10 --spacings 8:24 --set slow_mps=4.5\n"
+    "capacity --plot frontier.png",
 };
 
 const TCommandSpec ProfilesSpec = {
@@ -184,7 +251,7 @@ const TCommandSpec ProfilesSpec = {
     "profiles --checksum",
 };
 
-const TCommandSpec* const Commands[3] = {&RunSpec, &CompareSpec, &ProfilesSpec};
+const TCommandSpec* const Commands[4] = {&RunSpec, &CompareSpec, &CapacitySpec, &ProfilesSpec};
 
 std::string MainHelp() {
   std::string text =

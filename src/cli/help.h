@@ -1,13 +1,18 @@
 #pragma once
 // The commands of traincmp-cli as declared for the parser and the help, and the overview
 // that `traincmp-cli --help` prints.
+#include <cstdint>
 #include <string>
 
 #include "cli/options.h"
 
 extern const TCommandSpec RunSpec;
 extern const TCommandSpec CompareSpec;
+extern const TCommandSpec CapacitySpec;
 extern const TCommandSpec ProfilesSpec;
-extern const TCommandSpec* const Commands[3];
+extern const TCommandSpec* const Commands[4];
+
+// The top of the spacings capacity scans when --spacings is not given, px.
+constexpr int32_t DefaultCapacityTop = 30;
 
 std::string MainHelp();

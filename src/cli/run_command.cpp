@@ -19,6 +19,7 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/scenario_options.h"
 #include "cli/status.h"
 #include "cli/values.h"
 #include "sim/units.h"
@@ -59,7 +60,7 @@ uint64_t ClockSeed() {
 struct TRunRequest {
   TRunOptions Options;
   bool SeedGiven = false;
-  std::optional<std::string> Events, Trace, Picture, SpaceTime, Crossings, Csv, Video;
+  std::optional<std::string> Events, Trace, Picture, SpaceTime, Crossings, Csv, Video, SaveScenario;
   bool Json = false;
   bool Annotate = false;
   TFigureFormat PictureFormat = TFigureFormat::Png, SpaceTimeFormat = TFigureFormat::Png;
@@ -117,6 +118,7 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   request.Crossings = PathOf(a, "crossings");
   request.Csv = PathOf(a, "csv");
   request.Video = PathOf(a, "video");
+  request.SaveScenario = PathOf(a, "save-scenario");
   request.Json = a.Has("json");
   request.Annotate = a.Has("annotate");
   if (request.Annotate && !request.Picture) {
@@ -236,7 +238,7 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   for (const auto& [option, path] :
        {std::pair("events", &request.Events), {"trace", &request.Trace}, {"picture", &request.Picture},
         {"space-time", &request.SpaceTime}, {"crossings", &request.Crossings}, {"csv", &request.Csv},
-        {"video", &request.Video}})
+        {"video", &request.Video}, {"save-scenario", &request.SaveScenario}})
     if (*path) outputs.emplace_back(option, **path);
   return DistinctOutputs(outputs, true, command, status);
 }
@@ -245,21 +247,28 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
 int RunCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   TRunRequest request;
+  TScenarioRequest scenario;
   int status = 0;
-  if (!Parse(RunSpec, arguments, parsed, status)) return status;
+  if (!ParseWithScenario(RunSpec, arguments, {"length", "ticks", "seed", "detectors", "set_length2"}, parsed,
+                         scenario, status))
+    return status;
   if (parsed.Help()) {
     Print(HelpOf(RunSpec));
     return Finish(0);
   }
   if (!ValidateRun(parsed, request, status)) return status;
+  int32_t longest = request.Options.Length;
+  for (const TLengthChange& c : request.Options.LengthChanges) longest = std::max(longest, c.Length);
+  if (!ScenarioFits(scenario.Scenario, request.Options.Ticks, longest, RunSpec.Name, status)) return status;
+  Scenario = scenario.Scenario;
   if ((request.Picture || request.SpaceTime || request.Video) && !CanDraw(status)) return status;
 
   TOutputs outputs;
-  TOutputFile eventsFile, traceFile, pictureFile, spaceTimeFile, crossingsFile, csvFile, videoFile;
+  TOutputFile eventsFile, traceFile, pictureFile, spaceTimeFile, crossingsFile, csvFile, videoFile, saveFile;
   if (!outputs.Open(request.Events, eventsFile, status) || !outputs.Open(request.Trace, traceFile, status) ||
       !outputs.Open(request.Picture, pictureFile, status) || !outputs.Open(request.SpaceTime, spaceTimeFile, status) ||
       !outputs.Open(request.Crossings, crossingsFile, status) || !outputs.Open(request.Csv, csvFile, status) ||
-      !outputs.Open(request.Video, videoFile, status))
+      !outputs.Open(request.Video, videoFile, status) || !outputs.Open(request.SaveScenario, saveFile, status))
     return status;
   // The encoder is set up before the run too, so that a missing one is reported at once.
   std::optional<TProgress> videoProgress;
@@ -303,6 +312,9 @@ int RunCommand(const std::vector<std::string>& arguments) {
   if (request.Picture) pictureFile.Write(Drawing->TrackFigure(request.PictureFormat, request.Annotate));
   if (request.SpaceTime) spaceTimeFile.Write(Drawing->SpaceTimeFigure(request.SpaceTimeFormat, result.SpaceTime));
   if (request.Csv) csvFile.Write(SummaryCsv({report}));
+  if (request.SaveScenario)
+    saveFile.Write(ScenarioFileText(report.Scenario, {report.Length, std::nullopt, report.Ticks, report.Seed,
+                                                      report.Detectors, report.LengthChanges}));
   // Vehicles passing through each other are worth a word, though the run did what was asked.
   if (!outputs.Commit(OverlapWarnings(report), request.Json ? RunJson(report) : RunTable(report), status))
     return status;

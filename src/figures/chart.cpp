@@ -10,6 +10,8 @@
 #include <QPainterPath>
 
 #include "figures/figure.h"
+#include "analysis/capacity.h"
+#include "analysis/scenario.h"
 #include "analysis/spacetime.h"
 
 namespace {
@@ -48,7 +50,20 @@ void DrawMarker(QPainter& painter, QPointF p, int series, const QRectF& frame) {
   DrawShapeWithin(painter, shape, frame);
 }
 
-void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const std::vector<TRunReport>& reports) {
+// What runs across: train length for compare, a scenario parameter for a sweep.
+struct TAxis {
+  QString Label;
+  double (*Of)(const TRunReport&, const std::string& parameter);
+  std::string Parameter;
+};
+double LengthOf(const TRunReport& r, const std::string&) { return r.Length; }
+double ParameterOf(const TRunReport& r, const std::string& parameter) {
+  return QString::fromStdString(ScenarioValueText(r.Scenario, parameter)).toDouble();
+}
+const TAxis LengthAxis{"train length (vehicles)", LengthOf, ""};
+
+void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const std::vector<TRunReport>& reports,
+               const TAxis& axis) {
   double lo = 1e300, hi = -1e300;
   std::optional<double> reference;
   for (const TRunReport& r : reports)
@@ -66,8 +81,10 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
   const double pad = std::max((hi - lo) * 0.15, std::max(std::abs(hi) * 0.02, 1e-3));
   if (!panel.FromZero || lo < 0) lo -= pad;
   hi += pad;
-  const int first = reports.empty() ? 1 : reports.front().Length, last = reports.empty() ? 10 : reports.back().Length;
-  const double span = std::max(1, last - first);
+  double first = reports.empty() ? 1 : axis.Of(reports.front(), axis.Parameter);
+  double last = reports.empty() ? 10 : axis.Of(reports.back(), axis.Parameter);
+  for (const TRunReport& r : reports) first = std::min(first, axis.Of(r, axis.Parameter)), last = std::max(last, axis.Of(r, axis.Parameter));
+  const double span = last - first < 1 ? (last > first ? last - first : 1) : last - first;
   auto xOf = [&](double n) { return area.left() + (n - first) / span * area.width(); };
   auto yOf = [&](double v) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
 
@@ -84,9 +101,10 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
                      text);
   }
   for (const TRunReport& r : reports) {
-    const QString text = QString::number(r.Length);
-    painter.drawLine(QPointF(xOf(r.Length), area.bottom()), QPointF(xOf(r.Length), area.bottom() + 4));
-    painter.drawText(QPointF(xOf(r.Length) - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 6 + metrics.ascent()),
+    const double x = axis.Of(r, axis.Parameter);
+    const QString text = QString::number(x, 'g', 6);
+    painter.drawLine(QPointF(xOf(x), area.bottom()), QPointF(xOf(x), area.bottom() + 4));
+    painter.drawText(QPointF(xOf(x) - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 6 + metrics.ascent()),
                      text);
   }
   painter.drawRect(area.adjusted(0, 0, -1, -1));
@@ -96,7 +114,7 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
   painter.setFont(bold);
   painter.drawText(QPointF(area.left(), area.top() - 10), QString("%1 (%2)").arg(panel.Title).arg(panel.Unit));
   painter.restore();
-  const QString xLabel = "train length (vehicles)";
+  const QString xLabel = axis.Label;
   painter.drawText(QPointF(area.center().x() - metrics.horizontalAdvance(xLabel) / 2.0,
                            area.bottom() + 10 + 2 * metrics.height()),
                    xLabel);
@@ -125,7 +143,7 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
         previous.reset();
         continue;
       }
-      const QPointF p(xOf(r.Length), yOf(*v));
+      const QPointF p(xOf(axis.Of(r, axis.Parameter)), yOf(*v));
       if (previous)
         if (const std::optional<QLineF> shown = LineWithin(QLineF(*previous, p), inside)) {
           if (path.elementCount() == 0 || path.currentPosition() != shown->p1()) path.moveTo(shown->p1());
@@ -148,7 +166,10 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
 
 QSize ComparePlotSize() { return QSize(Width, Height); }
 
-void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports) {
+namespace {
+
+// The background, the heading and the fonts of a chart.
+QFont BeginChart(QPainter& painter, const QString& heading) {
   painter.fillRect(QRect(0, 0, Width, Height), QColor(248, 248, 248));
   QFont font("DejaVu Sans");
   font.setPixelSize(14);
@@ -158,12 +179,35 @@ void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports) 
   title.setBold(true);
   painter.save();
   painter.setFont(title);
-  const QString heading = reports.empty() ? QString("Lane 1 against lane 2")
-                                          : QString("Lane 1 against lane 2 by train length: %1 ticks (%2 s) per run")
-                                                .arg(reports.front().Ticks)
-                                                .arg(reports.front().Ticks * static_cast<double>(SecondsPerTick), 0, 'f', 1);
   painter.drawText(QRect(0, 8, Width, 30), Qt::AlignHCenter | Qt::AlignVCenter, heading);
   painter.restore();
+  return font;
+}
+
+// The legend: a sample of each series' line and marker.
+void DrawLegend(QPainter& painter, const QFont& font) {
+  const QFontMetrics metrics(font);
+  int x = Width / 2 - 220;
+  const int y = Height - 40;
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  for (int lane = 0; lane < LaneCount; ++lane) {
+    const int series = lane % 3;
+    painter.setPen(QPen(SeriesColors[series], 2.0, SeriesStyles[series]));
+    painter.drawLine(QPointF(x, y), QPointF(x + 44, y));
+    painter.setPen(QPen(SeriesColors[series], 1.5));
+    painter.setBrush(Qt::white);
+    DrawMarker(painter, QPointF(x + 22, y), series, QRectF(0, 0, Width, Height));
+    painter.setPen(Qt::black);
+    const QString label = QString("lane %1: %2").arg(Lanes[lane].Number).arg(Lanes[lane].Caption);
+    painter.drawText(QPointF(x + 54, y + metrics.ascent() / 2.0 - 1), label);
+    x += 54 + metrics.horizontalAdvance(label) + 40;
+  }
+}
+
+// The six headline panels against the axis, with the legend.
+void DrawHeadlines(QPainter& painter, const std::vector<TRunReport>& reports, const QString& heading,
+                   const TAxis& axis) {
+  const QFont font = BeginChart(painter, heading);
 
   const std::string flowTitle =
       reports.empty() || reports.front().Detectors.empty()
@@ -183,23 +227,43 @@ void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports) 
   };
   // Three columns of two panels.
   for (int i = 0; i < 6; ++i)
-    DrawPanel(painter, QRect(90 + (i % 3) * 385, 90 + (i / 3) * 370, 300, 270), panels[i], reports);
+    DrawPanel(painter, QRect(90 + (i % 3) * 385, 90 + (i / 3) * 370, 300, 270), panels[i], reports, axis);
+  DrawLegend(painter, font);
+}
 
-  // The legend: a sample of each series' line and marker.
-  const QFontMetrics metrics(font);
-  int x = Width / 2 - 220;
-  const int y = Height - 40;
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  for (int lane = 0; lane < LaneCount; ++lane) {
-    const int series = lane % 3;
-    painter.setPen(QPen(SeriesColors[series], 2.0, SeriesStyles[series]));
-    painter.drawLine(QPointF(x, y), QPointF(x + 44, y));
-    painter.setPen(QPen(SeriesColors[series], 1.5));
-    painter.setBrush(Qt::white);
-    DrawMarker(painter, QPointF(x + 22, y), series, QRectF(0, 0, Width, Height));
-    painter.setPen(Qt::black);
-    const QString label = QString("lane %1: %2").arg(Lanes[lane].Number).arg(Lanes[lane].Caption);
-    painter.drawText(QPointF(x + 54, y + metrics.ascent() / 2.0 - 1), label);
-    x += 54 + metrics.horizontalAdvance(label) + 40;
+}  // namespace
+
+void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports) {
+  const QString heading = reports.empty() ? QString("Lane 1 against lane 2")
+                                          : QString("Lane 1 against lane 2 by train length: %1 ticks (%2 s) per run")
+                                                .arg(reports.front().Ticks)
+                                                .arg(reports.front().Ticks * static_cast<double>(SecondsPerTick), 0, 'f', 1);
+  DrawHeadlines(painter, reports, heading, LengthAxis);
+}
+
+void DrawSweepPlot(QPainter& painter, const std::vector<TRunReport>& reports, const std::string& parameter) {
+  const QString heading = reports.empty() ? QString("Lane 1 against lane 2")
+                                          : QString("Lane 1 against lane 2 by %1: trains of %2, %3 ticks per run")
+                                                .arg(QString::fromStdString(parameter))
+                                                .arg(reports.front().Length)
+                                                .arg(reports.front().Ticks);
+  DrawHeadlines(painter, reports, heading, TAxis{QString::fromStdString(parameter), ParameterOf, parameter});
+}
+
+void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities) {
+  const QFont font = BeginChart(painter, "Capacity of each rule: the largest inflow it forms trains from without an overlap");
+  // The frontier in the form of the panels: a summary per length whose inflow is each lane's capacity.
+  std::vector<TRunReport> frontier;
+  for (const TCapacity& c : capacities) {
+    if (frontier.empty() || frontier.back().Length != c.Length) frontier.emplace_back().Length = c.Length;
+    for (int32_t lane = 0; lane < LaneCount; ++lane)
+      if (Lanes[lane].Number == c.Lane && c.Capacity > 0) {
+        TScenario s;
+        s.SpacingPx = c.Capacity;
+        frontier.back().Lanes[lane].Inflow = static_cast<double>(InflowOf(s));
+      }
   }
+  const TPanel panel{"capacity", "vehicles/h", [](const TLaneSummary& s) { return s.Inflow; }, nullptr, nullptr, true};
+  DrawPanel(painter, QRect(120, 90, Width - 200, Height - 230), panel, frontier, LengthAxis);
+  DrawLegend(painter, font);
 }

@@ -1,14 +1,21 @@
 #pragma once
 // compare's chart: small multiples of the headline metrics against train length, lane 1
 // and lane 2 as two series that differ in colour, line style and marker.
+#include <string>
 #include <vector>
 
 #include <QSize>
 
 #include "analysis/report.h"
 
+struct TCapacity;
+
 class QPainter;
 
 QSize ComparePlotSize();
 // Draws the chart; text needs a QGuiApplication.
 void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports);
+// A sweep's chart: the same panels against the swept parameter's values.
+void DrawSweepPlot(QPainter& painter, const std::vector<TRunReport>& reports, const std::string& parameter);
+// capacity's chart: the frontier, each lane's capacity inflow against train length.
+void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities);

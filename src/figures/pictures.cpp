@@ -69,6 +69,17 @@ std::string TPictures::ComparePlot(TFigureFormat format, const std::vector<TRunR
                               [&](QPainter& painter) { DrawComparePlot(painter, reports); }));
 }
 
+std::string TPictures::SweepPlot(TFigureFormat format, const std::vector<TRunReport>& reports,
+                                 const std::string& parameter) {
+  return BytesOf(RenderFigure(format, ComparePlotSize(), "Lane 1 against lane 2 by " + QString::fromStdString(parameter),
+                              [&](QPainter& painter) { DrawSweepPlot(painter, reports, parameter); }));
+}
+
+std::string TPictures::CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities) {
+  return BytesOf(RenderFigure(format, ComparePlotSize(), "Capacity of each rule",
+                              [&](QPainter& painter) { DrawCapacityPlot(painter, capacities); }));
+}
+
 bool TPictures::OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) {
   Video_ = std::make_unique<TVideoEncoder>();
   if (Video_->Open(format, colour, VideoFrameSize(QSize(PictureWidth, PictureHeight)), fps)) return true;

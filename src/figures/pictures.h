@@ -24,6 +24,9 @@ class TPictures final : public TDrawing {
   std::string TrackFigure(TFigureFormat format, bool annotate) override;
   std::string SpaceTimeFigure(TFigureFormat format, const TSpaceTimeData& diagram) override;
   std::string ComparePlot(TFigureFormat format, const std::vector<TRunReport>& reports) override;
+  std::string SweepPlot(TFigureFormat format, const std::vector<TRunReport>& reports,
+                        const std::string& parameter) override;
+  std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities) override;
 
   bool OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) override;
   bool AddFrame(const TAnnotation& annotation, std::string& error) override;

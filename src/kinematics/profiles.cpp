@@ -1,5 +1,7 @@
 #include "kinematics/profiles.h"
 
+#include "kinematics/scenario.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,8 @@ struct TBuilt {
   bool GapIncrements = false;
   bool GapRow[GapRows + 1] = {};
   bool Slow = false, Rise = false, Brake = false;
+  // The slow-down speed the slow-down and the rise from it were built for (the scenario's).
+  long double SlowSpeed = 0.0L;
 };
 TBuilt Built;
 bool SplitAllowanceBuilt = false;
@@ -249,12 +253,18 @@ void BuildGapProfile() {
   ++ProfileBuilds;
 }
 
+int32_t SlowHoldEnd(long double slowMps) {
+  // The speed to lose, in hundredths of a m/s: 450 for the 3.5 m/s the window uses.
+  const int32_t loss = Round32((8.0L - slowMps) * 100.0L);
+  return Round32(static_cast<long double>(loss) / static_cast<long double>(MaxAccel));
+}
+
 void BuildSlowProfile() {
   const int32_t r = RampSteps;
-  const int32_t h = Round32(450.0L / static_cast<long double>(MaxAccel));
+  const int32_t h = SlowHoldEnd(Scenario.SlowMps);
   long double a = 0.0L;
   long double v = 8.0L;
-  for (int32_t j = 1; j <= 3000; ++j) {
+  for (int32_t j = 1; j <= SlowProfileLastStep; ++j) {
     if (j < r) {
       a = static_cast<long double>(-Jerk * j) / 100.0L;
       v = Integrate(v, a);
@@ -273,14 +283,20 @@ void BuildSlowProfile() {
     if (j >= r + h) SlowProfile[j] = v;
   }
   SlowEndStep = r + h;
-  BuiltForTheConstants().Slow = true;
+  TBuilt& built = BuiltForTheConstants();
+  if (built.Rise && built.SlowSpeed != Scenario.SlowMps) built.Rise = false;
+  built.Slow = true;
+  built.SlowSpeed = Scenario.SlowMps;
   ++ProfileBuilds;
 }
 
 void BuildRiseProfiles() {
   RiseEndStep = BuildRise(RiseProfile, 8.0L);
-  RiseFromSlowEndStep = BuildRise(RiseFromSlowProfile, 3.5L);
-  BuiltForTheConstants().Rise = true;
+  RiseFromSlowEndStep = BuildRise(RiseFromSlowProfile, Scenario.SlowMps);
+  TBuilt& built = BuiltForTheConstants();
+  if (built.Slow && built.SlowSpeed != Scenario.SlowMps) built.Slow = false;
+  built.Rise = true;
+  built.SlowSpeed = Scenario.SlowMps;
   ++ProfileBuilds;
 }
 
@@ -360,12 +376,16 @@ void EnsureGapProfile() {
   for (int32_t row = 0; row <= GapRows; ++row) EnsureGapRow(row);
 }
 
+// The slow-down and the rise from it are built again when the scenario's slow-down speed is
+// not the one they were built for; nothing else depends on it.
 void EnsureSlowProfile() {
-  if (!BuiltForTheConstants().Slow) BuildSlowProfile();
+  const TBuilt& built = BuiltForTheConstants();
+  if (!built.Slow || built.SlowSpeed != Scenario.SlowMps) BuildSlowProfile();
 }
 
 void EnsureRiseProfiles() {
-  if (!BuiltForTheConstants().Rise) BuildRiseProfiles();
+  const TBuilt& built = BuiltForTheConstants();
+  if (!built.Rise || built.SlowSpeed != Scenario.SlowMps) BuildRiseProfiles();
 }
 
 void EnsureBrakeProfile() {

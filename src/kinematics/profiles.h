@@ -8,6 +8,7 @@
 constexpr int32_t ProfileSteps = 5000;  // steps 0..5000
 constexpr int32_t GapRows = 300;        // rows 0..300, row r closes r x 0.5 m
 constexpr int32_t SplitSizes = 12;      // SplitAllowance entries 0..12
+constexpr int32_t SlowProfileLastStep = 3000;  // SlowProfile is built up to here; 0 beyond
 
 extern int32_t MaxAccel;   // m/s^2
 extern int32_t Jerk;       // m/s^3
@@ -28,6 +29,8 @@ extern long double SplitAllowance[SplitSizes + 1];
 extern int32_t SlowEndStep;
 extern int32_t RiseEndStep;
 extern int32_t RiseFromSlowEndStep;
+// The slow-down from 8 m/s and the rise from the slow speed are those of Scenario.SlowMps
+// (kinematics/scenario.h); every other table is the same in every scenario.
 // Counts the builds of any table (a gap row on its own included): whatever is formed from the
 // tables can tell when to form itself again.
 extern uint32_t ProfileBuilds;
@@ -36,6 +39,9 @@ void BuildSplitAllowance();
 void SetManoeuvreConstants();  // Jerk, MaxAccel, RampSteps
 void BuildGapProfile();        // GapProfile and GapSteps
 void BuildSlowProfile();       // SlowProfile and SlowEndStep
+// Where the slow-down from 8 m/s to `slowMps` stops holding its deceleration, for the manoeuvre
+// constants in force: the ramp, the hold to Round(Round((8 - slowMps) x 100) / MaxAccel), the ramp.
+int32_t SlowHoldEnd(long double slowMps);  // the end of the hold; SlowEndStep is RampSteps later
 void BuildRiseProfiles();      // RiseProfile, RiseEndStep, RiseFromSlowProfile, RiseFromSlowEndStep
 void BuildBrakeProfile();
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/random.h"
+#include "kinematics/scenario.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
 
@@ -101,7 +102,7 @@ void LayOutFleet() {
     for (const TLane& lane : Lanes) {
       TVehicle& vehicle = lane.Vehicles[v];
       if (lane.FirstSeat == 1)
-        vehicle.CloseGap = static_cast<int32_t>(std::llrint(static_cast<long double>(vehicle.Seat - 1) * 4.5L / 0.5L));
+        vehicle.CloseGap = GapRowOf(vehicle.Seat - 1, Scenario.CloseM);
       vehicle.EntryTick = static_cast<int32_t>(-std::llrint(vehicle.Pos));
       SetState(vehicle, TState::Forming);
     }

@@ -14,12 +14,32 @@ int32_t ParkedBrakePoints[SplitSizes + 1];
 long double ParkedSpeeds[11];
 
 TTrainPoints Points;
+TSeatRows CloseRows;
+
+// For each gap-table row, the entry of the queued speeds below that a follower closing up on
+// it moves at before its entry tick: j for the row of a close-up by j seats (0..9, those of
+// trains of up to 10), -1 for any other row. Formed for the close-up it was formed for.
+struct TQueuedEntries {
+  bool Formed = false;
+  long double Metres = 0.0L;
+  int8_t OfRow[GapRows + 1];
+};
+TQueuedEntries QueuedEntries;
+
+void FormQueuedEntries(const TSeatRows& rows) {
+  if (QueuedEntries.Formed && QueuedEntries.Metres == rows.Metres) return;
+  for (int8_t& entry : QueuedEntries.OfRow) entry = -1;
+  for (int32_t j = 9; j >= 0; --j)
+    if (rows.Row[j] >= 0 && rows.Row[j] <= GapRows) QueuedEntries.OfRow[rows.Row[j]] = static_cast<int8_t>(j);
+  QueuedEntries.Formed = true;
+  QueuedEntries.Metres = rows.Metres;
+}
 
 // The entry of the queued speeds below that a forming vehicle moves at before its entry
-// tick: 10 for a leader, CloseGap / 9 for a follower on one of the rows trains of up to 10
-// use; -1 for any other row.
+// tick: 10 for a leader, the entry of its row for a follower on one of the rows trains of up
+// to 10 use (CloseGap / 9 by default); -1 for any other row.
 int32_t QueuedSpeedEntry(const TVehicle& v) {
-  return v.Seat == 1 ? 10 : v.CloseGap >= 0 && v.CloseGap <= 81 && v.CloseGap % 9 == 0 ? v.CloseGap / 9 : -1;
+  return v.Seat == 1 ? 10 : v.CloseGap >= 0 && v.CloseGap <= GapRows ? QueuedEntries.OfRow[v.CloseGap] : -1;
 }
 
 }  // namespace
@@ -42,12 +62,14 @@ void MoveLane1(const TLane& lane) {
   // pass to pass.
   const TTrainPoints& points = CurrentPoints(Points, SplitPoint1, BrakingPoint1);
   const int32_t* const brakePoint = points.Brake;
+  const TSeatRows& closeRows = CloseRows.For(Scenario.CloseM);
+  FormQueuedEntries(closeRows);
 
   // A follower up to and including its entry tick runs its close-up at step 6: the
   // speed of that step for each close-up row a train of up to 10 can use.
   // Entry 10 is the leader's 1.0.
   long double queuedSpeed[11];
-  for (int32_t j = 0; j < 10; ++j) queuedSpeed[j] = GapSpeedPlusOne(9 * j, 1);
+  for (int32_t j = 0; j < 10; ++j) queuedSpeed[j] = GapSpeedPlusOne(closeRows.Row[j], 1);
   queuedSpeed[10] = 1.0L;
 
   // The lane's speed carries over from vehicle to vehicle and from tick to tick. A queued
@@ -107,10 +129,8 @@ void MoveLane1(const TLane& lane) {
       if (v.Seat == v.TrainSize) {
         speed = 1.0L;
       } else {
-        // Round((TrainSize - Seat) x 4.5 / 0.5): every step of it is exact, so it is 9 x the
-        // difference.
-        const int32_t row = static_cast<int32_t>(static_cast<int64_t>(v.TrainSize - v.Seat) * 9);
-        speed = GapSpeedPlusOne(row, HeldCount(Tick - v.SplitStart));
+        // Round((TrainSize - Seat) x CloseM / 0.5): 9 x the difference by default.
+        speed = GapSpeedPlusOne(closeRows.Of(v.TrainSize - v.Seat), HeldCount(Tick - v.SplitStart));
       }
     }
     carried = speed;

@@ -12,6 +12,7 @@ int64_t TrainAllowance2(int32_t t) {
 }
 
 TTrainPoints Points;
+TSeatRows ReopenRows;
 }  // namespace
 
 TParking Lane2Parking;
@@ -35,6 +36,7 @@ void MoveLane2(const TLane& lane) {
   // one pass sees one value throughout.
   const int32_t trainLen = *lane.TrainLen;
   const int32_t lastSeat = trainLen - 1;
+  const TSeatRows& reopenRows = ReopenRows.For(Scenario.ReopenM);
 
   // The lane's speed carries over from vehicle to vehicle and from tick to tick. A queued
   // vehicle, the most common visit, only notes that it moved at 1.0; the value is formed
@@ -81,10 +83,8 @@ void MoveLane2(const TLane& lane) {
     } else if (v.Braking) {
       speed = ByTicks.Brake[ByTicksIndex(HeldCount(Tick - v.BrakeStart))];
     } else if (v.Splitting) {
-      // Round((TrainSize - Seat) x 4.5 / 0.5): every step of it is exact, so it is 9 x the
-      // difference.
-      const int32_t row = static_cast<int32_t>(static_cast<int64_t>(v.TrainSize - v.Seat) * 9);
-      speed = GapSpeedPlusOne(row, HeldCount(Tick - v.SplitStart));
+      // Round((TrainSize - Seat) x ReopenM / 0.5): 9 x the difference by default.
+      speed = GapSpeedPlusOne(reopenRows.Of(v.TrainSize - v.Seat), HeldCount(Tick - v.SplitStart));
     }
 
     carried = speed;

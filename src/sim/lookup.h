@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kinematics/profiles.h"
+#include "kinematics/scenario.h"
 #include "sim/state.h"
 #include "sim/units.h"
 
@@ -107,3 +108,19 @@ const TTrainPoints& CurrentPoints(TTrainPoints& points, TSplit&& split, TBrake&&
   points.Margin = BrakeMargin;
   return points;
 }
+
+// The gap-table rows of gaps of 0..SplitSizes seats at the given metres a seat, GapRowOf for
+// each, formed again only when the metres change; other seat counts are formed when asked.
+struct TSeatRows {
+  bool Formed = false;
+  long double Metres = 0.0L;
+  int32_t Row[SplitSizes + 1];
+  const TSeatRows& For(long double metres) {
+    if (Formed && Metres == metres) return *this;
+    for (int32_t d = 0; d <= SplitSizes; ++d) Row[d] = GapRowOf(d, metres);
+    Formed = true;
+    Metres = metres;
+    return *this;
+  }
+  int32_t Of(int32_t seats) const { return seats >= 0 && seats <= SplitSizes ? Row[seats] : GapRowOf(seats, Metres); }
+};

@@ -1,5 +1,7 @@
 #include "sim/state.h"
 
+#include "kinematics/scenario.h"
+
 TVehicle Lane1[VehicleCount + 1];
 TVehicle Lane2[VehicleCount + 1];
 
@@ -38,7 +40,7 @@ void SetRunConstants() {
   Tick = 1;
   TrackLength = 5000;
   BrakeMargin = 449.74L;
-  Spacing = 18;
+  Spacing = Scenario.SpacingPx;
   DotRadius = 4;
 }
 

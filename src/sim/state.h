@@ -11,7 +11,7 @@ struct TVehicle {
   int32_t Seat;       // place in the train from the front: lane 1 from 1, lane 2 from 0
   int32_t TrainSize;  // lane 1: vehicles in the train; lane 2: Seat of the last vehicle
   int32_t TrainNo;    // lane 1 only: 1 for the train at the head of the queue, then 2, 3, ...
-  int32_t CloseGap;   // lane 1 only: GapProfile row followed while closing up, 9 x (Seat - 1)
+  int32_t CloseGap;   // lane 1 only: GapProfile row followed while closing up, 9 x (Seat - 1) by default
   long double Pos;    // pixels along the unrolled track (0.444 m each); < 0 still queued
   TColor Color;       // colour the vehicle is drawn in now
   TColor HomeColor;   // the vehicle's own colour, shown again once its train splits
@@ -72,7 +72,7 @@ constexpr TColor Blue = clBlue;
 // Gives the palette its values in the handler's order: Green, Silver, Black, Yellow, Lime, Olive.
 void SetPalette();
 
-extern int32_t Spacing;          // pixels between queued vehicles (18)
+extern int32_t Spacing;          // pixels between queued vehicles (the scenario's, 18)
 extern int32_t DotRadius;        // pixels (4)
 extern int32_t TrackLength;      // metres (5000)
 extern long double BrakeMargin;  // metres (449.74)

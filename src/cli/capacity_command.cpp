@@ -1,0 +1,76 @@
+// The command `capacity`: for each rule and train length, the densest queue it forms trains
+// from without an overlap, found by running every spacing of a range.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/capacity.h"
+#include "analysis/drawing.h"
+#include "analysis/scenario.h"
+#include "cli/checks.h"
+#include "cli/command_outputs.h"
+#include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/output.h"
+#include "cli/scenario_options.h"
+#include "cli/status.h"
+#include "cli/values.h"
+#include "sim/units.h"
+
+int CapacityCommand(const std::vector<std::string>& arguments) {
+  TArguments parsed;
+  TScenarioRequest scenario;
+  int status = 0;
+  if (!ParseWithScenario(CapacitySpec, arguments, {}, parsed, scenario, status)) return status;
+  if (parsed.Help()) {
+    Print(HelpOf(CapacitySpec));
+    return Finish(0);
+  }
+  const char* command = CapacitySpec.Name;
+  TSweep sweep;
+  sweep.Scenario = scenario.Scenario;
+  int32_t first = 1, last = MaxTrainLength;
+  if (parsed.Has("lengths")) {
+    const auto range = RangeOf(parsed.Value("lengths"), 1, MaxTrainLength);
+    if (!range) return Usage("--lengths takes A:B with 1 <= A <= B <= 10, not " + Quoted(parsed.Value("lengths")), command);
+    first = range->first;
+    last = range->second;
+  }
+  sweep.Lengths.clear();
+  for (int32_t n = first; n <= last; ++n) sweep.Lengths.push_back(n);
+  // Every length's range holds the spacings scanned: the longest train's is the narrowest.
+  const TSpacingRange range = SpacingRangeFor(sweep.Scenario, LastTick, last);
+  int32_t from = range.Least, to = std::min(range.Most, DefaultCapacityTop);
+  if (parsed.Has("spacings")) {
+    const auto given = RangeOf(parsed.Value("spacings"), range.Least, range.Most);
+    if (!given || given->first == given->second)
+      return Usage("--spacings takes A:B with " + std::to_string(range.Least) + " <= A < B <= " +
+                       std::to_string(range.Most) + " (the spacings a run with trains of " + std::to_string(last) +
+                       " can have), not " + Quoted(parsed.Value("spacings")),
+                   command);
+    from = given->first;
+    to = given->second;
+  }
+  TFigureFormat plotFormat = TFigureFormat::Png;
+  const std::optional<std::string> plot = PathOf(parsed, "plot");
+  if (!PictureFormat(plot, "plot", command, plotFormat, status)) return status;
+  if (plot && !CanDraw(status)) return status;
+  TNamedOutputs named;
+  for (const char* option : {"csv", "plot"})
+    if (parsed.Has(option)) named.emplace_back(option, parsed.Value(option));
+  if (!DistinctOutputs(named, true, command, status)) return status;
+  TOutputs outputs;
+  TOutputFile csvFile, plotFile;
+  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status) || !outputs.Open(plot, plotFile, status)) return status;
+
+  std::vector<TCapacity> capacities;
+  std::string failure;
+  if (!FindCapacity(sweep, from, to, capacities, failure)) return Error(ExitFailure, failure);
+  if (parsed.Has("csv")) csvFile.Write(CapacityCsv(capacities));
+  if (plot) plotFile.Write(Drawing->CapacityPlot(plotFormat, capacities));
+  const std::string summary = parsed.Has("json") ? CapacityJson(capacities, sweep.Scenario, from, to)
+                                                 : CapacityTable(capacities, sweep.Scenario, from, to);
+  if (!outputs.Commit("", summary, status)) return status;
+  return Finish(0);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The scenario options of the commands that run: --scenario FILE, --set NAME=VALUE and
+// --save-scenario FILE, with their declarations and their checks.
+#include <string>
+#include <vector>
+
+#include "analysis/scenario.h"
+#include "cli/options.h"
+
+// The declarations, as each command that runs lists them.
+inline constexpr TOptionSpec ScenarioOption = {
+    "scenario", "FILE.toml",
+    "run the scenario of a TOML file: its parameters at the top (see Scenarios below) and, under [run], what "
+    "--save-scenario writes of a run (an option given on the command line takes precedence)",
+    false, "toml"};
+inline constexpr TOptionSpec SetOption = {
+    "set", "NAME=VALUE",
+    "set a scenario parameter (spacing_px, slow_mps, close_m, reopen_m; see Scenarios below), after those of "
+    "--scenario",
+    true};
+inline constexpr TOptionSpec SaveScenarioOption = {
+    "save-scenario", "FILE.toml",
+    "write the scenario and the run as a TOML file that --scenario reads back to the same run, byte for byte",
+    false, "toml"};
+
+
+inline constexpr TOptionSpec SweepOption = {
+    "sweep", "NAME=A:B[:STEP]",
+    "run every length at each value of a scenario parameter: A, A + STEP, ... up to B (STEP 1 when not given), or "
+    "the values of NAME=V1,V2,...; given for several parameters, at every combination (a grid, the first varying "
+    "slowest). One row per point, length and lane, with a column per parameter",
+    true};
+inline constexpr TOptionSpec ShardOption = {
+    "shard", "K/N",
+    "run only part K of N (1 <= K <= N) of the grid's runs, in the order of the rows: the N parts' CSV files, "
+    "each with its header, concatenated with the first header only, are the whole grid's CSV byte for byte"};
+
+// What a command that runs takes from its scenario options.
+struct TScenarioRequest {
+  TScenario Scenario;
+  TScenarioRun FromFile;  // the run the --scenario file describes, if one was given
+};
+
+// Parses the arguments of `spec`; with --scenario FILE, the file's run values the command line
+// does not give are added as the options that give them (`takes` lists which, as file keys),
+// and the arguments are parsed again, so that they are checked as if they were typed. Then
+// reads the parameters: the file's, then each --set in turn. False with the status set on bad
+// usage.
+bool ParseWithScenario(const TCommandSpec& spec, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& takes, TArguments& parsed, TScenarioRequest& request,
+                       int& status);
+
+struct TSweep;
+// The grid of --sweep over the sweep's scenario and the part of --shard, into the sweep; false
+// with the status set on bad usage.
+bool GridOptions(const TArguments& parsed, const char* command, TSweep& sweep, int& status);
+
+// Whether the scenario fits a run of `ticks` ticks whose longest train has `longest` vehicles;
+// a usage error with the range otherwise.
+bool ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest, const char* command, int& status);

@@ -1,0 +1,297 @@
+// Scenarios of traincmp-cli: parameters set by --set and by files, their ranges, saved and
+// reloaded scenarios, sweeps with their shards and the capacity of each rule, through the built
+// program, and the scenario's tables in-process.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "analysis/scenario.h"
+#include "kinematics/profiles.h"
+
+#include "cli_harness.h"
+
+namespace {
+
+// A file that gives every parameter its default.
+const QByteArray DefaultsFile = "spacing_px = 18\nslow_mps = 3.5\nclose_m = 4.5\nreopen_m = 4.5\n";
+
+QJsonObject Json(const TCliResult& r) { return QJsonDocument::fromJson(r.Out).object(); }
+
+}  // namespace
+
+class TestCliScenarios : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(QFile::exists(qEnvironmentVariable("TRAINCMP_CLI")), "TRAINCMP_CLI names the built traincmp-cli");
+  }
+
+  // Every parameter at its default, set or read from a file, changes no byte of any output:
+  // the summary, its CSV and the trace of every position.
+  void defaultsChangeNothing() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("defaults.toml");
+    WriteFile(file, DefaultsFile);
+    const QStringList base{"run", "--length", "4", "--seed", "5", "--ticks", "1500", "--every", "7"};
+    const QList<QStringList> forms{
+        {},
+        {"--set", "spacing_px=18", "--set", "slow_mps=3.5", "--set", "close_m=4.5", "--set", "reopen_m=4.50"},
+        {"--scenario", file}};
+    QByteArray out, csv, trace;
+    for (int i = 0; i < forms.size(); ++i) {
+      const QString c = dir.filePath(QString("s%1.csv").arg(i)), t = dir.filePath(QString("t%1.csv").arg(i));
+      const TCliResult r = Cli(base + forms[i] + QStringList{"--csv", c, "--trace", t});
+      QCOMPARE(r.Status, 0);
+      QVERIFY(!r.Out.contains("Scenario"));
+      if (i == 0) {
+        out = r.Out, csv = Contents(c), trace = Contents(t);
+        continue;
+      }
+      QCOMPARE(r.Out, out);
+      QCOMPARE(Contents(c), csv);
+      QCOMPARE(Contents(t), trace);
+    }
+    QVERIFY(csv.startsWith("length,lane,mean_time"));
+  }
+
+  // Scenarios whose overlaps an independent model of the rules measured.
+  void overlapsAsMeasuredIndependently_data() {
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("lane");  // the lane that overlaps; the other does not
+    QTest::addColumn<int>("firstTick");
+    QTest::addColumn<int>("vehicleTicks");
+    QTest::newRow("14 px, trains of 10: lane 2") << 14 << 10 << 2 << 2941 << 645;
+    QTest::newRow("12 px, trains of 3: lane 1") << 12 << 3 << 1 << 3622 << 27441;
+  }
+  void overlapsAsMeasuredIndependently() {
+    QFETCH(int, spacing);
+    QFETCH(int, length);
+    QFETCH(int, lane);
+    QFETCH(int, firstTick);
+    QFETCH(int, vehicleTicks);
+    const TCliResult r = Cli({"run", "--length", QString::number(length), "--seed", "1", "--json", "--set",
+                              QString("spacing_px=%1").arg(spacing)});
+    QCOMPARE(r.Status, 0);
+    const QJsonObject json = Json(r);
+    QCOMPARE(json["scenario"].toObject()["spacing_px"].toInt(), spacing);
+    const QJsonObject overlapping = json[QString("lane%1").arg(lane)].toObject();
+    const QJsonObject other = json[QString("lane%1").arg(3 - lane)].toObject();
+    QCOMPARE(overlapping["overlaps"].toInt(), vehicleTicks);
+    QCOMPARE(overlapping["first_overlap_tick"].toInt(), firstTick);
+    QCOMPARE(other["overlaps"].toInt(), 0);
+  }
+
+  // Each parameter reaches the rule it belongs to, and only that one.
+  void eachParameterMovesItsOwnLanes_data() {
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<bool>("lane1");
+    QTest::addColumn<bool>("lane2");
+    QTest::newRow("spacing") << "spacing_px=20" << true << true;
+    QTest::newRow("slow-down") << "slow_mps=5" << false << true;
+    QTest::newRow("close-up") << "close_m=3" << true << false;
+    QTest::newRow("re-open") << "reopen_m=2.5" << false << true;
+  }
+  void eachParameterMovesItsOwnLanes() {
+    QFETCH(QString, set);
+    QFETCH(bool, lane1);
+    QFETCH(bool, lane2);
+    const QStringList run{"run", "--length", "5", "--seed", "1", "--json"};
+    const QJsonObject base = Json(Cli(run)), changed = Json(Cli(run + QStringList{"--set", set}));
+    QVERIFY(!base.isEmpty() && !changed.isEmpty());
+    QCOMPARE(base["lane1"] != changed["lane1"], lane1);
+    QCOMPARE(base["lane2"] != changed["lane2"], lane2);
+  }
+
+  // Bad parameters, on the command line and in files: exit 2 and one line that names what is
+  // wrong (the range, or the file, its line and the key).
+  void badScenariosAreRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray none;
+    QTest::newRow("unknown parameter") << QStringList{"--set", "speed=3"} << none << QByteArray("unknown scenario parameter 'speed'");
+    QTest::newRow("no value") << QStringList{"--set", "slow_mps"} << none << QByteArray("NAME=VALUE");
+    QTest::newRow("slow above 6") << QStringList{"--set", "slow_mps=6.02"} << none << QByteArray("0.02 to 6 in steps of 0.02");
+    QTest::newRow("slow odd hundredths") << QStringList{"--set", "slow_mps=3.57"} << none << QByteArray("steps of 0.02");
+    QTest::newRow("slow 0") << QStringList{"--set", "slow_mps=0"} << none << QByteArray("slow_mps");
+    QTest::newRow("exponent") << QStringList{"--set", "slow_mps=3.5e0"} << none << QByteArray("slow_mps");
+    QTest::newRow("close not half metres") << QStringList{"--set", "close_m=4.2"} << none << QByteArray("0 to 16.5 in steps of 0.5");
+    QTest::newRow("close beyond the gap table") << QStringList{"--set", "close_m=17"} << none << QByteArray("16.5");
+    QTest::newRow("reopen negative") << QStringList{"--set", "reopen_m=-0.5"} << none << QByteArray("reopen_m");
+    QTest::newRow("spacing: last train enters") << QStringList{"--set", "spacing_px=5"} << none << QByteArray("outside 6 to 53");
+    QTest::newRow("spacing: slow-down table too short") << QStringList{"--set", "spacing_px=54"} << none << QByteArray("outside 6 to 53");
+    QTest::newRow("spacing decimal") << QStringList{"--set", "spacing_px=18.0"} << none << QByteArray("whole number");
+    QTest::newRow("file not TOML") << QStringList{} << QByteArray("slow_mps = 3.5\nthis is not toml\n") << QByteArray("s.toml:2: not a scenario file");
+    QTest::newRow("file unknown key") << QStringList{} << QByteArray("spacing_px = 14\nspeed = 3\n") << QByteArray("s.toml:2: key 'speed': unknown");
+    QTest::newRow("file repeated key") << QStringList{} << QByteArray("close_m = 4.5\nclose_m = 5.0\n") << QByteArray("s.toml:2:");
+    QTest::newRow("file wrong type") << QStringList{} << QByteArray("slow_mps = \"3.5\"\n") << QByteArray("s.toml:1: key 'slow_mps': must be a number");
+    QTest::newRow("file whole as decimal") << QStringList{} << QByteArray("spacing_px = 14.0\n") << QByteArray("s.toml:1: key 'spacing_px'");
+    QTest::newRow("file out of range") << QStringList{} << QByteArray("\nreopen_m = 20.0\n") << QByteArray("s.toml:2: key 'reopen_m': reopen_m must be");
+    QTest::newRow("file run key") << QStringList{} << QByteArray("[run]\nlength = 11\n") << QByteArray("s.toml:2: key 'run.length'");
+    QTest::newRow("file missing") << QStringList{"--scenario", "/nonexistent/s.toml"} << none << QByteArray("cannot be read");
+  }
+  void badScenariosAreRefused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QStringList all{"run", "--length", "10", "--ticks", "5000"};
+    if (!file.isEmpty()) {
+      WriteFile(dir.filePath("s.toml"), file);
+      all << "--scenario" << dir.filePath("s.toml");
+    }
+    const TCliResult r = Cli(all + arguments);
+    QCOMPARE(r.Status, 2);
+    QVERIFY2(OneLine(r.Err), r.Err.constData());
+    QVERIFY2(r.Err.contains(message), r.Err.constData());
+  }
+
+  // A decimal has the bits of its text whichever way it comes: a file (with TOML's underscores)
+  // and --set give the same positions of every vehicle, and both differ from the default.
+  void fileAndSetGiveTheSameBits() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("s.toml");
+    WriteFile(file, "slow_mps = 2.86\nclose_m = 3_0.5\n");
+    QByteArray traces[3];
+    const QList<QStringList> forms{{"--scenario", file}, {"--set", "slow_mps=2.86", "--set", "close_m=30.5"}, {}};
+    // close_m 30.5 is out of range: the file's underscore is read, and refused, as --set is.
+    for (const QStringList& form : forms.mid(0, 2)) QCOMPARE(Cli(QStringList{"run", "--length", "2"} + form).Status, 2);
+    WriteFile(file, "slow_mps = 2.86\nclose_m = 1_0.5\n");
+    const QList<QStringList> good{{"--scenario", file}, {"--set", "slow_mps=2.86", "--set", "close_m=10.5"}, {}};
+    for (int i = 0; i < 3; ++i) {
+      const QString t = dir.filePath(QString("t%1.csv").arg(i));
+      QCOMPARE(Cli(QStringList{"run", "--length", "5", "--seed", "2", "--ticks", "900", "--trace", t, "--every", "3"} +
+                   good[i])
+                   .Status,
+               0);
+      traces[i] = Contents(t);
+    }
+    QVERIFY(!traces[0].isEmpty());
+    QCOMPARE(traces[0], traces[1]);
+    QVERIFY(traces[0] != traces[2]);
+    // In-process: the value is the one strtold reads, not the nearest double.
+    TScenario s;
+    std::string error;
+    QVERIFY(SetScenarioParameter(s, "slow_mps", "2.86", error));
+    QVERIFY(s.SlowMps == std::strtold("2.86", nullptr));
+    QVERIFY(s.SlowMps != static_cast<long double>(2.86));
+  }
+
+  // A run saved with --save-scenario and run again from the file gives the same outputs.
+  void savedScenarioReproducesTheRun() {
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("saved.toml");
+    const QStringList options{"--length", "6", "--ticks", "2500", "--set-length2", "700:3", "--detector", "800",
+                              "--set", "slow_mps=4.5", "--set", "reopen_m=6", "--set", "spacing_px=20"};
+    const TCliResult first = Cli(QStringList{"run"} + options + QStringList{"--save-scenario", saved, "--events",
+                                                                             dir.filePath("e1.csv")});
+    QCOMPARE(first.Status, 0);
+    QVERIFY(first.Out.contains("Scenario: spacing_px 20 (3237.4 veh/h), slow_mps 4.5, close_m 4.5, reopen_m 6.0"));
+    const TCliResult again = Cli({"run", "--scenario", saved, "--events", dir.filePath("e2.csv")});
+    QCOMPARE(again.Status, 0);
+    QCOMPARE(again.Out, first.Out);
+    QCOMPARE(Contents(dir.filePath("e2.csv")), Contents(dir.filePath("e1.csv")));
+    // The command line still takes precedence over the file.
+    const TCliResult shorter = Cli({"run", "--scenario", saved, "--ticks", "1000", "--set", "slow_mps=3.5"});
+    QCOMPARE(shorter.Status, 0);
+    QVERIFY(shorter.Out.contains("1000 ticks"));
+    QVERIFY(shorter.Out.contains("slow_mps 3.5,"));
+  }
+
+  // A grid's parts, each with its header, joined under one header are the whole grid's CSV.
+  void shardsJoinIntoTheWhole() {
+    QTemporaryDir dir;
+    const QStringList grid{"compare", "--ticks", "400", "--lengths", "2,7", "--sweep", "spacing_px=16:20:2",
+                           "--sweep", "close_m=3,4.5"};
+    const QString whole = dir.filePath("whole.csv");
+    QCOMPARE(Cli(grid + QStringList{"--csv", whole}).Status, 0);
+    QList<QByteArray> lines = Lines(whole);
+    QCOMPARE(lines.size(), 1 + 3 * 2 * 2 * 2);
+    QVERIFY(lines[0].startsWith("length,lane,spacing_px,slow_mps,close_m,reopen_m,"));
+    QVERIFY(lines[1].startsWith("2,1,16,3.5,3.0,4.5,"));
+    QByteArray joined;
+    for (int k = 1; k <= 5; ++k) {
+      const QString part = dir.filePath(QString("p%1.csv").arg(k));
+      QCOMPARE(Cli(grid + QStringList{"--shard", QString("%1/5").arg(k), "--csv", part}).Status, 0);
+      const QByteArray bytes = Contents(part);
+      joined += k == 1 ? bytes : bytes.mid(bytes.indexOf('\n') + 1);
+    }
+    QCOMPARE(joined, Contents(whole));
+  }
+
+  // The capacity scan finds the spacings of the independent model's measurements: lane 1 with
+  // trains of 3 overlaps at 12 px and not from 13 on; lane 2 not at all in the range.
+  void capacityOfEachRule() {
+    const TCliResult r = Cli({"capacity", "--lengths", "3:3", "--spacings", "11:15", "--json"});
+    QCOMPARE(r.Status, 0);
+    const QJsonArray rows = Json(r)["capacity"].toArray();
+    QCOMPARE(rows.size(), 2);
+    const QJsonObject lane1 = rows[0].toObject(), lane2 = rows[1].toObject();
+    QCOMPARE(lane1["capacity_px"].toInt(), 13);
+    QCOMPARE(lane1["overlap_px"].toInt(), 12);
+    QCOMPARE(lane1["overlap_tick"].toInt(), 3622);
+    QCOMPARE(lane1["overlap_vehicle_ticks"].toInt(), 27441);
+    QCOMPARE(lane2["capacity_px"].toInt(), 11);
+    QVERIFY(lane2["overlap_px"].isNull());
+  }
+
+  // The charts of a sweep and of capacity are drawn (by the drawing program, to which both
+  // commands are handed); a sweep's chart takes one length and one parameter.
+  void sweepAndCapacityCharts() {
+    QTemporaryDir dir;
+    const QString sweep = dir.filePath("sweep.png"), frontier = dir.filePath("frontier.png");
+    QCOMPARE(Cli({"compare", "--ticks", "300", "--lengths", "4", "--sweep", "slow_mps=3:4", "--plot", sweep}).Status, 0);
+    QCOMPARE(Cli({"capacity", "--lengths", "9:10", "--spacings", "15:16", "--plot", frontier}).Status, 0);
+    for (const QString& chart : {sweep, frontier}) {
+      const QByteArray png = Contents(chart);
+      QVERIFY2(png.startsWith("\x89PNG"), qPrintable(chart));
+      // The size in the header: 1200 x 900, as compare's chart.
+      QCOMPARE(png.mid(16, 8), QByteArray::fromHex("000004b000000384"));
+    }
+    const TCliResult two = Cli({"compare", "--lengths", "4,5", "--sweep", "slow_mps=3:4", "--plot", sweep});
+    QCOMPARE(two.Status, 2);
+    QVERIFY(two.Err.contains("one train length"));
+  }
+
+  // The slow-down table follows the scenario's speed, is built again only when it changes, and
+  // is the default's bit for bit once the default is back.
+  void slowDownFollowsTheScenario() {
+    const TScenario saved = Scenario;
+    Scenario = TScenario();
+    SetManoeuvreConstants();
+    EnsureSlowProfile();
+    EnsureRiseProfiles();
+    long double slow[ProfileSteps + 1], rise[ProfileSteps + 1];
+    std::memcpy(slow, SlowProfile, sizeof slow);
+    std::memcpy(rise, RiseFromSlowProfile, sizeof rise);
+    const uint32_t builds = ProfileBuilds;
+    EnsureSlowProfile();
+    QCOMPARE(ProfileBuilds, builds);
+
+    Scenario.SlowMps = 5.0L;
+    EnsureSlowProfile();
+    EnsureRiseProfiles();
+    QVERIFY(ProfileBuilds > builds);
+    QVERIFY(std::fabs(static_cast<double>(SlowProfile[SlowProfileLastStep] - 5.0L)) < 1e-12);
+    QCOMPARE(SlowEndStep, 100 + 150);
+    QVERIFY(RiseFromSlowProfile[1] > 5.0L && RiseFromSlowProfile[1] < 5.001L);
+
+    Scenario = TScenario();
+    EnsureSlowProfile();
+    EnsureRiseProfiles();
+    QVERIFY(std::memcmp(slow, SlowProfile, sizeof slow) == 0);
+    QVERIFY(std::memcmp(rise, RiseFromSlowProfile, sizeof rise) == 0);
+    Scenario = saved;
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCliScenarios)
+#include "test_cli_scenarios.moc"
