@@ -160,20 +160,86 @@ class TestCompareAndProfiles(unittest.TestCase):
         self.assertEqual(tables["GapProfile"].shape, (301, 5001))
 
 
+def companion_csv(*arguments):
+    """pandas.read_csv of the CSV file the companion writes with these arguments and --csv."""
+    with tempfile.TemporaryDirectory() as folder:
+        done = companion(*arguments, "--csv", "c.csv", cwd=folder)
+        assert done.returncode == 0, done.stderr
+        return pd.read_csv(Path(folder) / "c.csv")
+
+
+class TestScenarios(unittest.TestCase):
+    """Scenario parameters, sweeps and capacity against the companion's --set, --sweep and capacity."""
+
+    def test_a_run_in_a_scenario_is_the_companions(self):
+        with tempfile.TemporaryDirectory() as folder:
+            done = companion("run", "--length", 10, "--seed", 3, "--ticks", 3200, "--set", "spacing_px=14",
+                             "--set", "slow_mps=3", "--set", "close_m=4", "--json", "--crossings", "c.csv",
+                             "--trace", "t.csv", "--lane", 2, "--every", 50, cwd=folder)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            got = traincmp.run(10, seed=3, ticks=3200, scenario={"spacing_px": 14, "slow_mps": 3.0, "close_m": "4"})
+            self.assertEqual(got.summary, json.loads(done.stdout))
+            self.assertIn("scenario", got.summary)
+            assert_frame_equal(got.crossings, pd.read_csv(Path(folder) / "c.csv"))
+            assert_frame_equal(got.trace(every=50, lanes=2), pd.read_csv(Path(folder) / "t.csv"))
+        # The core is left in the default scenario: the tables a scenario changes are the default ones again.
+        lines = companion("profiles", "--checksum").stdout.split()
+        self.assertEqual(traincmp.profiles().checksums, dict(zip(lines[0::2], lines[1::2])))
+
+    def test_compare_over_a_grid_is_the_companions_sweep(self):
+        expected = companion_csv("compare", "--lengths", "3,10", "--ticks", 1500, "--set", "close_m=4",
+                                 "--sweep", "spacing_px=14,18", "--sweep", "reopen_m=3.5,4.5")
+        self.assertEqual(len(expected), 16)
+        got = traincmp.compare([10, 3], ticks=1500, scenario={"close_m": 4},
+                               sweep={"spacing_px": range(14, 19, 4), "reopen_m": [3.5, 4.5]})
+        assert_frame_equal(got, expected)
+
+    def test_capacity_is_the_companions(self):
+        expected = companion_csv("capacity", "--lengths", "9:10", "--spacings", "13:16")
+        self.assertEqual(len(expected), 4)
+        assert_frame_equal(traincmp.capacity([9, 10], spacings=(13, 16)), expected)
+
+    def test_bad_parameters_raise_the_companions_message(self):
+        cases = [
+            (lambda: traincmp.run(3, scenario={"speed": 2}), ["run", "--length", 3, "--set", "speed=2"], "--set: "),
+            (lambda: traincmp.run(3, scenario={"slow_mps": 7}), ["run", "--length", 3, "--set", "slow_mps=7"],
+             "--set: "),
+            (lambda: traincmp.run(3, scenario={"close_m": "4.2"}), ["run", "--length", 3, "--set", "close_m=4.2"],
+             "--set: "),
+            (lambda: traincmp.run(10, scenario={"spacing_px": 60}),
+             ["run", "--length", 10, "--set", "spacing_px=60"], ""),
+            (lambda: traincmp.compare([10], sweep={"spacing_px": [18, 90]}),
+             ["compare", "--lengths", 10, "--sweep", "spacing_px=18,90"], ""),
+            (lambda: traincmp.compare([10], sweep={"slow_mps": ["x"]}),
+             ["compare", "--lengths", 10, "--sweep", "slow_mps=x"], "--sweep: "),
+            (lambda: traincmp.capacity([10], spacings=(3, 20)), ["capacity", "--lengths", "10:10", "--spacings", "3:20"],
+             ""),
+        ]
+        for call, arguments, option in cases:
+            with self.subTest(arguments):
+                with self.assertRaises(ValueError) as raised:
+                    call()
+                self.assertEqual(option + str(raised.exception), companion_error(*arguments))
+
+
 class TestDask(unittest.TestCase):
-    def test_a_grid_on_a_local_cluster_is_the_companions_compare(self):
+    def test_a_grid_on_a_local_cluster_is_the_companions_sweep_and_capacity(self):
         from dask.distributed import Client, LocalCluster
 
-        with tempfile.TemporaryDirectory() as folder:
-            done = companion("compare", "--lengths", "2,5,7", "--ticks", 600, "--csv", "c.csv", cwd=folder)
-            self.assertEqual(done.returncode, 0, done.stderr)
-            expected = pd.read_csv(Path(folder) / "c.csv")
+        expected = companion_csv("compare", "--lengths", "2,5,7", "--ticks", 600, "--sweep", "spacing_px=16:18:2",
+                                 "--sweep", "slow_mps=3,3.5")
+        self.assertEqual(len(expected), 24)
+        capacity = companion_csv("capacity", "--lengths", "9:10", "--spacings", "13:15")
         # Nothing runs in this process: the workers import traincmp for themselves.
         with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
                 Client(cluster) as client, \
-                mock.patch.object(traincmp._core, "compare", side_effect=AssertionError("ran in the client")):
-            got = traincmp.compare([7, 2, 5], ticks=600, client=client)
+                mock.patch.object(traincmp._core, "compare", side_effect=AssertionError("ran in the client")), \
+                mock.patch.object(traincmp._core, "capacity", side_effect=AssertionError("ran in the client")):
+            got = traincmp.compare([7, 2, 5], ticks=600, sweep={"spacing_px": [16, 18], "slow_mps": [3, 3.5]},
+                                   client=client)
+            got_capacity = traincmp.capacity([10, 9], spacings=(13, 15), client=client)
         assert_frame_equal(got, expected)
+        assert_frame_equal(got_capacity, capacity)
 
 
 if __name__ == "__main__":

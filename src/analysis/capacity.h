@@ -8,6 +8,9 @@
 
 #include "analysis/sweep.h"
 
+// The top of the spacings scanned when no range is given, px.
+constexpr int32_t DefaultCapacityTop = 30;
+
 struct TCapacity {
   int32_t Length = 0;
   int32_t Lane = 0;       // its number

@@ -12,7 +12,4 @@ extern const TCommandSpec CapacitySpec;
 extern const TCommandSpec ProfilesSpec;
 extern const TCommandSpec* const Commands[4];
 
-// The top of the spacings capacity scans when --spacings is not given, px.
-constexpr int32_t DefaultCapacityTop = 30;
-
 std::string MainHelp();

@@ -15,11 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/capacity.h"
 #include "analysis/report.h"
 #include "analysis/run.h"
+#include "analysis/scenario.h"
 #include "analysis/sweep.h"
 #include "analysis/tables.h"
 #include "kinematics/profiles.h"
+#include "kinematics/scenario.h"
 #include "sim/lanes.h"
 #include "sim/units.h"
 
@@ -61,28 +64,64 @@ TRunOptions OptionsOf(int32_t length, int32_t ticks, uint64_t seed, const std::v
   return options;
 }
 
-// One run, with the GIL released and the core to itself.
-TRunResult Locked(const TRunOptions& options, TRunSink* sink) {
+// The scenario parameters as a caller gives them: each name with the text of its value.
+using TParameters = std::vector<std::pair<std::string, std::string>>;
+
+// The scenario of the parameters given, each checked against its own range.
+TScenario ScenarioOf(const TParameters& given) {
+  TScenario scenario;
+  std::string error;
+  for (const auto& [name, text] : given)
+    if (!SetScenarioParameter(scenario, name, text, error)) throw py::value_error(error);
+  return scenario;
+}
+
+// Whether runs of up to `longest` vehicles a train and `ticks` ticks fit the scenario.
+void RequireFits(const TScenario& scenario, int32_t ticks, int32_t longest) {
+  std::string error;
+  if (!ScenarioFitsRun(scenario, ticks, longest, error)) throw py::value_error(error);
+}
+
+// The longest train a run has: its length or any of lane 2's changes.
+int32_t LongestOf(const TRunOptions& options) {
+  int32_t longest = options.Length;
+  for (const TLengthChange& change : options.LengthChanges) longest = std::max(longest, change.Length);
+  return longest;
+}
+
+// Work on the core, with the GIL released, the core to itself and the scenario in force;
+// the core is left in the default scenario, as the window and the companion find it.
+template <class Work>
+auto Locked(const TScenario& scenario, Work work) {
   py::gil_scoped_release release;
   std::lock_guard<std::mutex> lock(RunLock);
-  return RunOnce(options, sink);
+  struct TRestore {
+    ~TRestore() { Scenario = TScenario(); }
+  } restore;
+  Scenario = scenario;
+  return work();
 }
 
 // The summary as `run --json` prints it, and the crossings and events files.
 py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
-              const std::vector<int32_t>& detectors) {
+              const std::vector<int32_t>& detectors, const TParameters& parameters) {
   TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
+  const TScenario scenario = ScenarioOf(parameters);
+  RequireFits(scenario, ticks, LongestOf(options));
   options.Events = true;
   options.Crossings = true;
   TTextSink sink;
-  const TRunResult result = Locked(options, &sink);
-  return py::make_tuple(RunJson(ReportOf(options, result)), py::bytes(sink.Crossings), py::bytes(sink.Events));
+  // The report names the scenario in force, so it is made before the core leaves it.
+  const std::string summary = Locked(scenario, [&] { return RunJson(ReportOf(options, RunOnce(options, &sink))); });
+  return py::make_tuple(summary, py::bytes(sink.Crossings), py::bytes(sink.Events));
 }
 
 py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
-                const std::vector<int32_t>& detectors, int32_t every, int32_t from, int32_t to, int32_t lane,
-                int32_t firstVehicle, int32_t lastVehicle, bool onTrack) {
+                const std::vector<int32_t>& detectors, const TParameters& parameters, int32_t every, int32_t from,
+                int32_t to, int32_t lane, int32_t firstVehicle, int32_t lastVehicle, bool onTrack) {
   TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
+  const TScenario scenario = ScenarioOf(parameters);
+  RequireFits(scenario, ticks, LongestOf(options));
   Require(every >= 1 && every <= LastTick, "every");
   Require(from >= 1 && from <= to && to <= ticks, "ticks");
   Require(lane >= 0 && lane <= LaneCount, "lane");
@@ -95,26 +134,76 @@ py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<
   const int64_t rows = static_cast<int64_t>(to / every - (from - 1) / every) * (lane == 0 ? LaneCount : 1) *
                        (lastVehicle - firstVehicle + 1);
   sink.Trace.reserve(static_cast<size_t>(std::min<int64_t>(rows * 100, int64_t{1} << 28)));
-  Locked(options, &sink);
+  Locked(scenario, [&] { return RunOnce(options, &sink); });
   return py::bytes(sink.Trace);
 }
 
-// `compare --csv` of the lengths, run over this machine's processors.
-py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std::vector<int32_t>& detectors) {
+// `compare --csv` of the lengths in the scenario, or in each point of the grid of `sweeps`
+// ("NAME=V1,V2,..."), run over this machine's processors: the whole, or part `shard` of
+// `shards` (consecutive runs, so that the parts in order are the whole). `scenarioColumns`
+// names every row's scenario, as a sweep's rows do.
+py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std::vector<int32_t>& detectors,
+                  const TParameters& parameters, const std::vector<std::string>& sweeps, int32_t shard, int32_t shards,
+                  bool scenarioColumns) {
   TSweep sweep;
   sweep.Ticks = ticks;
   sweep.Lengths = lengths;
+  Require(!lengths.empty(), "lengths");
   for (int32_t length : lengths) OptionsOf(length, ticks, 0, {}, detectors);
+  Require(shards >= 1 && shard >= 1 && shard <= shards, "shard");
   sweep.Detectors = detectors;
+  sweep.Scenario = ScenarioOf(parameters);
+  std::string error;
+  if (!sweeps.empty() && !ScenarioGrid(sweep.Scenario, sweeps, sweep.Points, error)) throw py::value_error(error);
+  const int32_t longest = *std::max_element(lengths.begin(), lengths.end());
+  for (const TScenario& point : sweep.Points.empty() ? std::vector<TScenario>{sweep.Scenario} : sweep.Points)
+    RequireFits(point, ticks, longest);
+  sweep.Shard = shard;
+  sweep.Shards = shards;
   std::vector<TRunReport> reports;
   std::string failure;
-  {
-    py::gil_scoped_release release;
-    std::lock_guard<std::mutex> lock(RunLock);
+  Locked(sweep.Scenario, [&] {
     if (!RunEveryLength(sweep, reports, failure)) reports.clear();
-  }
+    return 0;
+  });
   if (!failure.empty()) throw std::runtime_error(failure);
-  return py::bytes(SummaryCsv(reports));
+  return py::bytes(SummaryCsv(reports, scenarioColumns));
+}
+
+// The runs a compare of `lengths` makes over the grid of `sweeps`: what its shards divide.
+int32_t CompareRuns(const std::vector<int32_t>& lengths, const TParameters& parameters,
+                    const std::vector<std::string>& sweeps) {
+  std::vector<TScenario> points;
+  std::string error;
+  if (!sweeps.empty() && !ScenarioGrid(ScenarioOf(parameters), sweeps, points, error)) throw py::value_error(error);
+  return static_cast<int32_t>(std::max<size_t>(points.size(), 1) * lengths.size());
+}
+
+// The spacings a whole run with trains of up to `longest` can have in the scenario, and the
+// top of the range `capacity` scans when none is given.
+py::tuple Spacings(int32_t longest, const TParameters& parameters) {
+  Require(longest >= 1 && longest <= MaxTrainLength, "length");
+  const TSpacingRange range = SpacingRangeFor(ScenarioOf(parameters), LastTick, longest);
+  return py::make_tuple(range.Least, range.Most, std::min(range.Most, DefaultCapacityTop));
+}
+
+// `capacity --csv` of the lengths at spacings from..to, over this machine's processors.
+py::bytes Capacity(const std::vector<int32_t>& lengths, int32_t from, int32_t to, const TParameters& parameters) {
+  Require(!lengths.empty(), "lengths");
+  for (int32_t length : lengths) OptionsOf(length, LastTick, 0, {}, {1});
+  TSweep sweep;
+  sweep.Lengths = lengths;
+  sweep.Scenario = ScenarioOf(parameters);
+  const TSpacingRange range = SpacingRangeFor(sweep.Scenario, LastTick, *std::max_element(lengths.begin(), lengths.end()));
+  Require(range.Least <= from && from < to && to <= range.Most, "spacings");
+  std::vector<TCapacity> capacities;
+  std::string failure;
+  Locked(sweep.Scenario, [&] {
+    if (!FindCapacity(sweep, from, to, capacities, failure)) capacities.clear();
+    return 0;
+  });
+  if (!failure.empty()) throw std::runtime_error(failure);
+  return py::bytes(CapacityCsv(capacities));
 }
 
 template <class T>
@@ -127,13 +216,13 @@ py::array_t<double> Doubles(const T* values, std::vector<py::ssize_t> shape, siz
 
 // The tables as arrays of doubles (GapSteps as whole numbers) and their checksums.
 py::tuple Profiles() {
-  std::vector<std::string> checksums;
-  {
-    py::gil_scoped_release release;
-    std::lock_guard<std::mutex> lock(RunLock);
-    EnsureProfiles();
-    checksums = ChecksumLines();
-  }
+  // The tables are read under the lock, so that no run in another thread rebuilds the ones a
+  // scenario changes while they are copied; the GIL is taken back only once the lock is held.
+  py::gil_scoped_release release;
+  std::lock_guard<std::mutex> lock(RunLock);
+  EnsureProfiles();
+  const std::vector<std::string> checksums = ChecksumLines();
+  py::gil_scoped_acquire acquire;
   const py::ssize_t steps = ProfileSteps + 1;
   py::dict tables;
   tables["GapProfile"] = Doubles(&GapProfile[0][0], {GapRows + 1, steps}, static_cast<size_t>((GapRows + 1) * steps));
@@ -155,6 +244,9 @@ PYBIND11_MODULE(_traincmp, m) {
   m.def("run", &Run);
   m.def("trace", &Trace);
   m.def("compare", &Compare);
+  m.def("compare_runs", &CompareRuns);
+  m.def("spacings", &Spacings);
+  m.def("capacity", &Capacity);
   m.def("profiles", &Profiles);
   m.attr("__version__") = TRAINCMP_VERSION;
   m.attr("MaxTrainLength") = MaxTrainLength;
@@ -167,4 +259,7 @@ PYBIND11_MODULE(_traincmp, m) {
   for (const TLane& lane : Lanes) lanes.push_back(lane.Number);
   m.attr("Lanes") = lanes;
   m.attr("LaneChoice") = LaneChoice();
+  std::vector<std::string> parameters;
+  for (const TScenarioParameter& p : ScenarioParameters) parameters.push_back(p.Name);
+  m.attr("ScenarioParameters") = parameters;
 }

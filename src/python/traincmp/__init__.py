@@ -6,16 +6,20 @@
     >>> r.crossings.head()                       # a pandas DataFrame
     >>> r.trace(every=50, lanes=2).plot.scatter("time_s", "pos_m", s=1)
     >>> traincmp.compare([1, 5, 10])             # one row per length and lane
+    >>> traincmp.compare([10], sweep={"spacing_px": range(12, 19)})
+    >>> traincmp.capacity(range(2, 11))          # each rule's densest overlap-free queue
 
 Every function computes exactly what the companion computes for the same options: `run`'s
 summary is `traincmp-cli run --json`, its tables are the `--crossings`, `--events` and
-`--trace` files as `pandas.read_csv` reads them, `compare` is `compare --csv`. The keyword
-arguments are the companion's options (`set_length2` for `--set-length2`); a bad value raises
-ValueError with the companion's message.
+`--trace` files as `pandas.read_csv` reads them, `compare` is `compare --csv`, `capacity` is
+`capacity --csv`. The keyword arguments are the companion's options (`set_length2` for
+`--set-length2`, `scenario` for the parameters of --set, `sweep` for --sweep); a bad value
+raises ValueError with the companion's message.
 
 The simulation's state is global to a process, so runs in one process take turns (other
 Python threads go on while one computes). Work in parallel goes to processes: `compare` spreads
-its lengths over this machine's processors, or over a Dask cluster's workers with `client=`.
+its runs over this machine's processors, or over a Dask cluster's workers with `client=`, and
+so does `capacity`.
 """
 import functools
 import inspect
@@ -28,7 +32,7 @@ import pandas as _pd
 
 from . import _traincmp as _core
 
-__all__ = ["run", "compare", "profiles", "Run", "Profiles"]
+__all__ = ["run", "compare", "capacity", "profiles", "Run", "Profiles", "SCENARIO_PARAMETERS"]
 __version__ = _core.__version__
 
 _MAX_SEED = 2**64 - 1
@@ -109,6 +113,42 @@ def _detectors(detectors):
     return sorted(checked)
 
 
+# The names of the scenario parameters, as `scenario=` and `sweep=` take them.
+SCENARIO_PARAMETERS = tuple(_core.ScenarioParameters)
+
+
+def _value_text(value):
+    """A parameter's value as the companion reads it from --set: a float by its shortest
+    exact form (3.5 -> "3.5"), so that the same number gives the same bits both ways."""
+    if isinstance(value, bool):
+        return repr(value)
+    return value if isinstance(value, str) else str(value)
+
+
+def _scenario(scenario):
+    """The scenario dict as (name, text) pairs, the core checking names and values."""
+    if scenario is None:
+        return []
+    if not isinstance(scenario, dict):
+        raise ValueError(f"scenario takes a dict of parameter -> value, not {_quoted(scenario)}")
+    return [(str(name), _value_text(value)) for name, value in scenario.items()]
+
+
+def _sweeps(sweep):
+    """The sweep dict (parameter -> values) as the companion's --sweep NAME=V1,V2,... texts."""
+    if sweep is None:
+        return []
+    if not isinstance(sweep, dict):
+        raise ValueError(f"sweep takes a dict of parameter -> list of values, not {_quoted(sweep)}")
+    return [str(name) + "=" + ",".join(_value_text(v) for v in _listed(values)) for name, values in sweep.items()]
+
+
+def _joined(parts):
+    """CSV texts with one header each, as one text with the first header."""
+    header = parts[0][: parts[0].index(b"\n") + 1]
+    return header + b"".join(part[len(header):] for part in parts)
+
+
 def _table(csv):
     """A CSV text made by the core as pandas.read_csv reads the same file."""
     return _pd.read_csv(io.BytesIO(csv))
@@ -118,26 +158,29 @@ class Run:
     """One run of both lanes, made by `traincmp.run`.
 
     Attributes:
-        length, ticks, seed, detectors, set_length2: the options of the run (the seed the
-            run used, also when it came from the clock; set_length2 in tick order).
+        length, ticks, seed, detectors, set_length2, scenario: the options of the run (the
+            seed the run used, also when it came from the clock; set_length2 in tick order;
+            scenario the parameters given, the others at their defaults).
         summary: dict, exactly `json.loads` of `traincmp-cli run --json`.
         crossings: DataFrame of the `--crossings` file (lane, vehicle, detector_m, tick, time_s).
         events: DataFrame of the `--events` file (tick, lane, vehicle, from, to, train).
     Use `trace()` for the positions and speeds of the vehicles.
     """
 
-    def __init__(self, length, ticks, seed, detectors, set_length2):
+    def __init__(self, length, ticks, seed, detectors, set_length2, scenario):
         self.length = length
         self.ticks = ticks
         self.seed = seed
         self.detectors = tuple(detectors)
         self.set_length2 = tuple(set_length2)
-        summary, self._crossings, self._events = _core.run(length, ticks, seed, list(set_length2), list(detectors))
+        self.scenario = dict(scenario or {})
+        summary, self._crossings, self._events = _core.run(*self._options())
         self.summary = json.loads(summary)
         self._tables = {}
 
     def _options(self):
-        return self.length, self.ticks, self.seed, list(self.set_length2), list(self.detectors)
+        return (self.length, self.ticks, self.seed, list(self.set_length2), list(self.detectors),
+                _scenario(self.scenario))
 
     def _table_of(self, name):
         if name not in self._tables:
@@ -209,7 +252,7 @@ class Run:
 
 
 @_companion_options
-def run(length, *, seed=None, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS, set_length2=()):
+def run(length, *, seed=None, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS, set_length2=(), scenario=None):
     """Runs both lanes with trains of `length` vehicles, as `traincmp-cli run` does.
 
     Args:
@@ -220,6 +263,10 @@ def run(length, *, seed=None, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS, se
         detectors: the detectors' places in metres, 1 to 5000, each once (--detector).
         set_length2: (TICK, LENGTH) pairs: lane 2's train length becomes LENGTH (1 to 10)
             just before the passes of TICK (1 to `ticks`), applied in tick order.
+        scenario: a dict of scenario parameters (see SCENARIO_PARAMETERS), e.g.
+            {"spacing_px": 14, "slow_mps": 3}, as --set NAME=VALUE; the others keep their
+            defaults. A float is read from its shortest exact form (3.5 as "3.5"); give a
+            string ("3.45") for a value to be read from its decimal text exactly.
     Returns:
         A Run: its summary (the JSON of `run --json` as a dict), crossings and events
         (DataFrames) and trace().
@@ -246,7 +293,8 @@ def run(length, *, seed=None, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS, se
                 f"{_core.MaxTrainLength}, not {_quoted(text)}")
         changes.append((tick, to))
     changes.sort(key=lambda c: c[0])  # stable: changes of one tick keep their order
-    return Run(length, ticks, seed, _detectors(detectors), changes)
+    _scenario(scenario)
+    return Run(length, ticks, seed, _detectors(detectors), changes, scenario)
 
 
 def _lengths(lengths):
@@ -264,26 +312,32 @@ def _lengths(lengths):
     return sorted(checked)
 
 
-def _compare_csv(lengths, ticks, detectors):
-    """`compare --csv` of some lengths, run in this process and its children."""
-    return _core.compare(lengths, ticks, detectors)
+def _compare_csv(lengths, ticks, detectors, scenario=(), sweeps=(), shard=1, shards=1, columns=False):
+    """`compare --csv` of some lengths (part `shard` of `shards` of the grid's runs), run in
+    this process and its children."""
+    return _core.compare(lengths, ticks, detectors, list(scenario), list(sweeps), shard, shards, columns)
 
 
 @_companion_options
 def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS,
-            client=None):
+            scenario=None, sweep=None, client=None):
     """Runs each train length with seed 0, as `traincmp-cli compare` does.
 
     Args:
         lengths: train lengths 1 to 10, each once (--lengths); the rows come in ascending order.
         ticks: ticks per run, 1 to 5000.
         detectors: the detectors' places in metres, as for run().
-        client: a dask.distributed Client. Each length is then run by one of its cluster's
-            workers (which need traincmp installed); without one, the lengths are spread over
-            this machine's processors. The result is the same either way.
+        scenario: a dict of scenario parameters, as for run() (--set).
+        sweep: a dict of parameter -> list of values (--sweep NAME=V1,V2,...; a range works
+            for whole numbers): every length is run at every point of the grid they make,
+            the first parameter varying slowest, and every row names its scenario.
+        client: a dask.distributed Client. The grid's runs are then made by its cluster's
+            workers (which need traincmp installed), one run a task; without one, they are
+            spread over this machine's processors. The result is the same either way.
     Returns:
-        A DataFrame equal to pandas.read_csv of `compare --csv`: one row per length and lane,
-        columns length, lane, then every summary metric.
+        A DataFrame equal to pandas.read_csv of `compare --csv` with the same options: one
+        row per point, length and lane, columns length, lane, the parameters (with a sweep),
+        then every summary metric.
     Raises:
         ValueError with the companion's message for a bad value or an unknown keyword;
         RuntimeError when a run fails.
@@ -291,12 +345,63 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
     lengths = _lengths(lengths)
     ticks = _ticks(ticks)
     detectors = _detectors(detectors)
+    parameters = _scenario(scenario)
+    sweeps = _sweeps(sweep)
+    columns = bool(sweeps)
     if client is None:
-        return _table(_compare_csv(lengths, ticks, detectors))
-    futures = client.map(_compare_csv, [[n] for n in lengths], ticks=ticks, detectors=detectors)
-    parts = client.gather(futures)
-    header = parts[0][: parts[0].index(b"\n") + 1]
-    return _table(header + b"".join(part[len(header):] for part in parts))
+        return _table(_compare_csv(lengths, ticks, detectors, parameters, sweeps, 1, 1, columns))
+    # Each run is a shard of its own: the shards in order are the whole, header aside.
+    runs = _core.compare_runs(lengths, parameters, sweeps)
+    futures = client.map(_compare_csv, [lengths] * runs, ticks=ticks, detectors=detectors, scenario=parameters,
+                         sweeps=sweeps, shard=list(range(1, runs + 1)), shards=runs, columns=columns)
+    return _table(_joined(client.gather(futures)))
+
+
+def _capacity_csv(lengths, first, last, scenario=()):
+    """`capacity --csv` of some lengths, run in this process and its children."""
+    return _core.capacity(lengths, first, last, list(scenario))
+
+
+@_companion_options
+def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scenario=None, client=None):
+    """Each rule's capacity at each train length, as `traincmp-cli capacity` finds it.
+
+    The capacity is the smallest queue spacing (the largest inflow) from which a rule forms
+    trains through a whole run without a vehicle passing the one ahead; every spacing of the
+    range is run (overlaps need not come and go monotonically).
+
+    Args:
+        lengths: train lengths 1 to 10, each once.
+        spacings: (A, B), the spacings in pixels to scan (--spacings A:B); None for the
+            companion's default, from the least a run with the longest train can have up to 30.
+        scenario: a dict of the other scenario parameters, as for run(); its spacing_px is
+            not used.
+        client: a dask.distributed Client: each length is then scanned by one of its
+            cluster's workers; without one, the runs are spread over this machine's processors.
+    Returns:
+        A DataFrame equal to pandas.read_csv of `capacity --csv`: one row per length and lane,
+        columns length, lane, capacity_px, inflow_veh_h, overlap_px, overlap_tick,
+        overlap_vehicle_ticks (empty where no spacing of the range had one).
+    Raises:
+        ValueError with the companion's message for a bad value or an unknown keyword.
+    """
+    lengths = _lengths(lengths)
+    parameters = _scenario(scenario)
+    least, most, top = _core.spacings(max(lengths), parameters)
+    first, last = least, top
+    if spacings is not None:
+        pair = _pair(spacings)
+        a = _whole_in(pair[0], least, most) if pair is not None else None
+        b = _whole_in(pair[1], least, most) if pair is not None else None
+        if a is None or b is None or a >= b:
+            text = f"{pair[0]}:{pair[1]}" if pair is not None else spacings
+            raise ValueError(f"--spacings takes A:B with {least} <= A < B <= {most} (the spacings a run with trains "
+                             f"of {max(lengths)} can have), not {_quoted(text)}")
+        first, last = a, b
+    if client is None:
+        return _table(_capacity_csv(lengths, first, last, parameters))
+    futures = client.map(_capacity_csv, [[n] for n in lengths], first=first, last=last, scenario=parameters)
+    return _table(_joined(client.gather(futures)))
 
 
 class Profiles(dict):
