@@ -1,5 +1,4 @@
 // The command `compare`: a run for each train length, in parallel, with their summaries and chart.
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,55 +14,38 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/status.h"
-#include "cli/values.h"
 #include "sim/units.h"
 
-int CompareCommand(const std::vector<std::string>& arguments) {
+TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
-  int status = 0;
-  if (!Parse(CompareSpec, arguments, parsed, status)) return status;
+  if (TOutcome failure = Parse(CompareSpec, arguments, parsed)) return failure;
   if (parsed.Help()) {
     Print(HelpOf(CompareSpec));
-    return Finish(0);
+    return Finished();
   }
-  const char* command = CompareSpec.Name;
+  if (TOutcome failure = CheckOptions(CompareSpec, parsed, {"ticks", "detector", "lengths", "plot"})) return failure;
   TSweep sweep;
-  const auto ticks = TicksOption(parsed, command, status);
-  if (!ticks) return status;
-  sweep.Ticks = *ticks;
-  if (!DetectorsOption(parsed, command, sweep.Detectors, status)) return status;
-  if (parsed.Has("lengths")) {
-    sweep.Lengths.clear();
-    for (const std::string& text : Split(parsed.Value("lengths"), ',')) {
-      const auto n = WholeNumber(text, 1, MaxTrainLength);
-      if (!n || std::find(sweep.Lengths.begin(), sweep.Lengths.end(), *n) != sweep.Lengths.end()) {
-        status = Usage("--lengths takes train lengths 1 to 10, each once, separated by commas, not " +
-                           Quoted(parsed.Value("lengths")),
-                       command);
-        return status;
-      }
-      sweep.Lengths.push_back(static_cast<int32_t>(*n));
-    }
-    std::sort(sweep.Lengths.begin(), sweep.Lengths.end());
-  }
-  TFigureFormat plotFormat = TFigureFormat::Png;
+  sweep.Ticks = WholeOf(parsed, "ticks", LastTick);
+  if (parsed.Has("detector")) sweep.Detectors = WholesOf(parsed, "detector");
+  if (parsed.Has("lengths")) sweep.Lengths = WholesOf(parsed, "lengths");
   const std::optional<std::string> plot = PathOf(parsed, "plot");
-  if (!PictureFormat(plot, "plot", command, plotFormat, status)) return status;
-  if (plot && !CanDraw(status)) return status;
+  if (plot)
+    if (TOutcome failure = CanDraw()) return failure;
   TNamedOutputs named;
   for (const char* option : {"csv", "plot"})
     if (parsed.Has(option)) named.emplace_back(option, parsed.Value(option));
-  if (!DistinctOutputs(named, true, command, status)) return status;
+  if (TOutcome failure = DistinctOutputs(named, true, CompareSpec.Name)) return failure;
   TOutputs outputs;
   TOutputFile csvFile, plotFile;
-  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status) || !outputs.Open(plot, plotFile, status)) return status;
+  if (TOutcome failure = outputs.Open(PathOf(parsed, "csv"), csvFile)) return failure;
+  if (TOutcome failure = outputs.Open(plot, plotFile)) return failure;
 
   std::vector<TRunReport> reports;
   std::string failure;
-  if (!RunEveryLength(sweep, reports, failure)) return Error(ExitFailure, failure);
+  if (!RunEveryLength(sweep, reports, failure)) return Failure(failure);
   if (parsed.Has("csv")) csvFile.Write(SummaryCsv(reports));
-  if (plot)
-    plotFile.Write(Drawing->ComparePlot(plotFormat, reports));
-  if (!outputs.Commit("", parsed.Has("json") ? CompareJson(reports) : CompareTable(reports), status)) return status;
-  return Finish(0);
+  if (plot) plotFile.Write(Drawing->ComparePlot(*FigureFormatOf(*plot), reports));
+  if (TOutcome failure = outputs.Commit("", parsed.Has("json") ? CompareJson(reports) : CompareTable(reports)))
+    return failure;
+  return Finished();
 }
