@@ -19,7 +19,8 @@ std::string MustBe(const TOptionSpec& option, const std::string& high) {
   return noun + " from " + RangeText(option, high);
 }
 
-// The names of the options `needs` lists: its words that start with "--".
+// Whether one of the options that `option` needs is given: the words of its Needs that
+// start with "--" name them.
 bool NeedsMet(const TOptionSpec& option, const TArguments& arguments) {
   if (!option.Needs) return true;
   for (const std::string& word : Split(option.Needs, ' '))
@@ -27,47 +28,30 @@ bool NeedsMet(const TOptionSpec& option, const TArguments& arguments) {
   return false;
 }
 
-// One value of `option`; `hi` its upper limit, which messages write as `high`.
-TOutcome CheckValue(const TOptionSpec& option, const std::string& text, int64_t hi, const std::string& high,
-                    const char* command) {
-  bool sound = true;
+// What is wrong with one value of `option`, as its message goes on after the option's name;
+// empty when the value is sound. `hi` is its upper limit, which messages write as `high`.
+std::string Problem(const TOptionSpec& option, const std::string& text, int64_t hi, const std::string& high) {
+  const std::string given = ", not " + Quoted(text);
   switch (option.Kind) {
     case TKind::Whole:
     case TKind::Lane:
-    case TKind::Tick: sound = WholeNumber(text, option.Lo, hi).has_value(); break;
-    case TKind::Seed: sound = Seed(text).has_value(); break;
-    case TKind::WholeList: {
-      std::vector<int64_t> seen;
-      for (const std::string& part : Split(text, ',')) {
-        const auto n = WholeNumber(part, option.Lo, hi);
-        sound = sound && n && std::find(seen.begin(), seen.end(), *n) == seen.end();
-        if (n) seen.push_back(*n);
-      }
-      if (!sound)
-        return UsageError(Dashed(option) + " takes " + option.Unit + " " + RangeText(option, high) +
-                              ", each once, separated by commas, not " + Quoted(text),
-                          command);
-      return std::nullopt;
-    }
+    case TKind::Tick: return WholeNumber(text, option.Lo, hi) ? "" : " must be " + MustBe(option, high) + given;
+    case TKind::Seed: return Seed(text) ? "" : " must be " + MustBe(option, high) + given;
+    case TKind::WholeList:
+      return WholeList(text, option.Lo, hi)
+                 ? ""
+                 : std::string(" takes ") + option.Unit + " " + RangeText(option, high) +
+                       ", each once, separated by commas" + given;
     case TKind::WholeRange:
+      return RangeOf(text, option.Lo, hi) ? "" : " takes A:B with " + RangeText(option, high) + given;
     case TKind::DecimalRange:
-      if (option.Kind == TKind::WholeRange ? RangeOf(text, option.Lo, hi).has_value()
-                                           : DecimalRange(text, high).has_value())
-        return std::nullopt;
-      return UsageError(Dashed(option) + " takes A:B with " + RangeText(option, high) + ", not " + Quoted(text),
-                        command);
+      return DecimalRange(text, high) ? "" : " takes A:B with " + RangeText(option, high) + given;
     case TKind::Figure:
+      return FigureFormatOf(text) ? "" : std::string(" writes ") + FigureExtensions + " files (by the extension)" + given;
     case TKind::Video:
-      if (option.Kind == TKind::Figure ? FigureFormatOf(text).has_value() : VideoFormatOf(text).has_value())
-        return std::nullopt;
-      return UsageError(Dashed(option) + " writes " +
-                            (option.Kind == TKind::Figure ? FigureExtensions : VideoExtensions) +
-                            " files (by the extension), not " + Quoted(text),
-                        command);
-    default: return std::nullopt;
+      return VideoFormatOf(text) ? "" : std::string(" writes ") + VideoExtensions + " files (by the extension)" + given;
+    default: return "";
   }
-  if (sound) return std::nullopt;
-  return UsageError(Dashed(option) + " must be " + MustBe(option, high) + ", not " + Quoted(text), command);
 }
 
 // Every value of `option` given: each sound, a repeatable number each once and at most as
@@ -82,7 +66,8 @@ TOutcome CheckGiven(const TOptionSpec& option, const TArguments& arguments, int3
   }
   std::vector<int64_t> seen;
   for (const std::string& text : arguments.Values(option.Name)) {
-    if (TOutcome failure = CheckValue(option, text, hi, high, command)) return failure;
+    if (const std::string problem = Problem(option, text, hi, high); !problem.empty())
+      return UsageError(Dashed(option) + problem, command);
     if (!option.Repeatable || option.Kind != TKind::Whole) continue;
     const int64_t n = *WholeNumber(text, option.Lo, hi);
     if (std::find(seen.begin(), seen.end(), n) != seen.end())

@@ -1,6 +1,7 @@
 #pragma once
-// The command line of each command, declared once: its options with their values and
-// descriptions, from which both the parser and --help (and the manual page) are made.
+// The command line of each command, declared once: its options with their values,
+// descriptions and rules (kind, range, unit, what they need), from which the parser, the
+// checker (checks.h), --help, the manual page and the completion are made.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,30 +40,20 @@ struct TOptionSpec {
   bool Required = false;         // the command cannot run without it
   int32_t MostGiven = 0;         // a repeatable option: how many times at most, 0 for no limit
 
-  // The rules above, set where the table declares the option (help.cpp).
+  // The rules above, set where the table declares the option (help.cpp):
+  // TOptionSpec{"every", "E", "..."}.Whole(1, LastTick).Needing("--trace FILE").
   TOptionSpec Number(TKind kind, int64_t lo, int64_t hi, const char* unit = nullptr) const {
-    TOptionSpec o = *this;
-    o.Kind = kind;
-    o.Lo = lo;
-    o.Hi = hi;
-    o.Unit = unit;
-    return o;
+    return With([&](TOptionSpec& o) { o.Kind = kind; o.Lo = lo; o.Hi = hi; o.Unit = unit; });
   }
   TOptionSpec Whole(int64_t lo, int64_t hi, const char* unit = nullptr) const { return Number(TKind::Whole, lo, hi, unit); }
-  TOptionSpec Is(TKind kind) const { return Number(kind, Lo, Hi, Unit); }
-  TOptionSpec Needing(const char* needs) const {
+  TOptionSpec Is(TKind kind) const { return With([&](TOptionSpec& o) { o.Kind = kind; }); }
+  TOptionSpec Needing(const char* needs) const { return With([&](TOptionSpec& o) { o.Needs = needs; }); }
+  TOptionSpec MustBeGiven() const { return With([](TOptionSpec& o) { o.Required = true; }); }
+  TOptionSpec AtMost(int32_t times) const { return With([&](TOptionSpec& o) { o.MostGiven = times; }); }
+  template <class Change>
+  TOptionSpec With(Change change) const {
     TOptionSpec o = *this;
-    o.Needs = needs;
-    return o;
-  }
-  TOptionSpec MustBeGiven() const {
-    TOptionSpec o = *this;
-    o.Required = true;
-    return o;
-  }
-  TOptionSpec AtMost(int32_t times) const {
-    TOptionSpec o = *this;
-    o.MostGiven = times;
+    change(o);
     return o;
   }
 };
