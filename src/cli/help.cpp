@@ -84,8 +84,7 @@ const TCommandSpec RunSpec = {
          "max_accel_G_mps2), empty in tick 1 (the jerk in tick 2 too), before the run has the ticks they need.",
          false, "csv"}.Is(TKind::File),
         TOptionSpec{"every", "E", "trace period in ticks, {range} (default 100; needs --trace)"}
-            .Whole(1, LastTick)
-            .Needing("--trace FILE"),
+            .Whole(1, LastTick).Needing("--trace FILE"),
         TOptionSpec{"picture", "FILE",
          "the window's track picture once the passes of tick --at are done, as the window shows it at the start of "
          "the next tick; .png, .svg or .pdf by the extension",
@@ -97,8 +96,7 @@ const TCommandSpec RunSpec = {
         TOptionSpec{"at", "T",
                     "tick of the picture, {range} (default: the last tick; 0 is the picture before the first tick; "
                     "needs --picture)"}
-            .Whole(0, ThroughTheRun)
-            .Needing("--picture FILE.png"),
+            .Whole(0, ThroughTheRun).Needing("--picture FILE.png"),
         TOptionSpec{"space-time", "FILE",
          "time-distance diagram: time across in s, distance up, one line per vehicle coloured by its state, lane 1 "
          "left and lane 2 right; a row for the whole run and one for the forming region found in the data (where "
@@ -107,8 +105,7 @@ const TCommandSpec RunSpec = {
          false, "png svg pdf", true}.Is(TKind::Figure),
         TOptionSpec{"time", "A:B",
                     "the space-time diagram's time range in seconds, {range} (278 in 5000 ticks; needs --space-time)"}
-            .Number(TKind::DecimalRange, 0, ThroughTheRun, "seconds")
-            .Needing("--space-time FILE"),
+            .Number(TKind::DecimalRange, 0, ThroughTheRun, "seconds").Needing("--space-time FILE"),
         TOptionSpec{"distance", "A:B", "its distance range in metres, {range} (needs --space-time)"}
             .Number(TKind::DecimalRange, 0, static_cast<int64_t>(TrackEndMetres), "metres")
             .Needing("--space-time FILE"),
@@ -120,21 +117,18 @@ const TCommandSpec RunSpec = {
                     "a detector at X metres (a whole number, {range}). Given at all, the detectors given replace the "
                     "default set 1000, 2500, 5000.",
                     true}
-            .Whole(1, static_cast<int64_t>(TrackEndMetres), "metres")
-            .AtMost(MaxDetectors),
+            .Whole(1, static_cast<int64_t>(TrackEndMetres), "metres").AtMost(MaxDetectors),
         TOptionSpec{"crossings", "FILE",
                     "CSV of detector crossings: lane,vehicle,detector_m,tick,time_s - one row per crossing, ordered by "
                     "tick, lane, vehicle, detector; time_s is tick x 0.0556",
                     false, "csv"}
             .Is(TKind::File),
-        TOptionSpec{"on-track", nullptr, "trace only vehicles on the track (0 <= pos_m < 5000; needs --trace)"}.Needing(
-            "--trace FILE"),
+        TOptionSpec{"on-track", nullptr, "trace only vehicles on the track (0 <= pos_m < 5000; needs --trace)"}
+            .Needing("--trace FILE"),
         TOptionSpec{"lane", "L", "trace only lane L, {range} (needs --trace)"}
-            .Number(TKind::Lane, 1, LaneCount)
-            .Needing("--trace FILE"),
+            .Number(TKind::Lane, 1, LaneCount).Needing("--trace FILE"),
         TOptionSpec{"vehicles", "A:B", "trace only vehicles A to B, {range} (needs --trace)"}
-            .Number(TKind::WholeRange, 1, VehicleCount)
-            .Needing("--trace FILE"),
+            .Number(TKind::WholeRange, 1, VehicleCount).Needing("--trace FILE"),
         TOptionSpec{"video", "FILE",
          "a video of the run, .mp4 or .webm by the extension (H.264 or VP9 in 4:2:0 colour, which browsers and "
          "presentation programs play; \"-\" is MP4): a frame every --frame-every ticks from tick --from up to --to, "
@@ -143,25 +137,21 @@ const TCommandSpec RunSpec = {
          "line on stderr shows the progress.",
          false, "mp4 webm", true}.Is(TKind::Video),
         TOptionSpec{"fps", "F", "frames per second of the video, a whole number from {range} (default 30; needs --video)"}
-            .Whole(1, MaxFps)
-            .Needing("--video FILE"),
+            .Whole(1, MaxFps).Needing("--video FILE"),
         TOptionSpec{"frame-every", "N",
                     "a frame of the video every N ticks, {range} (default: the N with which the video lasts about a "
                     "minute, that is the number of ticks from --from to --to divided by 60 x F and rounded, at least "
                     "1; 3 for 5000 ticks at 30 frames per second; needs --video)"}
-            .Whole(1, LastTick, "ticks")
-            .Needing("--video FILE"),
+            .Whole(1, LastTick, "ticks").Needing("--video FILE"),
         TOptionSpec{"yuv444", nullptr,
                     "encode the video at the picture's own size (988 x 680) in 4:4:4 colour instead: as sharp, a "
                     "smaller file made in less time, but many browsers and presentation programs do not play it "
                     "(needs --video)"}
             .Needing("--video FILE"),
         TOptionSpec{"from", "T", "trace and video only from tick T on, {range} (needs --trace or --video)"}
-            .Number(TKind::Tick, 1, ThroughTheRun)
-            .Needing("--trace FILE or --video FILE"),
+            .Number(TKind::Tick, 1, ThroughTheRun).Needing("--trace FILE or --video FILE"),
         TOptionSpec{"to", "T", "trace and video only up to tick T (needs --trace or --video)"}
-            .Number(TKind::Tick, 1, ThroughTheRun)
-            .Needing("--trace FILE or --video FILE"),
+            .Number(TKind::Tick, 1, ThroughTheRun).Needing("--trace FILE or --video FILE"),
     },
     MetricDefinitions,
     "run --length 3 --ticks 700 --events events.csv\n"
@@ -186,8 +176,7 @@ const TCommandSpec CompareSpec = {
         TOptionSpec{"lengths", "LIST", "the train lengths to run, comma-separated, each {range} once (default 1,2,...,10)"}
             .Number(TKind::WholeList, 1, MaxTrainLength, "train lengths"),
         TOptionSpec{"detector", "X", "a detector at X metres, as for run.", true}
-            .Whole(1, static_cast<int64_t>(TrackEndMetres), "metres")
-            .AtMost(MaxDetectors),
+            .Whole(1, static_cast<int64_t>(TrackEndMetres), "metres").AtMost(MaxDetectors),
         TOptionSpec{"csv", "FILE", "also write the rows as CSV, one column per metric", false, "csv"}.Is(TKind::File),
         TOptionSpec{"plot", "FILE",
          "a chart of small multiples against train length, lane 1 and lane 2 as two series: time from entry to line "
