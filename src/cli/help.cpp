@@ -105,10 +105,9 @@ const TCommandSpec RunSpec = {
          false, "png svg pdf", true}.Is(TKind::Figure),
         TOptionSpec{"time", "A:B",
                     "the space-time diagram's time range in seconds, {range} (278 in 5000 ticks; needs --space-time)"}
-            .Number(TKind::DecimalRange, 0, ThroughTheRun, "seconds").Needing("--space-time FILE"),
+            .Number(TKind::DecimalRange, 0, ThroughTheRun).Needing("--space-time FILE"),
         TOptionSpec{"distance", "A:B", "its distance range in metres, {range} (needs --space-time)"}
-            .Number(TKind::DecimalRange, 0, static_cast<int64_t>(TrackEndMetres), "metres")
-            .Needing("--space-time FILE"),
+            .Number(TKind::DecimalRange, 0, static_cast<int64_t>(TrackEndMetres)).Needing("--space-time FILE"),
         {"json", nullptr, "print the summary as JSON instead of a table"},
         TOptionSpec{"csv", "FILE", "also write the summary as CSV, one row per lane, with the columns of compare's CSV",
                     false, "csv"}

@@ -35,7 +35,7 @@ struct TOptionSpec {
   bool Draws = false;  // its output is drawn, so the command runs in traincmp-cli-draw (main.cpp)
   TKind Kind = TKind::Own;
   int64_t Lo = 0, Hi = 0;        // the range of a number, of each number of a list and of both ends of A:B
-  const char* Unit = nullptr;    // what a number counts, where its message names it: "ticks", "train lengths"
+  const char* Unit = nullptr;    // what a number counts, as its messages name it: "ticks", "train lengths"
   const char* Needs = nullptr;   // the options it needs, one of them, as its message names them: "--trace FILE"
   bool Required = false;         // the command cannot run without it
   int32_t MostGiven = 0;         // a repeatable option: how many times at most, 0 for no limit
