@@ -23,11 +23,34 @@
 #include "analysis/measures.h"
 #include "analysis/run.h"
 #include "base/random.h"
+#include "cli/help.h"
+#include "cli/options.h"
 #include "kinematics/profiles.h"
 #include "sim/driver.h"
 #include "sim/state.h"
+#include "sim/units.h"
 
 #include "cli_harness.h"
+
+// Runs the program with `arguments` in an empty folder, and returns what it wrote to stderr
+// once it is found refused as it should be (the test fails otherwise): with `status`, one line on stderr, nothing on
+// stdout, and no file left in the folder.
+QByteArray Refused(const QStringList& arguments, int status) {
+  QTemporaryDir dir;
+  QProcess process;
+  process.setWorkingDirectory(dir.path());
+  process.start(qEnvironmentVariable("TRAINCMP_CLI"), arguments);
+  const bool finished = process.waitForFinished(60000);
+  const QByteArray err = process.readAllStandardError();
+  [&] {
+    QVERIFY(finished);
+    QCOMPARE(process.exitCode(), status);
+    QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, err.constData());
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+  }();
+  return err;
+}
 
 class TestCliMetrics : public QObject {
   Q_OBJECT
@@ -626,17 +649,66 @@ class TestCliMetrics : public QObject {
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, message);
-    QTemporaryDir dir;
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.start(qEnvironmentVariable("TRAINCMP_CLI"), arguments);
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), status);
-    const QByteArray err = process.readAllStandardError();
-    QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, err.constData());
+    const QByteArray err = Refused(arguments, status);
+    if (QTest::currentTestFailed()) return;
     QVERIFY2(err.contains(message.toUtf8()), err.constData());
-    QVERIFY(process.readAllStandardOutput().isEmpty());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+  }
+
+  // What the option table declares, each command enforces: a number just outside its range is
+  // refused with the range the table gives, and an option without what it needs is refused
+  // naming it, whatever the rest of the command line. A command that leaves one of its
+  // options out of its checks fails here.
+  void declaredRulesAreEnforced_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("start");  // how the message starts, after the program's name
+    QTest::addColumn<QStringList>("names");  // what it names further on
+    for (const TCommandSpec* command : Commands) {
+      for (const TOptionSpec& o : command->Options) {
+        const QString name = QString("--") + o.Name;
+        QStringList required;
+        for (const TOptionSpec& r : command->Options)
+          if (r.Required && &r != &o) required << QString("--") + r.Name << QString::number(r.Lo);
+        const QStringList given = QStringList{command->Name} + required;
+        const auto row = [&](const QString& value) { return qPrintable(QString("%1 %2 %3").arg(command->Name, name, value)); };
+        if (o.Needs) {
+          QStringList value;
+          if (o.Value) value << (o.Kind == TKind::WholeRange ? QString("%1:%1").arg(o.Lo)
+                                 : o.Kind == TKind::DecimalRange ? QString("0:1") : QString::number(o.Lo));
+          QTest::newRow(row("alone")) << given + QStringList{name} + value
+                                     << QString("%1 needs %2 (see traincmp-cli %3 --help)\n").arg(name, o.Needs, command->Name)
+                                     << QStringList();
+        }
+        // With the first option it needs, naming a file of that option's first extension.
+        QStringList needed;
+        if (o.Needs) {
+          const QString option = QString(o.Needs).split(' ').first();
+          const TOptionSpec& n = *OptionOf(*command, option.mid(2).toStdString());
+          needed << option << "out." + QString(n.Extensions ? n.Extensions : "csv").split(' ').first();
+        }
+        const bool throughTheRun = o.Hi == ThroughTheRun;
+        const int64_t hi = throughTheRun ? LastTick : o.Hi;
+        const QString range = QString::fromStdString(
+            RangeText(o, throughTheRun ? "the last tick " + std::to_string(LastTick) : HighText(o)));
+        QStringList outside;
+        if ((o.Kind == TKind::Whole || o.Kind == TKind::Tick || o.Kind == TKind::Lane) && o.Lo > 0)
+          outside << QString::number(o.Lo - 1);
+        if (o.Kind == TKind::Whole || o.Kind == TKind::Tick || o.Kind == TKind::Lane || o.Kind == TKind::WholeList)
+          outside << QString::number(hi + 1);
+        if (o.Kind == TKind::WholeRange) outside << QString("%1:%2").arg(o.Lo).arg(hi + 1);
+        for (const QString& value : outside)
+          QTest::newRow(row(value)) << given + needed + QStringList{name, value} << name + " "
+                                    << QStringList{range, "not '" + value + "'"};
+      }
+    }
+  }
+  void declaredRulesAreEnforced() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, start);
+    QFETCH(QStringList, names);
+    const QByteArray err = Refused(arguments, 2);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(err.startsWith("traincmp-cli: " + start.toUtf8()), err.constData());
+    for (const QString& named : names) QVERIFY2(err.contains(named.toUtf8()), err.constData());
   }
 
   // The seed fixes the colours; a run without one prints the seed that repeats it.

@@ -18,14 +18,13 @@
 #include "cli/values.h"
 #include "sim/units.h"
 
-int CapacityCommand(const std::vector<std::string>& arguments) {
+TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   TScenarioRequest scenario;
-  int status = 0;
-  if (!ParseWithScenario(CapacitySpec, arguments, {}, parsed, scenario, status)) return status;
+  if (TOutcome failure = ParseWithScenario(CapacitySpec, arguments, {}, parsed, scenario)) return failure;
   if (parsed.Help()) {
     Print(HelpOf(CapacitySpec));
-    return Finish(0);
+    return Finished();
   }
   const char* command = CapacitySpec.Name;
   TSweep sweep;
@@ -33,7 +32,8 @@ int CapacityCommand(const std::vector<std::string>& arguments) {
   int32_t first = 1, last = MaxTrainLength;
   if (parsed.Has("lengths")) {
     const auto range = RangeOf(parsed.Value("lengths"), 1, MaxTrainLength);
-    if (!range) return Usage("--lengths takes A:B with 1 <= A <= B <= 10, not " + Quoted(parsed.Value("lengths")), command);
+    if (!range)
+      return UsageError("--lengths takes A:B with 1 <= A <= B <= 10, not " + Quoted(parsed.Value("lengths")), command);
     first = range->first;
     last = range->second;
   }
@@ -45,32 +45,33 @@ int CapacityCommand(const std::vector<std::string>& arguments) {
   if (parsed.Has("spacings")) {
     const auto given = RangeOf(parsed.Value("spacings"), range.Least, range.Most);
     if (!given || given->first == given->second)
-      return Usage("--spacings takes A:B with " + std::to_string(range.Least) + " <= A < B <= " +
-                       std::to_string(range.Most) + " (the spacings a run with trains of " + std::to_string(last) +
-                       " can have), not " + Quoted(parsed.Value("spacings")),
-                   command);
+      return UsageError("--spacings takes A:B with " + std::to_string(range.Least) + " <= A < B <= " +
+                            std::to_string(range.Most) + " (the spacings a run with trains of " + std::to_string(last) +
+                            " can have), not " + Quoted(parsed.Value("spacings")),
+                        command);
     from = given->first;
     to = given->second;
   }
-  TFigureFormat plotFormat = TFigureFormat::Png;
+  if (TOutcome failure = CheckOptions(CapacitySpec, parsed, {"csv", "plot"})) return failure;
   const std::optional<std::string> plot = PathOf(parsed, "plot");
-  if (!PictureFormat(plot, "plot", command, plotFormat, status)) return status;
-  if (plot && !CanDraw(status)) return status;
+  if (plot)
+    if (TOutcome failure = CanDraw()) return failure;
   TNamedOutputs named;
   for (const char* option : {"csv", "plot"})
     if (parsed.Has(option)) named.emplace_back(option, parsed.Value(option));
-  if (!DistinctOutputs(named, true, command, status)) return status;
+  if (TOutcome failure = DistinctOutputs(named, true, command)) return failure;
   TOutputs outputs;
   TOutputFile csvFile, plotFile;
-  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status) || !outputs.Open(plot, plotFile, status)) return status;
+  if (TOutcome failure = outputs.Open(PathOf(parsed, "csv"), csvFile)) return failure;
+  if (TOutcome failure = outputs.Open(plot, plotFile)) return failure;
 
   std::vector<TCapacity> capacities;
   std::string failure;
-  if (!FindCapacity(sweep, from, to, capacities, failure)) return Error(ExitFailure, failure);
+  if (!FindCapacity(sweep, from, to, capacities, failure)) return Failure(failure);
   if (parsed.Has("csv")) csvFile.Write(CapacityCsv(capacities));
-  if (plot) plotFile.Write(Drawing->CapacityPlot(plotFormat, capacities));
+  if (plot) plotFile.Write(Drawing->CapacityPlot(*FigureFormatOf(*plot), capacities));
   const std::string summary = parsed.Has("json") ? CapacityJson(capacities, sweep.Scenario, from, to)
                                                  : CapacityTable(capacities, sweep.Scenario, from, to);
-  if (!outputs.Commit("", summary, status)) return status;
-  return Finish(0);
+  if (TOutcome failure = outputs.Commit("", summary)) return failure;
+  return Finished();
 }

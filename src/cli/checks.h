@@ -1,36 +1,42 @@
 #pragma once
-// The options the commands share, checked: each either gives its value or sets the exit
-// status of a usage error (or a failure) with its message, and returns false.
+// The options of a command, checked as their declarations describe them (options.h): each
+// option given has what it needs, and its value is of its kind and within its range. One
+// checker writes every such message; a command calls it for its options in the order it
+// checks them, between its own rules, and then reads the values, which are sound.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/formats.h"
 #include "cli/options.h"
+#include "cli/status.h"
 
 // Parses a command's arguments against its declaration.
-bool Parse(const TCommandSpec& spec, const std::vector<std::string>& arguments, TArguments& parsed, int& status);
-
-// The file the option names, when it was given.
-std::optional<std::string> PathOf(const TArguments& arguments, const char* option);
+TOutcome Parse(const TCommandSpec& spec, const std::vector<std::string>& arguments, TArguments& parsed);
 
 // A command that draws needs the drawing program; traincmp-cli hands such commands over to
 // it before they get here, so this is a program built or started the wrong way.
-bool CanDraw(int& status);
+TOutcome CanDraw();
 
-// The value of the option `name` as a whole number in lo..hi; otherwise a usage error that
-// says what it `must` be ("a whole number from 1 to 10").
-bool WholeOption(const TArguments& arguments, const char* name, int64_t lo, int64_t hi, const std::string& must,
-                 const char* command, int32_t& value, int& status);
+// Each of the options `names` that is given has one of the options it needs.
+TOutcome CheckNeeds(const TCommandSpec& spec, const TArguments& arguments, std::initializer_list<const char*> names);
 
-// The ticks of --ticks, 1 to 5000; the whole run when it is not given.
-std::optional<int32_t> TicksOption(const TArguments& arguments, const char* command, int& status);
+// Each of the options `names` in turn: given when it is required, and when given, what it
+// needs given and its value sound. `lastTick` is the run's, for the options whose limit is
+// the run's last tick or its seconds.
+TOutcome CheckOptions(const TCommandSpec& spec, const TArguments& arguments, std::initializer_list<const char*> names,
+                      int32_t lastTick = 0);
 
-// The detectors of --detector (ascending, each once), or the default set; false with the
-// status set on bad usage.
-bool DetectorsOption(const TArguments& a, const char* command, std::vector<int32_t>& detectors, int& status);
-
-// The format of a picture file from its name; exit 2 naming the accepted ones otherwise.
-bool PictureFormat(const std::optional<std::string>& path, const char* option, const char* command,
-                   TFigureFormat& format, int& status);
+// The values of checked options.
+// The file the option names, when it was given.
+std::optional<std::string> PathOf(const TArguments& arguments, const char* option);
+// A whole number, or `otherwise` when it is not given.
+int32_t WholeOf(const TArguments& arguments, const char* name, int32_t otherwise);
+// Every whole number a repeatable option or a list gives, in ascending order.
+std::vector<int32_t> WholesOf(const TArguments& arguments, const char* name);
+// A range A:B.
+std::pair<int32_t, int32_t> WholeRangeOf(const TArguments& arguments, const char* name);
+std::pair<double, double> DecimalRangeOf(const TArguments& arguments, const char* name);

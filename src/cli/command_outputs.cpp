@@ -4,7 +4,7 @@
 
 #include "cli/options.h"
 
-bool DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, const char* command, int& status) {
+TOutcome DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, const char* command) {
   const std::string standardOutput = StandardOutputIdentity();
   bool dash = false;
   for (const auto& output : outputs) dash = dash || output.second == "-";
@@ -20,10 +20,7 @@ bool DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, 
     else if ((printsToStandardOutput || dash) && !standardOutput.empty() && identity == standardOutput)
       problem = std::string("--") + option + " " + Quoted(path) + " is the file standard output goes to; " +
                 "only one output can go to standard output";
-    if (!problem.empty()) {
-      status = Usage(problem, command);
-      return false;
-    }
+    if (!problem.empty()) return UsageError(problem, command);
   }
-  return true;
+  return std::nullopt;
 }

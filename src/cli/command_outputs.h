@@ -15,42 +15,34 @@ using TNamedOutputs = std::vector<std::pair<const char*, std::string>>;
 // the spelling: through a symbolic link to the file or to its folder, as "-", standard
 // output, or as the file standard output already goes to (a shell's "> FILE"), which the
 // summary or an output "-" writes.
-bool DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, const char* command, int& status);
+TOutcome DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, const char* command);
 
 // The outputs of a command, opened before the work starts so that a path that cannot be
 // written is reported at once, and committed together at its end.
 class TOutputs {
  public:
-  // Adds the output for `path` when there is one; false with the status set on failure.
-  bool Open(const std::optional<std::string>& path, TOutputFile& file, int& status) {
-    if (!path) return true;
-    if (!file.Open(*path)) {
-      status = Error(ExitFailure, file.Error());
-      return false;
-    }
+  // Adds the output for `path` when there is one.
+  TOutcome Open(const std::optional<std::string>& path, TOutputFile& file) {
+    if (!path) return std::nullopt;
+    if (!file.Open(*path)) return Failure(file.Error());
     Files_.push_back(&file);
     SummaryToStderr_ = SummaryToStderr_ || file.IsStandardOutput();
-    return true;
+    return std::nullopt;
   }
   // Finishes every output, prints the warnings (to stderr) and the summary, and only once
   // they are written replaces the files: a command whose summary cannot be written fails
   // and leaves every file as it was.
-  bool Commit(const std::string& warnings, const std::string& summary, int& status) {
+  TOutcome Commit(const std::string& warnings, const std::string& summary) {
     std::string error;
-    if (!FinishOutputs(Files_, error)) {
-      status = Error(ExitFailure, error);
-      return false;
-    }
+    if (!FinishOutputs(Files_, error)) return Failure(error);
     std::fwrite(warnings.data(), 1, warnings.size(), stderr);
     std::fwrite(summary.data(), 1, summary.size(), SummaryToStderr_ ? stderr : stdout);
     if (!StandardOutputWritten()) {
       for (TOutputFile* file : Files_) file->Discard();
-      status = Error(ExitFailure, "cannot write to standard output; no file was replaced");
-      return false;
+      return Failure("cannot write to standard output; no file was replaced");
     }
-    if (CommitOutputs(Files_, error)) return true;
-    status = Error(ExitFailure, error);
-    return false;
+    if (CommitOutputs(Files_, error)) return std::nullopt;
+    return Failure(error);
   }
 
  private:

@@ -1,13 +1,16 @@
 #pragma once
 // The command line of traincmp-cli: parses the arguments (the program name first), runs
-// the command and returns the exit status: 0 done, 1 failure, 2 bad usage.
+// the command, prints its failure if it has one, and returns the exit status: 0 done,
+// 1 failure, 2 bad usage.
 #include <string>
 #include <vector>
 
+#include "cli/status.h"
+
 int RunCommandLine(const std::vector<std::string>& arguments);
 
-// The commands, each given the arguments after its name; the same exit statuses.
-int RunCommand(const std::vector<std::string>& arguments);
-int CompareCommand(const std::vector<std::string>& arguments);
-int ProfilesCommand(const std::vector<std::string>& arguments);
-int CapacityCommand(const std::vector<std::string>& arguments);
+// The commands, each in its own file, given the arguments after its name.
+TOutcome RunCommand(const std::vector<std::string>& arguments);
+TOutcome CompareCommand(const std::vector<std::string>& arguments);
+TOutcome ProfilesCommand(const std::vector<std::string>& arguments);
+TOutcome CapacityCommand(const std::vector<std::string>& arguments);

@@ -1,12 +1,18 @@
 #include "cli/help.h"
 
-#include "analysis/metrics.h"
-#include "analysis/scenario.h"
-#include "cli/scenario_options.h"
-
 #include <iterator>
 
+#include "analysis/metrics.h"
+#include "analysis/run.h"
+#include "analysis/scenario.h"
+#include "cli/scenario_options.h"
+#include "sim/lanes.h"
+#include "sim/units.h"
+
 namespace {
+
+// The most frames a second a video is made with.
+constexpr int64_t MaxFps = 120;
 
 // The definitions of the summary metrics, from the metric list.
 std::string MetricDefinitions() {
@@ -74,22 +80,23 @@ const TCommandSpec RunSpec = {
     "Runs both lanes with trains of N vehicles for T ticks and prints a summary of lane 1 beside lane 2 (a table, "
     "or JSON with --json).",
     {
-        {"length", "N", "train length of both lanes, 1 to 10 (required)"},
-        {"ticks", "T", "ticks to run, 1 to 5000 (default 5000); a tick is 0.0556 s"},
-        {"seed", "S",
-         "seed of the vehicle colours (0 to 18446744073709551615); without it the seed comes from the clock and is "
-         "printed, so the run can be repeated. Colours never affect motion."},
+        TOptionSpec{"length", "N", "train length of both lanes, {range} (required)"}.Whole(1, MaxTrainLength).MustBeGiven(),
+        TOptionSpec{"ticks", "T", "ticks to run, {range} (default 5000); a tick is 0.0556 s"}.Whole(1, LastTick),
+        TOptionSpec{"seed", "S",
+                    "seed of the vehicle colours ({range}); without it the seed comes from the clock and is printed, so "
+                    "the run can be repeated. Colours never affect motion."}
+            .Is(TKind::Seed),
         {"set-length2", "T:N",
          "set lane 2's train length to N (1 to 10) just before the passes of tick T (1 to the last tick), as moving "
          "the train-length scroll bar does in the window. Applied in tick order.",
          true},
-        {"events", "FILE",
+        TOptionSpec{"events", "FILE",
          "CSV of state changes: tick,lane,vehicle,from,to,train - one line for every vehicle whose state after a "
          "tick's passes differs from its state before them, ordered by tick, lane, vehicle. States: forming, "
          "accelerating, cruising, braking, splitting. train: per lane, trains are numbered 1, 2, ... in the order "
          "they start accelerating, shared by all members; empty while a vehicle belongs to no started train.",
-         false, "csv"},
-        {"trace", "FILE",
+         false, "csv"}.Is(TKind::File),
+        TOptionSpec{"trace", "FILE",
          "CSV of every vehicle 1..1000 of both lanes after the passes of each tick that is a multiple of E:\n"
          "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps,"
          "accel_mps2,jerk_mps3\n"
@@ -98,59 +105,75 @@ const TCommandSpec RunSpec = {
          "#RRGGBB; train as in --events; gap_m, time_gap_s and closing_mps (own speed - speed of the vehicle "
          "ahead) as defined below, empty where not defined; accel_mps2 and jerk_mps3 as defined below (with "
          "max_accel_G_mps2), empty in tick 1 (the jerk in tick 2 too), before the run has the ticks they need.",
-         false, "csv"},
-        {"every", "E", "trace period in ticks, 1 to 5000 (default 100; needs --trace)"},
-        {"picture", "FILE",
+         false, "csv"}.Is(TKind::File),
+        TOptionSpec{"every", "E", "trace period in ticks, {range} (default 100; needs --trace)"}
+            .Whole(1, LastTick).Needing("--trace FILE"),
+        TOptionSpec{"picture", "FILE",
          "the window's track picture once the passes of tick --at are done, as the window shows it at the start of "
          "the next tick; .png, .svg or .pdf by the extension",
-         false, "png svg pdf", true},
-        {"annotate", nullptr,
+         false, "png svg pdf", true}.Is(TKind::Figure),
+        TOptionSpec{"annotate", nullptr,
          "name each row's two lines in a margin at the right and put a strip under the picture with the tick, the "
          "time, both train lengths and a key to the colours and the numbers (needs --picture; the picture itself "
-         "stays exactly the window's)"},
-        {"at", "T",
-         "tick of the picture, 0 to the last tick (default: the last tick; 0 is the picture before the first tick; "
-         "needs --picture)"},
-        {"space-time", "FILE",
+         "stays exactly the window's)"}.Needing("--picture FILE"),
+        TOptionSpec{"at", "T",
+                    "tick of the picture, {range} (default: the last tick; 0 is the picture before the first tick; "
+                    "needs --picture)"}
+            .Whole(0, ThroughTheRun).Needing("--picture FILE.png"),
+        TOptionSpec{"space-time", "FILE",
          "time-distance diagram: time across in s, distance up, one line per vehicle coloured by its state, lane 1 "
          "left and lane 2 right; a row for the whole run and one for the forming region found in the data (where "
          "the rules differ), or one row of the ranges of --time and --distance; lane 2's length changes and "
          "overlapping vehicles marked; .png, .svg or .pdf by the extension",
-         false, "png svg pdf", true},
-        {"time", "A:B", "the space-time diagram's time range in seconds, 0 <= A < B <= the run's seconds (278 in 5000 ticks; "
-         "needs --space-time)"},
-        {"distance", "A:B", "its distance range in metres, 0 <= A < B <= 5000 (needs --space-time)"},
+         false, "png svg pdf", true}.Is(TKind::Figure),
+        TOptionSpec{"time", "A:B",
+                    "the space-time diagram's time range in seconds, {range} (278 in 5000 ticks; needs --space-time)"}
+            .Number(TKind::DecimalRange, 0, ThroughTheRun).Needing("--space-time FILE"),
+        TOptionSpec{"distance", "A:B", "its distance range in metres, {range} (needs --space-time)"}
+            .Number(TKind::DecimalRange, 0, static_cast<int64_t>(TrackEndMetres)).Needing("--space-time FILE"),
         {"json", nullptr, "print the summary as JSON instead of a table"},
-        {"csv", "FILE", "also write the summary as CSV, one row per lane, with the columns of compare's CSV", false,
-         "csv"},
-        {"detector", "X",
-         "a detector at X metres (a whole number, 1 to 5000). Given at all, the detectors given replace the default "
-         "set 1000, 2500, 5000.",
-         true},
-        {"crossings", "FILE",
-         "CSV of detector crossings: lane,vehicle,detector_m,tick,time_s - one row per crossing, ordered by tick, "
-         "lane, vehicle, detector; time_s is tick x 0.0556",
-         false, "csv"},
-        {"on-track", nullptr, "trace only vehicles on the track (0 <= pos_m < 5000; needs --trace)"},
-        {"lane", "L", "trace only lane L, 1 or 2 (needs --trace)"},
-        {"vehicles", "A:B", "trace only vehicles A to B, 1 <= A <= B <= 1000 (needs --trace)"},
-        {"video", "FILE",
+        TOptionSpec{"csv", "FILE", "also write the summary as CSV, one row per lane, with the columns of compare's CSV",
+                    false, "csv"}
+            .Is(TKind::File),
+        TOptionSpec{"detector", "X",
+                    "a detector at X metres (a whole number, {range}). Given at all, the detectors given replace the "
+                    "default set 1000, 2500, 5000.",
+                    true}
+            .Whole(1, static_cast<int64_t>(TrackEndMetres), "metres").AtMost(MaxDetectors),
+        TOptionSpec{"crossings", "FILE",
+                    "CSV of detector crossings: lane,vehicle,detector_m,tick,time_s - one row per crossing, ordered by "
+                    "tick, lane, vehicle, detector; time_s is tick x 0.0556",
+                    false, "csv"}
+            .Is(TKind::File),
+        TOptionSpec{"on-track", nullptr, "trace only vehicles on the track (0 <= pos_m < 5000; needs --trace)"}
+            .Needing("--trace FILE"),
+        TOptionSpec{"lane", "L", "trace only lane L, {range} (needs --trace)"}
+            .Number(TKind::Lane, 1, LaneCount).Needing("--trace FILE"),
+        TOptionSpec{"vehicles", "A:B", "trace only vehicles A to B, {range} (needs --trace)"}
+            .Number(TKind::WholeRange, 1, VehicleCount).Needing("--trace FILE"),
+        TOptionSpec{"video", "FILE",
          "a video of the run, .mp4 or .webm by the extension (H.264 or VP9 in 4:2:0 colour, which browsers and "
          "presentation programs play; \"-\" is MP4): a frame every --frame-every ticks from tick --from up to --to, "
          "each the picture of --picture --annotate for that tick (988 x 680) doubled in both directions, every pixel "
          "a square of four, so that 4:2:0 keeps every line: 1976 x 1360. Encoded in this process; on a terminal a "
          "line on stderr shows the progress.",
-         false, "mp4 webm", true},
-        {"fps", "F", "frames per second of the video, a whole number from 1 to 120 (default 30; needs --video)"},
-        {"frame-every", "N",
-         "a frame of the video every N ticks, 1 to 5000 (default: the N with which the video lasts about a minute, "
-         "that is the number of ticks from --from to --to divided by 60 x F and rounded, at least 1; 3 for 5000 "
-         "ticks at 30 frames per second; needs --video)"},
-        {"yuv444", nullptr,
-         "encode the video at the picture's own size (988 x 680) in 4:4:4 colour instead: as sharp, a smaller file "
-         "made in less time, but many browsers and presentation programs do not play it (needs --video)"},
-        {"from", "T", "trace and video only from tick T on, 1 to the last tick (needs --trace or --video)"},
-        {"to", "T", "trace and video only up to tick T (needs --trace or --video)"},
+         false, "mp4 webm", true}.Is(TKind::Video),
+        TOptionSpec{"fps", "F", "frames per second of the video, a whole number from {range} (default 30; needs --video)"}
+            .Whole(1, MaxFps).Needing("--video FILE"),
+        TOptionSpec{"frame-every", "N",
+                    "a frame of the video every N ticks, {range} (default: the N with which the video lasts about a "
+                    "minute, that is the number of ticks from --from to --to divided by 60 x F and rounded, at least "
+                    "1; 3 for 5000 ticks at 30 frames per second; needs --video)"}
+            .Whole(1, LastTick, "ticks").Needing("--video FILE"),
+        TOptionSpec{"yuv444", nullptr,
+                    "encode the video at the picture's own size (988 x 680) in 4:4:4 colour instead: as sharp, a "
+                    "smaller file made in less time, but many browsers and presentation programs do not play it "
+                    "(needs --video)"}
+            .Needing("--video FILE"),
+        TOptionSpec{"from", "T", "trace and video only from tick T on, {range} (needs --trace or --video)"}
+            .Number(TKind::Tick, 1, ThroughTheRun).Needing("--trace FILE or --video FILE"),
+        TOptionSpec{"to", "T", "trace and video only up to tick T (needs --trace or --video)"}
+            .Number(TKind::Tick, 1, ThroughTheRun).Needing("--trace FILE or --video FILE"),
         ScenarioOption,
         SetOption,
         SaveScenarioOption,
@@ -174,16 +197,18 @@ const TCommandSpec CompareSpec = {
     "one row per length and lane with the summary metrics of \"run\" (see \"traincmp-cli run --help\" for their "
     "definitions).",
     {
-        {"ticks", "T", "ticks per run, 1 to 5000 (default 5000)"},
-        {"lengths", "LIST", "the train lengths to run, comma-separated, each 1 to 10 once (default 1,2,...,10)"},
-        {"detector", "X", "a detector at X metres, as for run.", true},
-        {"csv", "FILE", "also write the rows as CSV, one column per metric", false, "csv"},
-        {"plot", "FILE",
+        TOptionSpec{"ticks", "T", "ticks per run, {range} (default 5000)"}.Whole(1, LastTick),
+        TOptionSpec{"lengths", "LIST", "the train lengths to run, comma-separated, each {range} once (default 1,2,...,10)"}
+            .Number(TKind::WholeList, 1, MaxTrainLength, "train lengths"),
+        TOptionSpec{"detector", "X", "a detector at X metres, as for run.", true}
+            .Whole(1, static_cast<int64_t>(TrackEndMetres), "metres").AtMost(MaxDetectors),
+        TOptionSpec{"csv", "FILE", "also write the rows as CSV, one column per metric", false, "csv"}.Is(TKind::File),
+        TOptionSpec{"plot", "FILE",
          "a chart of small multiples against train length, lane 1 and lane 2 as two series: time from entry to line "
          "speed, travel time to 5 km, flow at the farthest detector (with the inflow), smallest time gap at line "
          "speed, rms acceleration while forming and in manoeuvres; .png, .svg or .pdf by the extension. With --sweep, "
          "the same against the swept parameter, for one train length and one swept parameter",
-         false, "png svg pdf", true},
+         false, "png svg pdf", true}.Is(TKind::Figure),
         {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table"},
         ScenarioOption,
         SetOption,
@@ -214,15 +239,17 @@ const TCommandSpec CapacitySpec = {
         {"spacings", "A:B",
          "the spacings scanned in px, A < B, within the range of a run with the longest train (default: from the "
          "least of that range, 6, up to 30, or less when the range ends below)"},
-        {"csv", "FILE",
-         "also write the rows as CSV: length,lane,capacity_px,inflow_veh_h,overlap_px,overlap_tick,"
-         "overlap_vehicle_ticks (empty where there is none)",
-         false, "csv"},
+        TOptionSpec{"csv", "FILE",
+                    "also write the rows as CSV: length,lane,capacity_px,inflow_veh_h,overlap_px,overlap_tick,"
+                    "overlap_vehicle_ticks (empty where there is none)",
+                    false, "csv"}
+            .Is(TKind::File),
         {"json", nullptr, "print the rows as JSON instead of a table"},
-        {"plot", "FILE",
-         "a chart of the frontier: each lane's capacity inflow against train length; .png, .svg or .pdf by the "
-         "extension",
-         false, "png svg pdf", true},
+        TOptionSpec{"plot", "FILE",
+                    "a chart of the frontier: each lane's capacity inflow against train length; .png, .svg or .pdf by "
+                    "the extension",
+                    false, "png svg pdf", true}
+            .Is(TKind::Figure),
         ScenarioOption,
         SetOption,
     },
@@ -239,7 +266,7 @@ const TCommandSpec ProfilesSpec = {
     "Writes the speed profiles as CSV, one row per step of 0.01 s, steps 0 to 5000. Without --csv and --checksum "
     "the CSV goes to stdout.",
     {
-        {"csv", "FILE", "write the CSV to FILE", false, "csv"},
+        TOptionSpec{"csv", "FILE", "write the CSV to FILE", false, "csv"}.Is(TKind::File),
         {"checksum", nullptr,
          "print one line per table, \"NAME 0x%016llx\", in the order GapProfile GapSteps SlowProfile RiseProfile "
          "RiseFromSlowProfile BrakeProfile SplitAllowance: the 64-bit FNV-1a hash (offset basis 0xcbf29ce484222325, "

@@ -15,6 +15,7 @@
 
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "cli/status.h"
 
 #if TRAINCMP_DRAWS
 #include <memory>
@@ -73,8 +74,7 @@ int HandOverToTheDrawingProgram(char** argv) {
       error = errno;
     }
   }
-  std::fprintf(stderr, "traincmp-cli: cannot start the drawing program %s: %s\n", found->c_str(), std::strerror(error));
-  return 1;
+  return Report(Failure("cannot start the drawing program " + *found + ": " + std::strerror(error)));
 }
 #endif
 
@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   try {
     return Main(argc, argv);
   } catch (const std::bad_alloc&) {
+    // Written as it stands: a message made up now could need the memory there is not.
     std::fputs("traincmp-cli: out of memory\n", stderr);
     return 1;
   }

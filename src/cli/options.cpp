@@ -1,19 +1,47 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
+
+#include "sim/lanes.h"
 
 namespace {
 
-const TOptionSpec* Find(const TCommandSpec& spec, const std::string& name) {
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The description with its range in place of {range}.
+std::string Described(const TOptionSpec& option) {
+  std::string text = option.Description;
+  if (const size_t at = text.find("{range}"); at != std::string::npos) text.replace(at, 7, RangeText(option));
+  return text;
+}
+
+}  // namespace
+
+const TOptionSpec* OptionOf(const TCommandSpec& spec, const std::string& name) {
   for (const TOptionSpec& o : spec.Options)
     if (name == o.Name) return &o;
   return nullptr;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+std::string HighText(const TOptionSpec& option) {
+  if (option.Kind == TKind::Seed) return std::to_string(std::numeric_limits<uint64_t>::max());
+  if (option.Hi != ThroughTheRun) return std::to_string(option.Hi);
+  return option.Kind == TKind::DecimalRange ? "the run's seconds" : "the last tick";
+}
 
-}  // namespace
+std::string RangeText(const TOptionSpec& option) { return RangeText(option, HighText(option)); }
+
+std::string RangeText(const TOptionSpec& option, const std::string& high) {
+  const std::string low = std::to_string(option.Lo);
+  switch (option.Kind) {
+    case TKind::Lane: return LaneChoice();
+    case TKind::WholeRange: return low + " <= A <= B <= " + high;
+    case TKind::DecimalRange: return low + " <= A < B <= " + high;
+    default: return low + " to " + high;
+  }
+}
 
 bool TArguments::Has(const char* name) const {
   return std::any_of(Given_.begin(), Given_.end(), [&](const auto& g) { return g.first == name; });
@@ -59,7 +87,7 @@ bool ParseArguments(const TCommandSpec& spec, const std::vector<std::string>& ar
       parsed.Help_ = true;
       continue;
     }
-    const TOptionSpec* option = Find(spec, name);
+    const TOptionSpec* option = OptionOf(spec, name);
     if (option == nullptr) {
       error = "unknown option " + Quoted(argument);
       return false;
@@ -139,7 +167,7 @@ std::string HelpOf(const TCommandSpec& spec) {
   };
   for (const TOptionSpec& o : spec.Options)
     option(std::string("--") + o.Name + (o.Value ? std::string(" ") + o.Value : ""),
-           std::string(o.Description) + (o.Repeatable ? " Repeatable." : ""));
+           Described(o) + (o.Repeatable ? " Repeatable." : ""));
   option("-h, --help", "this help");
   if (spec.Details) text += "\n" + spec.Details();
   if (spec.Examples && *spec.Examples) {

@@ -12,26 +12,25 @@
 #include "cli/output.h"
 #include "cli/status.h"
 
-int ProfilesCommand(const std::vector<std::string>& arguments) {
+TOutcome ProfilesCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
-  int status = 0;
-  if (!Parse(ProfilesSpec, arguments, parsed, status)) return status;
+  if (TOutcome failure = Parse(ProfilesSpec, arguments, parsed)) return failure;
   if (parsed.Help()) {
     Print(HelpOf(ProfilesSpec));
-    return Finish(0);
+    return Finished();
   }
   TNamedOutputs named;
   if (parsed.Has("csv")) named.emplace_back("csv", parsed.Value("csv"));
-  if (!DistinctOutputs(named, parsed.Has("checksum"), ProfilesSpec.Name, status)) return status;
+  if (TOutcome failure = DistinctOutputs(named, parsed.Has("checksum"), ProfilesSpec.Name)) return failure;
   TOutputs outputs;
   TOutputFile csvFile;
-  if (!outputs.Open(PathOf(parsed, "csv"), csvFile, status)) return status;
+  if (TOutcome failure = outputs.Open(PathOf(parsed, "csv"), csvFile)) return failure;
   EnsureProfilesBuilt();
   if (parsed.Has("csv")) WriteProfilesCsv([&](const std::string& text) { csvFile.Write(text); });
   std::string checksums;
   if (parsed.Has("checksum"))
     for (const std::string& line : ChecksumLines()) checksums += line + "\n";
-  if (!outputs.Commit("", checksums, status)) return status;
+  if (TOutcome failure = outputs.Commit("", checksums)) return failure;
   if (!parsed.Has("csv") && !parsed.Has("checksum")) WriteProfilesCsv(Print);
-  return Finish(0);
+  return Finished();
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -69,48 +70,48 @@ struct TRunRequest {
   int32_t Fps = 30;
 };
 
-constexpr int32_t MaxFps = 120;
 // The length a video has when --frame-every is not given.
 constexpr int32_t VideoSeconds = 60;
-bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
+
+// The options of `run` checked in turn, each as its declaration says, with the rules
+// between them where they fall: which of several problems is reported depends on it.
+TOutcome ValidateRun(const TArguments& a, TRunRequest& request) {
   const char* command = RunSpec.Name;
   TRunOptions& options = request.Options;
-  if (!a.Has("length")) {
-    status = Usage("--length N is required (1 to 10)", command);
-    return false;
-  }
-  if (!WholeOption(a, "length", 1, MaxTrainLength, "a whole number from 1 to 10", command, options.Length, status))
-    return false;
-  const auto ticks = TicksOption(a, command, status);
-  if (!ticks) return false;
-  options.Ticks = *ticks;
+  if (TOutcome failure = CheckOptions(RunSpec, a, {"length", "ticks", "seed"})) return failure;
+  options.Length = WholeOf(a, "length", 0);
+  options.Ticks = WholeOf(a, "ticks", LastTick);
   request.SeedGiven = a.Has("seed");
-  if (request.SeedGiven) {
-    const auto s = Seed(a.Value("seed"));
-    if (!s) {
-      status = Usage("--seed must be a whole number from 0 to 18446744073709551615, not " + Quoted(a.Value("seed")),
-                     command);
-      return false;
-    }
-    options.Seed = *s;
-  }
+  if (request.SeedGiven) options.Seed = *Seed(a.Value("seed"));
   for (const std::string& change : a.Values("set-length2")) {
     const std::vector<std::string> parts = Split(change, ':');
     const auto t = parts.size() == 2 ? WholeNumber(parts[0], 1, options.Ticks) : std::nullopt;
     const auto m = parts.size() == 2 ? WholeNumber(parts[1], 1, MaxTrainLength) : std::nullopt;
-    if (!t || !m) {
-      status = Usage("--set-length2 takes TICK:LENGTH with TICK 1 to the last tick " + std::to_string(options.Ticks) +
-                         " and LENGTH 1 to 10, not " + Quoted(change),
-                     command);
-      return false;
-    }
+    if (!t || !m)
+      return UsageError("--set-length2 takes TICK:LENGTH with TICK 1 to the last tick " +
+                            std::to_string(options.Ticks) + " and LENGTH 1 to 10, not " + Quoted(change),
+                        command);
     options.LengthChanges.push_back({static_cast<int32_t>(*t), static_cast<int32_t>(*m)});
   }
   // Applied, and reported, in tick order; changes for one tick keep the order given.
   std::stable_sort(options.LengthChanges.begin(), options.LengthChanges.end(),
                    [](const TLengthChange& x, const TLengthChange& y) { return x.Tick < y.Tick; });
 
-  if (!DetectorsOption(a, command, options.Detectors, status)) return false;
+  if (TOutcome failure = CheckOptions(RunSpec, a, {"detector"})) return failure;
+  if (a.Has("detector")) options.Detectors = WholesOf(a, "detector");
+  if (TOutcome failure = CheckNeeds(RunSpec, a, {"annotate", "every", "on-track", "lane", "vehicles", "fps",
+                                                  "frame-every", "yuv444"}))
+    return failure;
+  // The window of ticks of the trace and the video.
+  if (TOutcome failure = CheckOptions(RunSpec, a, {"from", "to"}, options.Ticks)) return failure;
+  const int32_t from = WholeOf(a, "from", 1), to = WholeOf(a, "to", options.Ticks);
+  if (from > to) return UsageError("--from is after --to", command);
+  if (TOutcome failure = CheckOptions(RunSpec, a,
+                                      {"every", "lane", "vehicles", "video", "fps", "frame-every", "at", "time",
+                                       "distance", "picture", "space-time"},
+                                      options.Ticks))
+    return failure;
+
   request.Events = PathOf(a, "events");
   request.Trace = PathOf(a, "trace");
   request.Picture = PathOf(a, "picture");
@@ -121,161 +122,78 @@ bool ValidateRun(const TArguments& a, TRunRequest& request, int& status) {
   request.SaveScenario = PathOf(a, "save-scenario");
   request.Json = a.Has("json");
   request.Annotate = a.Has("annotate");
-  if (request.Annotate && !request.Picture) {
-    status = Usage("--annotate needs --picture FILE", command);
-    return false;
-  }
   options.Events = request.Events.has_value();
   options.Crossings = request.Crossings.has_value();
-  for (const char* traceOption : {"every", "on-track", "lane", "vehicles"})
-    if (a.Has(traceOption) && !request.Trace) {
-      status = Usage(std::string("--") + traceOption + " needs --trace FILE", command);
-      return false;
-    }
-  for (const char* videoOption : {"fps", "frame-every", "yuv444"})
-    if (a.Has(videoOption) && !request.Video) {
-      status = Usage(std::string("--") + videoOption + " needs --video FILE", command);
-      return false;
-    }
-  // The window of ticks of the trace and the video.
-  int32_t from = 1, to = options.Ticks;
-  for (const char* bound : {"from", "to"}) {
-    if (!a.Has(bound)) continue;
-    if (!request.Trace && !request.Video) {
-      status = Usage(std::string("--") + bound + " needs --trace FILE or --video FILE", command);
-      return false;
-    }
-    if (!WholeOption(a, bound, 1, options.Ticks, "a tick from 1 to the last tick " + std::to_string(options.Ticks),
-                     command, std::string(bound) == "from" ? from : to, status))
-      return false;
-  }
-  if (from > to) {
-    status = Usage("--from is after --to", command);
-    return false;
-  }
   if (request.Trace) {
     TTraceFilter& trace = options.Trace;
-    trace.Every = 100;
+    trace.Every = WholeOf(a, "every", 100);
     trace.From = from;
     trace.To = to;
-    if (a.Has("every") &&
-        !WholeOption(a, "every", 1, LastTick, "a whole number from 1 to 5000", command, trace.Every, status))
-      return false;
     trace.OnTrackOnly = a.Has("on-track");
-    if (a.Has("lane") && !WholeOption(a, "lane", 1, LaneCount, LaneChoice(), command, trace.Lane, status)) return false;
-    if (a.Has("vehicles")) {
-      const auto range = RangeOf(a.Value("vehicles"), 1, VehicleCount);
-      if (!range) {
-        status = Usage("--vehicles takes A:B with 1 <= A <= B <= 1000, not " + Quoted(a.Value("vehicles")), command);
-        return false;
-      }
-      trace.FirstVehicle = range->first;
-      trace.LastVehicle = range->second;
-    }
+    trace.Lane = WholeOf(a, "lane", trace.Lane);
+    if (a.Has("vehicles")) std::tie(trace.FirstVehicle, trace.LastVehicle) = WholeRangeOf(a, "vehicles");
   }
   if (request.Video) {
-    const auto format = VideoFormatOf(*request.Video);
-    if (!format) {
-      status = Usage(std::string("--video writes ") + VideoExtensions + " files (by the extension), not " +
-                         Quoted(*request.Video),
-                     command);
-      return false;
-    }
-    request.VideoFormat = *format;
+    request.VideoFormat = *VideoFormatOf(*request.Video);
     if (a.Has("yuv444")) request.VideoColour = TVideoColour::Full444;
-    if (a.Has("fps") && !WholeOption(a, "fps", 1, MaxFps, "a whole number from 1 to " + std::to_string(MaxFps),
-                                     command, request.Fps, status))
-      return false;
+    request.Fps = WholeOf(a, "fps", request.Fps);
     TFrameTicks& frames = options.Frames;
     frames.From = from;
     frames.To = to;
-    if (a.Has("frame-every")) {
-      if (!WholeOption(a, "frame-every", 1, LastTick, "a whole number of ticks from 1 to 5000", command, frames.Every,
-                       status))
-        return false;
-    } else {
-      // The whole window of ticks in about a minute at the frame rate.
-      const int64_t wanted = static_cast<int64_t>(VideoSeconds) * request.Fps;
-      frames.Every = static_cast<int32_t>(std::max<int64_t>(1, (to - from + 1 + wanted / 2) / wanted));
-    }
+    // Without --frame-every, the whole window of ticks in about a minute at the frame rate.
+    const int64_t wanted = static_cast<int64_t>(VideoSeconds) * request.Fps;
+    frames.Every = WholeOf(a, "frame-every",
+                           static_cast<int32_t>(std::max<int64_t>(1, (to - from + 1 + wanted / 2) / wanted)));
   }
-  if (a.Has("at") && !request.Picture) {
-    status = Usage("--at needs --picture FILE.png", command);
-    return false;
-  }
-  if (request.Picture) {
-    int32_t at = options.Ticks;
-    if (a.Has("at") && !WholeOption(a, "at", 0, options.Ticks,
-                                    "a whole number from 0 to the last tick " + std::to_string(options.Ticks), command,
-                                    at, status))
-      return false;
-    options.PictureAt = at;
-  }
+  if (request.Picture) options.PictureAt = WholeOf(a, "at", options.Ticks);
   options.SpaceTime = request.SpaceTime.has_value();
-  for (const char* rangeOption : {"time", "distance"}) {
-    if (!a.Has(rangeOption)) continue;
-    if (!request.SpaceTime) {
-      status = Usage(std::string("--") + rangeOption + " needs --space-time FILE", command);
-      return false;
-    }
-    // Times up to the end of the run, distances up to the end of the track.
-    const bool time = std::string(rangeOption) == "time";
-    const std::string most = ShortDecimal(time ? options.Ticks * SecondsPerTick : TrackEndMetres);
-    const auto range = DecimalRange(a.Value(rangeOption), most);
-    if (!range) {
-      status = Usage(std::string("--") + rangeOption + " takes A:B with 0 <= A < B <= " + most + ", not " +
-                         Quoted(a.Value(rangeOption)),
-                     command);
-      return false;
-    }
-    (time ? options.SpaceTimeTime : options.SpaceTimeDistance) = range;
-  }
+  if (a.Has("time")) options.SpaceTimeTime = DecimalRangeOf(a, "time");
+  if (a.Has("distance")) options.SpaceTimeDistance = DecimalRangeOf(a, "distance");
+  if (request.Picture) request.PictureFormat = *FigureFormatOf(*request.Picture);
+  if (request.SpaceTime) request.SpaceTimeFormat = *FigureFormatOf(*request.SpaceTime);
 
-  if (!PictureFormat(request.Picture, "picture", command, request.PictureFormat, status) ||
-      !PictureFormat(request.SpaceTime, "space-time", command, request.SpaceTimeFormat, status))
-    return false;
   TNamedOutputs outputs;
   for (const auto& [option, path] :
        {std::pair("events", &request.Events), {"trace", &request.Trace}, {"picture", &request.Picture},
         {"space-time", &request.SpaceTime}, {"crossings", &request.Crossings}, {"csv", &request.Csv},
         {"video", &request.Video}, {"save-scenario", &request.SaveScenario}})
     if (*path) outputs.emplace_back(option, **path);
-  return DistinctOutputs(outputs, true, command, status);
+  return DistinctOutputs(outputs, true, command);
 }
 }  // namespace
 
-int RunCommand(const std::vector<std::string>& arguments) {
+TOutcome RunCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   TRunRequest request;
   TScenarioRequest scenario;
-  int status = 0;
-  if (!ParseWithScenario(RunSpec, arguments, {"length", "ticks", "seed", "detectors", "set_length2"}, parsed,
-                         scenario, status))
-    return status;
+  if (TOutcome failure = ParseWithScenario(RunSpec, arguments, {"length", "ticks", "seed", "detectors", "set_length2"},
+                                           parsed, scenario))
+    return failure;
   if (parsed.Help()) {
     Print(HelpOf(RunSpec));
-    return Finish(0);
+    return Finished();
   }
-  if (!ValidateRun(parsed, request, status)) return status;
+  if (TOutcome failure = ValidateRun(parsed, request)) return failure;
   int32_t longest = request.Options.Length;
   for (const TLengthChange& c : request.Options.LengthChanges) longest = std::max(longest, c.Length);
-  if (!ScenarioFits(scenario.Scenario, request.Options.Ticks, longest, RunSpec.Name, status)) return status;
+  if (TOutcome failure = ScenarioFits(scenario.Scenario, request.Options.Ticks, longest, RunSpec.Name)) return failure;
   Scenario = scenario.Scenario;
-  if ((request.Picture || request.SpaceTime || request.Video) && !CanDraw(status)) return status;
+  if (request.Picture || request.SpaceTime || request.Video)
+    if (TOutcome failure = CanDraw()) return failure;
 
   TOutputs outputs;
   TOutputFile eventsFile, traceFile, pictureFile, spaceTimeFile, crossingsFile, csvFile, videoFile, saveFile;
-  if (!outputs.Open(request.Events, eventsFile, status) || !outputs.Open(request.Trace, traceFile, status) ||
-      !outputs.Open(request.Picture, pictureFile, status) || !outputs.Open(request.SpaceTime, spaceTimeFile, status) ||
-      !outputs.Open(request.Crossings, crossingsFile, status) || !outputs.Open(request.Csv, csvFile, status) ||
-      !outputs.Open(request.Video, videoFile, status) || !outputs.Open(request.SaveScenario, saveFile, status))
-    return status;
+  for (const auto& [path, file] :
+       {std::pair(&request.Events, &eventsFile), {&request.Trace, &traceFile}, {&request.Picture, &pictureFile},
+        {&request.SpaceTime, &spaceTimeFile}, {&request.Crossings, &crossingsFile}, {&request.Csv, &csvFile},
+        {&request.Video, &videoFile}, {&request.SaveScenario, &saveFile}})
+    if (TOutcome failure = outputs.Open(*path, *file)) return failure;
   // The encoder is set up before the run too, so that a missing one is reported at once.
   std::optional<TProgress> videoProgress;
   if (request.Video) {
     std::string error;
     if (!Drawing->OpenVideo(request.VideoFormat, request.VideoColour, request.Fps, error))
-      return Error(ExitFailure, "video " + *request.Video + ": " + error);
+      return Failure("video " + *request.Video + ": " + error);
     videoProgress.emplace("video " + *request.Video, "frames", request.Options.Frames.Count());
   }
 
@@ -303,7 +221,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
     std::string bytes;
     if (!sink.VideoError.empty() || !Drawing->FinishVideo(bytes, sink.VideoError)) {
       videoProgress.reset();  // ends its line before the error
-      return Error(ExitFailure, "video " + *request.Video + ": " + sink.VideoError);
+      return Failure("video " + *request.Video + ": " + sink.VideoError);
     }
     videoProgress->End();
     videoFile.Write(bytes);
@@ -316,7 +234,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
     saveFile.Write(ScenarioFileText(report.Scenario, {report.Length, std::nullopt, report.Ticks, report.Seed,
                                                       report.Detectors, report.LengthChanges}));
   // Vehicles passing through each other are worth a word, though the run did what was asked.
-  if (!outputs.Commit(OverlapWarnings(report), request.Json ? RunJson(report) : RunTable(report), status))
-    return status;
-  return Finish(0);
+  if (TOutcome failure = outputs.Commit(OverlapWarnings(report), request.Json ? RunJson(report) : RunTable(report)))
+    return failure;
+  return Finished();
 }

@@ -33,60 +33,46 @@ std::vector<std::string> FileOptions(const TScenarioRun& run, const std::vector<
 
 }  // namespace
 
-bool ParseWithScenario(const TCommandSpec& spec, const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& takes, TArguments& parsed, TScenarioRequest& request,
-                       int& status) {
-  if (!Parse(spec, arguments, parsed, status)) return false;
-  if (parsed.Help()) return true;
+TOutcome ParseWithScenario(const TCommandSpec& spec, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& takes, TArguments& parsed, TScenarioRequest& request) {
+  if (TOutcome failure = Parse(spec, arguments, parsed)) return failure;
+  if (parsed.Help()) return std::nullopt;
   std::string error;
   if (parsed.Has("scenario")) {
-    if (!ReadScenarioFile(parsed.Value("scenario"), request.Scenario, request.FromFile, error)) {
-      status = Usage(error, spec.Name);
-      return false;
-    }
+    if (!ReadScenarioFile(parsed.Value("scenario"), request.Scenario, request.FromFile, error))
+      return UsageError(error, spec.Name);
     // The file's options go first: what they are checked against (the ticks) is then the
     // command line's when it gives it.
     std::vector<std::string> all = FileOptions(request.FromFile, takes, parsed);
     all.insert(all.end(), arguments.begin(), arguments.end());
     parsed = TArguments();
-    if (!Parse(spec, all, parsed, status)) return false;
+    if (TOutcome failure = Parse(spec, all, parsed)) return failure;
   }
   for (const std::string& set : parsed.Values("set")) {
     const size_t eq = set.find('=');
-    if (eq == std::string::npos) {
-      status = Usage("--set takes NAME=VALUE, not " + Quoted(set), spec.Name);
-      return false;
-    }
-    if (!SetScenarioParameter(request.Scenario, set.substr(0, eq), set.substr(eq + 1), error)) {
-      status = Usage("--set: " + error, spec.Name);
-      return false;
-    }
+    if (eq == std::string::npos) return UsageError("--set takes NAME=VALUE, not " + Quoted(set), spec.Name);
+    if (!SetScenarioParameter(request.Scenario, set.substr(0, eq), set.substr(eq + 1), error))
+      return UsageError("--set: " + error, spec.Name);
   }
-  return true;
+  return std::nullopt;
 }
 
-bool ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest, const char* command, int& status) {
+TOutcome ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest, const char* command) {
   std::string error;
-  if (ScenarioFitsRun(scenario, ticks, longest, error)) return true;
-  status = Usage(error, command);
-  return false;
+  if (ScenarioFitsRun(scenario, ticks, longest, error)) return std::nullopt;
+  return UsageError(error, command);
 }
 
-bool GridOptions(const TArguments& parsed, const char* command, TSweep& sweep, int& status) {
+TOutcome GridOptions(const TArguments& parsed, const char* command, TSweep& sweep) {
   std::string error;
-  if (parsed.Has("sweep") && !ScenarioGrid(sweep.Scenario, parsed.Values("sweep"), sweep.Points, error)) {
-    status = Usage("--sweep: " + error, command);
-    return false;
-  }
-  if (!parsed.Has("shard")) return true;
+  if (parsed.Has("sweep") && !ScenarioGrid(sweep.Scenario, parsed.Values("sweep"), sweep.Points, error))
+    return UsageError("--sweep: " + error, command);
+  if (!parsed.Has("shard")) return std::nullopt;
   const std::vector<std::string> parts = Split(parsed.Value("shard"), '/');
   const auto n = parts.size() == 2 ? WholeNumber(parts[1], 1, 1000000) : std::nullopt;
   const auto k = n ? WholeNumber(parts[0], 1, *n) : std::nullopt;
-  if (!k) {
-    status = Usage("--shard takes K/N with 1 <= K <= N, not " + Quoted(parsed.Value("shard")), command);
-    return false;
-  }
+  if (!k) return UsageError("--shard takes K/N with 1 <= K <= N, not " + Quoted(parsed.Value("shard")), command);
   sweep.Shard = static_cast<int32_t>(*k);
   sweep.Shards = static_cast<int32_t>(*n);
-  return true;
+  return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include "analysis/scenario.h"
 #include "cli/options.h"
+#include "cli/status.h"
 
 // The declarations, as each command that runs lists them.
 inline constexpr TOptionSpec ScenarioOption = {
@@ -44,17 +45,15 @@ struct TScenarioRequest {
 // Parses the arguments of `spec`; with --scenario FILE, the file's run values the command line
 // does not give are added as the options that give them (`takes` lists which, as file keys),
 // and the arguments are parsed again, so that they are checked as if they were typed. Then
-// reads the parameters: the file's, then each --set in turn. False with the status set on bad
-// usage.
-bool ParseWithScenario(const TCommandSpec& spec, const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& takes, TArguments& parsed, TScenarioRequest& request,
-                       int& status);
+// reads the parameters: the file's, then each --set in turn. A usage error on bad usage.
+TOutcome ParseWithScenario(const TCommandSpec& spec, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& takes, TArguments& parsed, TScenarioRequest& request);
 
 struct TSweep;
-// The grid of --sweep over the sweep's scenario and the part of --shard, into the sweep; false
-// with the status set on bad usage.
-bool GridOptions(const TArguments& parsed, const char* command, TSweep& sweep, int& status);
+// The grid of --sweep over the sweep's scenario and the part of --shard, into the sweep; a
+// usage error on bad usage.
+TOutcome GridOptions(const TArguments& parsed, const char* command, TSweep& sweep);
 
 // Whether the scenario fits a run of `ticks` ticks whose longest train has `longest` vehicles;
 // a usage error with the range otherwise.
-bool ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest, const char* command, int& status);
+TOutcome ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest, const char* command);

@@ -1,15 +1,30 @@
 #pragma once
-// How a command ends: its exit status and its messages, and what it prints to standard output.
+// How a command ends: done, or a failure with its exit status and its message, which the
+// command line prints once (command_line.cpp); and what it prints to standard output.
+#include <optional>
 #include <string>
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-// Prints "traincmp-cli: MESSAGE" to stderr and returns `status`.
-int Error(int status, const std::string& message);
+// Why a command stopped: the exit status and the message, one line without the program's name.
+struct TFailure {
+  int Status;
+  std::string Message;
+};
+
+// What a step of a command came to: nothing when it went well, else its failure.
+using TOutcome = std::optional<TFailure>;
+
+// A failure (exit 1): a file that cannot be written, a drawing that cannot be made.
+TFailure Failure(const std::string& message);
 
 // A usage error (exit 2) that points to the help of `command` (of the program when null).
-int Usage(const std::string& message, const char* command);
+TFailure UsageError(const std::string& message, const char* command);
+
+// Prints "traincmp-cli: MESSAGE" of a failure to stderr; returns the exit status, 0 when
+// there is none.
+int Report(const TOutcome& outcome);
 
 // Writes `text` to standard output as it is.
 void Print(const std::string& text);
@@ -17,5 +32,6 @@ void Print(const std::string& text);
 // Whether everything printed so far reached standard output (it is flushed).
 bool StandardOutputWritten();
 
-// Ends by flushing stdout, so that a closed or full output is reported as a failure.
-int Finish(int status);
+// The end of a command that went well: standard output is flushed, so that a closed or
+// full output is reported as a failure.
+TOutcome Finished();

@@ -17,6 +17,16 @@ std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t 
   return value;
 }
 
+std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t lo, int64_t hi) {
+  std::vector<int32_t> numbers;
+  for (const std::string& part : Split(text, ',')) {
+    const auto n = WholeNumber(part, lo, hi);
+    if (!n || std::find(numbers.begin(), numbers.end(), *n) != numbers.end()) return std::nullopt;
+    numbers.push_back(static_cast<int32_t>(*n));
+  }
+  return numbers;
+}
+
 std::optional<uint64_t> Seed(const std::string& text) {
   uint64_t value = 0;
   if (!AllDigits(text) || std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())

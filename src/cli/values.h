@@ -13,6 +13,9 @@ bool AllDigits(const std::string& text);
 // A whole decimal number in lo..hi, digits only.
 std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t hi);
 
+// Whole numbers in lo..hi separated by commas, each once, in the order given.
+std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t lo, int64_t hi);
+
 // A seed: any whole number that fits 64 bits, digits only.
 std::optional<uint64_t> Seed(const std::string& text);
 
