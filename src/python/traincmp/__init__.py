@@ -318,6 +318,11 @@ def _compare_csv(lengths, ticks, detectors, scenario=(), sweeps=(), shard=1, sha
     return _core.compare(lengths, ticks, detectors, list(scenario), list(sweeps), shard, shards, columns)
 
 
+def _compare_shard(shard, lengths, ticks, detectors, scenario, sweeps, shards, columns):
+    """Part `shard` of a compare split into `shards`: what one task of a cluster runs."""
+    return _compare_csv(lengths, ticks, detectors, scenario, sweeps, shard, shards, columns)
+
+
 @_companion_options
 def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS,
             scenario=None, sweep=None, client=None):
@@ -352,8 +357,8 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
         return _table(_compare_csv(lengths, ticks, detectors, parameters, sweeps, 1, 1, columns))
     # Each run is a shard of its own: the shards in order are the whole, header aside.
     runs = _core.compare_runs(lengths, parameters, sweeps)
-    futures = client.map(_compare_csv, [lengths] * runs, ticks=ticks, detectors=detectors, scenario=parameters,
-                         sweeps=sweeps, shard=list(range(1, runs + 1)), shards=runs, columns=columns)
+    futures = client.map(_compare_shard, range(1, runs + 1), lengths=lengths, ticks=ticks, detectors=detectors,
+                         scenario=parameters, sweeps=sweeps, shards=runs, columns=columns)
     return _table(_joined(client.gather(futures)))
 
 
