@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <ctime>
 
 #include "display/picture.h"
 #include "sim/driver.h"
@@ -40,10 +41,19 @@ static void BM_Expose(benchmark::State& state) {
 }
 BENCHMARK(BM_Expose)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
+static double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // ShowPicture in every tick of a whole run at train length 10, as the run loop calls it:
 // the tick's track drawn, shown (timed), its dots erased, the passes, its train numbers.
+// Wall time (the figure), and the processor time of the showing itself (cpu_us): on a display,
+// wall time also counts waiting for the X server, which on a busy machine waits for a core.
 static void BM_ShowTick(benchmark::State& state) {
   int32_t tick = LastTick + 1;
+  double cpu = 0;
   for (auto _ : state) {
     if (tick > LastTick) {
       SetUpLanes(10);
@@ -52,14 +62,17 @@ static void BM_ShowTick(benchmark::State& state) {
       tick = 1;
     }
     DrawTrack();
+    const double cpuStart = ThreadSeconds();
     const auto start = std::chrono::steady_clock::now();
     ShowPicture();
     const auto end = std::chrono::steady_clock::now();
+    cpu += ThreadSeconds() - cpuStart;
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     EraseDots();
     AdvanceTick(tick++);
     WriteTrainNumbers();
   }
+  state.counters["cpu_us"] = benchmark::Counter(cpu * 1e6 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ShowTick)->UseManualTime()->Iterations(LastTick)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -63,12 +63,16 @@ void TCanvas::FillRow(int32_t y, int32_t from, int32_t to, uint32_t pixel) {
   // Only the cells whose pixels differ count as changed: a line drawn again over itself, as
   // the track's lines are every tick, changes nothing a window needs to be sent.
   uint32_t* const row = Owner_.RawRow(y);
-  const int32_t cell = Owner_.CellWidth_;
+  const int32_t shift = Owner_.CellShift_;
   for (int32_t start = from; start <= to;) {
-    const int32_t end = std::min<int32_t>(to, (start / cell + 1) * cell - 1);
-    bool differs = false;
-    for (int32_t i = start; i <= end; ++i) differs |= row[i] != pixel;
-    if (differs) {
+    const int32_t end = std::min<int32_t>(to, (((start >> shift) + 1) << shift) - 1);
+    uint32_t differs = 0;
+    int32_t i = start;
+    // Sixteen pixels at a time where the cell allows: a loop the compiler unrolls.
+    for (; i + 15 <= end; i += 16)
+      for (int32_t k = 0; k < 16; ++k) differs |= row[i + k] ^ pixel;
+    for (; i <= end; ++i) differs |= row[i] ^ pixel;
+    if (differs != 0) {
       std::fill(row + start, row + end + 1, pixel);
       Owner_.MarkChanged(start, y, end, y);
     }
@@ -189,20 +193,10 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
     std::memcpy(resized.scanLine(j), Image_->constScanLine(j), static_cast<size_t>(keepW) * 4);
   *Image_ = std::move(resized);
   // At most 64 cells a row, so a row's cells fit one word.
-  CellWidth_ = std::max<int32_t>(16, (width + 63) / 64);
+  CellShift_ = 4;
+  while ((64 << CellShift_) < width) ++CellShift_;
   ChangedCells_.assign(static_cast<size_t>(Height_), 0);
   MarkChanged(0, 0, Width_ - 1, Height_ - 1);
-}
-
-void TBitmap::MarkChanged(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  x1 = std::max<int32_t>(x1, 0);
-  y1 = std::max<int32_t>(y1, 0);
-  x2 = std::min<int32_t>(x2, Width_ - 1);
-  y2 = std::min<int32_t>(y2, Height_ - 1);
-  if (x1 > x2 || y1 > y2) return;
-  const int32_t first = x1 / CellWidth_, last = x2 / CellWidth_;
-  const uint64_t cells = (last == 63 ? ~uint64_t{0} : (uint64_t{1} << (last + 1)) - 1) & ~((uint64_t{1} << first) - 1);
-  for (int32_t y = y1; y <= y2; ++y) ChangedCells_[static_cast<size_t>(y)] |= cells;
 }
 
 void TBitmap::TakeChanges(std::vector<TPixelRect>& rects) {
@@ -219,8 +213,8 @@ void TBitmap::TakeChanges(std::vector<TPixelRect>& rects) {
       }
       int32_t stop = c;
       while (stop < 64 && (cells >> stop & 1u) != 0) ++stop;
-      const int32_t left = c * CellWidth_;
-      rects.push_back(TPixelRect{left, y, std::min<int32_t>(stop * CellWidth_, Width_) - left, end - y});
+      const int32_t left = c << CellShift_;
+      rects.push_back(TPixelRect{left, y, std::min<int32_t>(stop << CellShift_, Width_) - left, end - y});
       c = stop;
     }
     y = end;

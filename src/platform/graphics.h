@@ -2,6 +2,7 @@
 // Off-screen pictures and their canvas: a 32-bit RGB pixel buffer with the few drawing
 // operations the program uses. Discs and horizontal lines are written pixel by pixel,
 // which is exact and several times faster than going through a painter.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -112,10 +113,23 @@ class TBitmap {
   int32_t Width_ = 0, Height_ = 0;  // kept apart: an image with one side 0 is null in Qt
   std::unique_ptr<QImage> Image_;
   const uint64_t Serial_;
-  // One bit per cell of CellWidth_ columns for every row: set where something was drawn.
-  int32_t CellWidth_ = 16;
+  // One bit per cell of 2^CellShift_ columns (16 or more) for every row: set where something
+  // was drawn.
+  int32_t CellShift_ = 4;
   std::vector<uint64_t> ChangedCells_;
 };
+
+inline void TBitmap::MarkChanged(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  x1 = std::max<int32_t>(x1, 0);
+  y1 = std::max<int32_t>(y1, 0);
+  x2 = std::min<int32_t>(x2, Width_ - 1);
+  y2 = std::min<int32_t>(y2, Height_ - 1);
+  if (x1 > x2 || y1 > y2) return;
+  const int32_t first = x1 >> CellShift_, last = x2 >> CellShift_;
+  const uint64_t cells = (~uint64_t{0} >> (63 - last)) & (~uint64_t{0} << first);
+  uint64_t* row = ChangedCells_.data() + y1;
+  for (int32_t y = y1; y <= y2; ++y) *row++ |= cells;
+}
 
 // 0x00BBGGRR to the 0xFFRRGGBB word of a pixel, and back.
 constexpr uint32_t PixelOf(TColor c) {
