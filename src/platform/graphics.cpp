@@ -194,7 +194,7 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
   *Image_ = std::move(resized);
   // At most 64 cells a row, so a row's cells fit one word.
   CellShift_ = 4;
-  while ((64 << CellShift_) < width) ++CellShift_;
+  while ((int64_t{64} << CellShift_) < Width_) ++CellShift_;
   ChangedCells_.assign(static_cast<size_t>(Height_), 0);
   MarkChanged(0, 0, Width_ - 1, Height_ - 1);
 }
