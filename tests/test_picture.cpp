@@ -1,6 +1,8 @@
 // The track picture: where vehicles are drawn, the lane lines, erasing, the kilometre
 // labels, and the pixel-level canvas and JPEG decoder underneath.
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include <QFile>
 #include <QtTest>
@@ -494,34 +496,36 @@ void TestPicture::changesCoverWhatWasDrawn() {
 
 // The ticks of a run as the window draws them: after each tick's erase, passes, numbers and
 // drawing, the changes cover every pixel that differs from the picture shown the tick before,
-// where dots move along a row and from one row to the next.
+// where dots move along a row and from one row to the next. Looked at in every tick around
+// the times the first vehicle moves on to the next row, and in every seventh tick besides.
 void TestPicture::changesOfWholeTicks() {
   BuildProfiles();
   SetUpLanes(10);
   CreatePicture();
   WriteKmLabels();
   std::vector<TPixelRect> rects;
-  int32_t rowChanges = 0;
-  QImage shown;
-  int32_t rowOfFirst = 0;
+  QImage shown(PictureWidth, PictureHeight, QImage::Format_RGB32);
+  int32_t rowOfFirst = -1, rowChangedAt = 0, rowChanges = 0;
   for (int32_t t = 1; t <= 1500; ++t) {
     DrawTrack();
     Bitmap->TakeChanges(rects);
-    if (!shown.isNull() && (t <= 400 || t % 10 == 0)) {
+    if (t > 1 && (t % 7 == 0 || t - rowChangedAt <= 20)) {
       const QString missed = ChangesMissed(shown, *Bitmap, rects);
       QVERIFY2(missed.isEmpty(), qPrintable(QString("tick %1: %2").arg(t).arg(missed)));
     }
-    shown = static_cast<const TBitmap&>(*Bitmap).Image().copy();
+    for (int32_t y = 0; y < PictureHeight; ++y)
+      std::memcpy(shown.scanLine(y), std::as_const(*Bitmap).Row(y), PictureWidth * sizeof(uint32_t));
     EraseDots();
     SimulateTick(t);
     WriteTrainNumbers();
     int32_t x, y;
     if (PositionToPoint(Lane1[1].Pos, Lane1Offset, x, y) && y != rowOfFirst) {
+      rowChanges += rowOfFirst >= 0;
       rowOfFirst = y;
-      ++rowChanges;
+      rowChangedAt = t + 1;  // drawn in the next tick
     }
   }
-  QVERIFY(rowChanges >= 2);  // the first vehicle crossed into later rows
+  QVERIFY(rowChanges >= 2);  // the first vehicle moved on to later rows
 }
 
 QTEST_MAIN(TestPicture)
