@@ -621,6 +621,7 @@ class TestCliDrawing : public QObject {
   // minute) at --fps; nothing on stderr when it is no terminal.
   void videoAsFfprobeSeesIt_data() {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("ticks");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("codec");
     QTest::addColumn<int>("frames");
@@ -628,27 +629,29 @@ class TestCliDrawing : public QObject {
     QTest::addColumn<QString>("colour");
     QTest::addColumn<QSize>("size");
     const QSize doubled(1976, 1360), full(988, 680);
-    QTest::newRow("mp4, every tick at 30 fps") << "v.mp4" << QStringList{} << "h264" << 200 << 200 / 30.0 << "yuv420p"
-                                               << doubled;
-    QTest::newRow("webm, every tick at 30 fps") << "v.webm" << QStringList{} << "vp9" << 200 << 200 / 30.0 << "yuv420p"
-                                                << doubled;
+    QTest::newRow("mp4, every tick at 30 fps") << "v.mp4" << 60 << QStringList{} << "h264" << 60 << 60 / 30.0
+                                               << "yuv420p" << doubled;
+    QTest::newRow("webm, every tick at 30 fps") << "v.webm" << 60 << QStringList{} << "vp9" << 60 << 60 / 30.0
+                                                << "yuv420p" << doubled;
     // (190 - 10) / 4 + 1 frames.
-    QTest::newRow("mp4, window and rate") << "v.MP4" << QStringList{"--from", "10", "--to", "190", "--frame-every", "4",
-                                                                    "--fps", "25"}
+    QTest::newRow("mp4, window and rate") << "v.MP4" << 200
+                                          << QStringList{"--from", "10", "--to", "190", "--frame-every", "4", "--fps", "25"}
                                           << "h264" << 46 << 46 / 25.0 << "yuv420p" << doubled;
     // Ticks 15, 35, ..., 195.
-    QTest::newRow("webm, from a tick on") << "v.webm" << QStringList{"--from", "15", "--frame-every", "20", "--fps", "10"}
-                                          << "vp9" << 10 << 1.0 << "yuv420p" << doubled;
+    QTest::newRow("webm, from a tick on") << "v.webm" << 200
+                                          << QStringList{"--from", "15", "--frame-every", "20", "--fps", "10"} << "vp9"
+                                          << 10 << 1.0 << "yuv420p" << doubled;
     // 200 ticks in about 60 s at 1 frame a second: a frame every 3 ticks, ticks 1 to 199.
-    QTest::newRow("mp4, default frame period") << "v.mp4" << QStringList{"--fps", "1"} << "h264" << 67 << 67.0
+    QTest::newRow("mp4, default frame period") << "v.mp4" << 200 << QStringList{"--fps", "1"} << "h264" << 67 << 67.0
                                                << "yuv420p" << doubled;
-    QTest::newRow("mp4, 4:4:4") << "v.mp4" << QStringList{"--yuv444", "--frame-every", "20"} << "h264" << 10
+    QTest::newRow("mp4, 4:4:4") << "v.mp4" << 200 << QStringList{"--yuv444", "--frame-every", "20"} << "h264" << 10
                                 << 10 / 30.0 << "yuv444p" << full;
-    QTest::newRow("webm, 4:4:4") << "v.webm" << QStringList{"--yuv444", "--frame-every", "20"} << "vp9" << 10
+    QTest::newRow("webm, 4:4:4") << "v.webm" << 200 << QStringList{"--yuv444", "--frame-every", "20"} << "vp9" << 10
                                  << 10 / 30.0 << "yuv444p" << full;
   }
   void videoAsFfprobeSeesIt() {
     QFETCH(QString, name);
+    QFETCH(int, ticks);
     QFETCH(QStringList, options);
     QFETCH(QString, codec);
     QFETCH(int, frames);
@@ -657,10 +660,11 @@ class TestCliDrawing : public QObject {
     QFETCH(QSize, size);
     QTemporaryDir dir;
     const QString video = dir.filePath(name);
-    const TCliResult r = Cli(QStringList{"run", "--length", "4", "--ticks", "200", "--seed", "1", "--video", video} + options);
+    const TCliResult r = Cli(QStringList{"run", "--length", "4", "--ticks", QString::number(ticks), "--seed", "1",
+                                         "--video", video} + options);
     QCOMPARE(r.Status, 0);
     QVERIFY2(r.Err.isEmpty(), r.Err.constData());
-    QVERIFY(r.Out.startsWith("Train length 4, 200 ticks"));
+    QVERIFY(r.Out.startsWith(QString("Train length 4, %1 ticks").arg(ticks).toUtf8()));
     const QByteArray probe = FfmpegTool("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
                                                     "stream=codec_name,width,height,pix_fmt,nb_read_frames:format=duration",
                                                     "-of", "json", video});
@@ -685,7 +689,7 @@ class TestCliDrawing : public QObject {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("tick");
-    QTest::newRow("mp4, a frame within the run") << "v.mp4" << QStringList{} << 149 << 150;
+    QTest::newRow("mp4, a frame within the frames of every tick") << "v.mp4" << QStringList{"--to", "100"} << 49 << 50;
     QTest::newRow("mp4, the last tick of the run") << "v.mp4" << QStringList{"--from", "20", "--frame-every", "30"} << 6 << 200;
     QTest::newRow("webm, the first frame of a window")
         << "v.webm" << QStringList{"--from", "120", "--to", "180", "--frame-every", "2"} << 0 << 120;
@@ -859,7 +863,8 @@ class TestCliDrawing : public QObject {
   }
 
   // On a terminal one line on stderr follows the encoding: percent, frames done of all and
-  // the time left, ending with the whole count and a line break.
+  // the time left, ending with the whole count and a line break. 300 doubled frames take
+  // well over the half second after which the time left is estimated.
   void videoProgressOnATerminal() {
     if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("no script(1) to give the program a terminal");
     QTemporaryDir dir;
@@ -867,11 +872,13 @@ class TestCliDrawing : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CLI", qEnvironmentVariable("TRAINCMP_CLI"));
     env.insert("VIDEO", dir.filePath("v.mp4"));
+    const int frames = 300;
+    env.insert("TICKS", QString::number(frames));
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
     // stdout to nothing: what the terminal shows is stderr.
     process.start("script", {"-q", "-e", "-c",
-                             "\"$CLI\" run --length 10 --seed 1 --ticks 1000 --frame-every 1 --video \"$VIDEO\" >/dev/null",
+                             "\"$CLI\" run --length 10 --seed 1 --ticks $TICKS --frame-every 1 --video \"$VIDEO\" >/dev/null",
                              "/dev/null"});
     QVERIFY(process.waitForFinished(300000));
     QCOMPARE(process.exitCode(), 0);
@@ -879,16 +886,16 @@ class TestCliDrawing : public QObject {
     QVERIFY2(shown.startsWith("\rvideo ") && shown.endsWith("\n") && shown.count('\n') == 1, shown.constData());
     QVERIFY2(shown.contains(", about ") && shown.contains(" left"), shown.constData());
     const QByteArray last = shown.mid(shown.lastIndexOf('\r', shown.size() - 3) + 1);
-    QVERIFY2(last.contains(": 100% (1000/1000 frames), done in "), last.constData());
+    QVERIFY2(last.contains(QString(": 100% (%1/%1 frames), done in ").arg(frames).toUtf8()), last.constData());
     int previous = -1;
-    const QRegularExpression count(": (\\d+)% \\((\\d+)/1000 frames\\)");
+    const QRegularExpression count(QString(": (\\d+)% \\((\\d+)/%1 frames\\)").arg(frames));
     for (auto match = count.globalMatch(QString::fromUtf8(shown)); match.hasNext();) {
       const QRegularExpressionMatch m = match.next();
       QVERIFY(m.captured(2).toInt() >= previous);
-      QCOMPARE(m.captured(1).toInt(), m.captured(2).toInt() / 10);
+      QCOMPARE(m.captured(1).toInt(), m.captured(2).toInt() * 100 / frames);
       previous = m.captured(2).toInt();
     }
-    QCOMPARE(previous, 1000);
+    QCOMPARE(previous, frames);
   }
 };
 

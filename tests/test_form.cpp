@@ -3,6 +3,7 @@
 #include <QExposeEvent>
 #include <QFontInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -19,6 +20,7 @@
 #include "platform/application.h"
 #include "platform/qtfont.h"
 #include "sim/state.h"
+#include "instant_clock.h"
 #include "tables_copy.h"
 
 class TestForm : public QObject {
@@ -51,6 +53,7 @@ class TestForm : public QObject {
   void stopDuringRunKeepsThatTicksDots();
   void repaintDuringRunEnablesTrainLength();
   void wholeRunEndsWithoutDots();
+  void windowShowsEachTicksPicture();
   void runsNestNoDeeperThanTheBound();
   void closeDuringNestedRunsEndsThemAndClosesWindow();
 };
@@ -538,6 +541,7 @@ void TestForm::repaintDuringRunEnablesTrainLength() {
 // A run that is not stopped performs all 5000 ticks; the last tick's dots were erased and
 // are not drawn again, so the picture keeps lines, labels and train numbers but no dot.
 void TestForm::wholeRunEndsWithoutDots() {
+  InstantTicks instant;
   Form1->ScrollBar2->SetPosition(100);
   Form1->ScrollBar1->SetEnabled(true);
   Form1->ScrollBar1->SetPosition(2);
@@ -553,6 +557,59 @@ void TestForm::wholeRunEndsWithoutDots() {
     for (int32_t x = 0; x < PictureWidth; ++x)
       for (TColor c : dotColours)
         if (Bitmap->Pixel(x, y) == c) QFAIL(qPrintable(QString("a dot colour at (%1, %2)").arg(x).arg(y)));
+}
+
+// A tick shows only what changed in the picture, and yet what the window has on screen at the
+// tick's message point is the whole picture, pixel for pixel: looked at through the first
+// 1500 ticks of a run, at every tick around the times the first vehicle moves on to the next
+// row of the track and at every seventh tick besides.
+void TestForm::windowShowsEachTicksPicture() {
+  InstantTicks instant;
+  Form1->ScrollBar2->SetPosition(100);
+  Form1->ScrollBar1->SetEnabled(true);
+  Form1->ScrollBar1->SetPosition(10);
+  QScreen* screen = Form1->Widget()->windowHandle()->screen();
+  // The logos reach two rows into the picture's area and lie above it.
+  QRegion visible(0, 0, PictureWidth, PictureHeight);
+  for (int32_t i = 0; i < Form1->ComponentCount(); ++i)
+    visible -= Form1->Components(i)->Widget()->geometry().translated(-PictureLeft, -PictureTop);
+  QString failure;
+  int32_t lastSeen = -1, rowOfFirst = -1, rowChangedAt = 0, rowChanges = 0, compared = 0;
+  QTimer watcher;
+  watcher.setInterval(0);
+  connect(&watcher, &QTimer::timeout, this, [&] {
+    // The message point before the first tick comes before anything of the run is shown.
+    if (lastSeen < 0) lastSeen = Tick;
+    if (Tick == lastSeen) return;
+    lastSeen = Tick;
+    if (Tick > 1500 || !failure.isEmpty()) {
+      Form1->Stop->Click();
+      return;
+    }
+    int32_t x, y;
+    if (PositionToPoint(Lane1[1].Pos, Lane1Offset, x, y) && y != rowOfFirst) {
+      rowChanges += rowOfFirst >= 0;
+      rowOfFirst = y;
+      rowChangedAt = Tick;
+    }
+    if (Tick % 7 != 0 && Tick - rowChangedAt > 20) return;
+    const QImage onScreen = screen->grabWindow(Form1->Widget()->winId(), PictureLeft, PictureTop, PictureWidth,
+                                               PictureHeight).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& picture = static_cast<const TBitmap&>(*Bitmap).Image();  // read, not drawn into
+    ++compared;
+    for (int32_t j = 0; j < PictureHeight && failure.isEmpty(); ++j) {
+      if (std::memcmp(onScreen.constScanLine(j), picture.constScanLine(j), PictureWidth * 4) == 0) continue;
+      for (int32_t i = 0; i < PictureWidth && failure.isEmpty(); ++i)
+        if (onScreen.pixel(i, j) != picture.pixel(i, j) && visible.contains(QPoint(i, j)))
+          failure = QString("tick %1: (%2, %3) on screen differs from the picture").arg(Tick).arg(i).arg(j);
+    }
+  });
+  watcher.start();
+  Form1->Run->Click();
+  watcher.stop();
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  QVERIFY(rowChanges >= 2);
+  QVERIFY(compared > 200);
 }
 
 // RUN keeps being clicked, once at every message point of the innermost run, as a queue of

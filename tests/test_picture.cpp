@@ -1,6 +1,8 @@
 // The track picture: where vehicles are drawn, the lane lines, erasing, the kilometre
 // labels, and the pixel-level canvas and JPEG decoder underneath.
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include <QFile>
 #include <QtTest>
@@ -70,6 +72,9 @@ class TestPicture : public QObject {
   void lineLeavesEndPoint();
   void brakingTrainWritesItsNumber();
   void dotColoursShowTheStates();
+  void changesCoverWhatWasDrawn_data();
+  void changesCoverWhatWasDrawn();
+  void changesOfWholeTicks();
   void jpegDecodesGoodPicture();
   void jpegRefusesDamagedData_data();
   void jpegRefusesDamagedData();
@@ -383,6 +388,144 @@ void TestPicture::dotColoursShowTheStates() {
     }
   }
   QVERIFY2(allSeen(), "a state, or forming in a starting colour, not seen in both lanes");
+}
+
+namespace {
+
+// Drawing into a picture that has been shown, as a window would show it again.
+struct TDrawing {
+  const char* Name;
+  void (*Draw)(TBitmap& picture);
+  bool ChangesPixels;
+};
+
+const TDrawing Drawings[] = {
+    {"a dot", [](TBitmap& p) { p.Canvas->SetBrushColor(Blue); p.Canvas->Ellipse(100, 40, 108, 48); }, true},
+    {"a dot over the corner", [](TBitmap& p) { p.Canvas->SetBrushColor(Red); p.Canvas->Ellipse(-4, -4, 4, 4); }, true},
+    {"a dot past the edges",
+     [](TBitmap& p) {
+       p.Canvas->SetPenStyle(TPenStyle::psSolid);  // with an outline
+       p.Canvas->SetBrushColor(Lime);
+       p.Canvas->Ellipse(933, 596, 941, 604);
+     },
+     true},
+    {"the lane lines over themselves", [](TBitmap&) { DrawTrack(); }, false},
+    {"a line across other colours",
+     [](TBitmap& p) {
+       p.Canvas->SetPenStyle(TPenStyle::psSolid);
+       p.Canvas->SetPenColor(Red);
+       p.Canvas->MoveTo(0, 20);
+       p.Canvas->LineTo(937, 20);
+     },
+     true},
+    {"a slanted line",
+     [](TBitmap& p) {
+       p.Canvas->SetPenStyle(TPenStyle::psSolid);
+       p.Canvas->MoveTo(10, 10);
+       p.Canvas->LineTo(500, 300);
+     },
+     true},
+    {"text", [](TBitmap& p) { p.Canvas->TextOut(900, 590, "1234"); }, true},
+    {"a picture drawn in",
+     [](TBitmap& p) {
+       TBitmap small;
+       small.Canvas->SetBrushColor(Red);
+       small.SetSize(40, 30);
+       p.Canvas->Draw(-10, 580, small);
+     },
+     true},
+    {"pixels of a row written directly", [](TBitmap& p) { p.Row(333)[500] = 0xFF123456u; }, true},
+};
+
+// Checks what TakeChanges reports after the picture changed from `before`: every changed
+// pixel inside a rectangle, and the rectangles as a region keeps them (bands from the top,
+// left to right, apart). Empty when all holds.
+QString ChangesMissed(const QImage& before, const TBitmap& picture, const std::vector<TPixelRect>& rects) {
+  const int32_t w = picture.Width();
+  std::vector<uint8_t> covered(static_cast<size_t>(w) * static_cast<size_t>(picture.Height()), 0);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const TPixelRect& r = rects[i];
+    if (r.Width <= 0 || r.Height <= 0 || r.Left < 0 || r.Top < 0 || r.Left + r.Width > picture.Width() ||
+        r.Top + r.Height > picture.Height())
+      return QString("rectangle %1 empty or outside the picture").arg(i);
+    if (i > 0) {
+      const TPixelRect& q = rects[i - 1];
+      const bool sameBand = q.Top == r.Top && q.Height == r.Height && q.Left + q.Width < r.Left;
+      if (!sameBand && r.Top < q.Top + q.Height) return QString("rectangle %1 out of band order").arg(i);
+    }
+    for (int32_t y = r.Top; y < r.Top + r.Height; ++y)
+      std::fill_n(covered.begin() + y * w + r.Left, r.Width, uint8_t{1});
+  }
+  for (int32_t y = 0; y < picture.Height(); ++y) {
+    const auto* was = reinterpret_cast<const uint32_t*>(before.constScanLine(y));
+    const uint32_t* is = picture.Row(y);
+    for (int32_t x = 0; x < w; ++x)
+      if (was[x] != is[x] && covered[static_cast<size_t>(y * w + x)] == 0)
+        return QString("(%1, %2) changed outside every rectangle").arg(x).arg(y);
+  }
+  return {};
+}
+
+}  // namespace
+
+void TestPicture::changesCoverWhatWasDrawn_data() {
+  QTest::addColumn<int>("drawing");
+  for (int i = 0; i < static_cast<int>(std::size(Drawings)); ++i) QTest::newRow(Drawings[i].Name) << i;
+}
+
+void TestPicture::changesCoverWhatWasDrawn() {
+  QFETCH(int, drawing);
+  const TDrawing& d = Drawings[drawing];
+  TBitmap& picture = *Bitmap;
+  std::vector<TPixelRect> rects;
+  picture.TakeChanges(rects);
+  QCOMPARE(rects.size(), size_t{1});  // a new picture: the whole of it
+  QCOMPARE(rects[0].Width * rects[0].Height, PictureWidth * PictureHeight);
+  DrawTrack();  // the lane lines, as shown
+  picture.TakeChanges(rects);
+  const QImage shown = picture.Image().copy();
+  picture.TakeChanges(rects);
+  d.Draw(picture);
+  picture.TakeChanges(rects);
+  const QString missed = ChangesMissed(shown, picture, rects);
+  QVERIFY2(missed.isEmpty(), qPrintable(missed));
+  QCOMPARE(!rects.empty(), d.ChangesPixels);
+  picture.TakeChanges(rects);
+  QVERIFY(rects.empty());  // taken once, then forgotten
+}
+
+// The ticks of a run as the window draws them: after each tick's erase, passes, numbers and
+// drawing, the changes cover every pixel that differs from the picture shown the tick before,
+// where dots move along a row and from one row to the next. Looked at in every tick around
+// the times the first vehicle moves on to the next row, and in every seventh tick besides.
+void TestPicture::changesOfWholeTicks() {
+  BuildProfiles();
+  SetUpLanes(10);
+  CreatePicture();
+  WriteKmLabels();
+  std::vector<TPixelRect> rects;
+  QImage shown(PictureWidth, PictureHeight, QImage::Format_RGB32);
+  int32_t rowOfFirst = -1, rowChangedAt = 0, rowChanges = 0;
+  for (int32_t t = 1; t <= 1500; ++t) {
+    DrawTrack();
+    Bitmap->TakeChanges(rects);
+    if (t > 1 && (t % 7 == 0 || t - rowChangedAt <= 20)) {
+      const QString missed = ChangesMissed(shown, *Bitmap, rects);
+      QVERIFY2(missed.isEmpty(), qPrintable(QString("tick %1: %2").arg(t).arg(missed)));
+    }
+    for (int32_t y = 0; y < PictureHeight; ++y)
+      std::memcpy(shown.scanLine(y), std::as_const(*Bitmap).Row(y), PictureWidth * sizeof(uint32_t));
+    EraseDots();
+    SimulateTick(t);
+    WriteTrainNumbers();
+    int32_t x, y;
+    if (PositionToPoint(Lane1[1].Pos, Lane1Offset, x, y) && y != rowOfFirst) {
+      rowChanges += rowOfFirst >= 0;
+      rowOfFirst = y;
+      rowChangedAt = t + 1;  // drawn in the next tick
+    }
+  }
+  QVERIFY(rowChanges >= 2);  // the first vehicle moved on to later rows
 }
 
 QTEST_MAIN(TestPicture)

@@ -1,7 +1,8 @@
 // A restless user, simulated: while runs are in progress at the top speed, random RUN
 // and STOP clicks, scroll-bar moves, repaint requests, typing and nested runs arrive at
 // the one point per tick where the run loop lets events in. After every tick the
-// simulation state must still hold together.
+// simulation state must still hold together. The runs are paced by a clock that takes no
+// real time: what is checked depends on the order of ticks and events, not on their pace.
 #include <QtTest>
 
 #include <QExposeEvent>
@@ -16,8 +17,9 @@
 #include "kinematics/profiles.h"
 #include "platform/application.h"
 #include "sim/state.h"
-#include "vehicle_state.h"
+#include "instant_clock.h"
 #include "tables_copy.h"
+#include "vehicle_state.h"
 
 namespace {
 
@@ -86,6 +88,7 @@ class TestReliability : public QObject {
   void Inject(std::mt19937& rng, bool moveLengthBar);
   void Repaint();
 
+  InstantTicks Instant_;
   std::unique_ptr<TTablesCopy> Tables_;
   QString Failure_;
   int Depth_ = 0;

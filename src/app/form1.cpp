@@ -139,13 +139,13 @@ void TForm1::RunClick(TObject*) {
   // messages and STOP.
   struct TWindowTick final : TTickSteps {
     TForm1& Form;
-    int32_t LastTickMs = NowMs();
+    int32_t LastTickMs = TickClock.Read();
     int32_t TickMs = 0;
     explicit TWindowTick(TForm1& form) : Form(form) {}
     void Draw(int32_t) override { DrawTrack(); }
     void Show(int32_t) override { ShowPicture(); }
     // Wait on the monotonic clock, from the previous release; no messages are processed meanwhile.
-    void Wait(int32_t) override { LastTickMs = WaitForTick(LastTickMs, TickMs); }
+    void Wait(int32_t) override { LastTickMs = WaitForTick(LastTickMs, TickMs, TickClock.Read, TickClock.Pause); }
     bool Messages(int32_t) override {
       SpeedSetting = Form.ScrollBar2->Position();
       Form.Edit2->SetText(std::to_string(SpeedSetting));

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+TTickClock TickClock;
+
 int32_t TickMsFor(int32_t speedSetting) {
   // The scroll bar keeps the setting in 8..100; anything below 1 would divide by zero.
   const long double speed = static_cast<long double>(speedSetting < 1 ? 1 : speedSetting);

@@ -12,3 +12,12 @@ int32_t TickMsFor(int32_t speedSetting);
 // thread sleeps (to about the next millisecond) instead of spinning; nothing else runs.
 int32_t WaitForTick(int32_t lastTickMs, int32_t tickMs, int32_t (*readClock)() = NowMs,
                     void (*pause)() = SleepToNextMs);
+
+// The clock the window's runs pace their ticks by: the monotonic clock and its sleep, unless
+// a test puts a clock of its own here (one whose pause moves it on, so that a run takes no
+// real time).
+struct TTickClock {
+  int32_t (*Read)() = NowMs;
+  void (*Pause)() = SleepToNextMs;
+};
+extern TTickClock TickClock;

@@ -74,31 +74,53 @@ TPictureSurface::TPictureSurface(QWidget* parent) : QWidget(parent) {
 
 void TPictureSurface::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.drawImage(event->rect(), Picture, event->rect());
+  for (const QRect& rect : event->region()) painter.drawImage(rect, Picture, rect);
 }
 
-void TFormCanvas::Draw(int32_t x, int32_t y, const TBitmap& picture) {
+void TFormCanvas::Draw(int32_t x, int32_t y, TBitmap& picture) {
   if (Surface_ == nullptr) {
     Surface_ = new TPictureSurface(Owner_.Widget());
     Surface_->lower();  // beneath every control
   }
-  const QImage& source = picture.Image();
-  if (Surface_->Picture.size() != source.size() || Surface_->Picture.format() != source.format())
-    Surface_->Picture = QImage(source.size(), source.format());
+  TPictureSurface& surface = *Surface_;
+  const QImage& source = static_cast<const TBitmap&>(picture).Image();  // reading marks nothing
+  picture.TakeChanges(surface.Changes);
+  const QRect place(x, y, source.width(), source.height());
+  // The whole picture is copied and shown when it is another picture than the one shown last,
+  // when it has moved or been hidden, and during an expose; otherwise only what was drawn into
+  // it since it was last shown.
+  const bool whole = surface.Shown != picture.Serial() || surface.Picture.size() != source.size() ||
+                     surface.Picture.format() != source.format() || surface.geometry() != place ||
+                     surface.isHidden() || static_cast<TFormWindow*>(Owner_.Widget())->Exposing;
+  if (whole) {
+    surface.Changes.assign(1, TPixelRect{0, 0, source.width(), source.height()});
+    surface.Shown = picture.Serial();
+  }
+  if (surface.Picture.size() != source.size() || surface.Picture.format() != source.format())
+    surface.Picture = QImage(source.size(), source.format());
   // Copy the pixels into the surface's own buffer: no allocation per frame, and the
   // program's picture stays unshared, so drawing into it never has to copy it first.
-  const size_t bytes = static_cast<size_t>(source.width()) * 4;
-  for (int32_t j = 0; j < source.height(); ++j)
-    std::memcpy(Surface_->Picture.scanLine(j), source.constScanLine(j), bytes);
-  if (Surface_->geometry() != QRect(x, y, source.width(), source.height()))
-    Surface_->setGeometry(x, y, source.width(), source.height());
-  if (Surface_->isHidden()) Surface_->show();
+  QVector<QRect> rects;
+  rects.reserve(static_cast<qsizetype>(surface.Changes.size()));
+  for (const TPixelRect& r : surface.Changes) {
+    const size_t bytes = static_cast<size_t>(r.Width) * 4;
+    for (int32_t j = r.Top; j < r.Top + r.Height; ++j)
+      std::memcpy(reinterpret_cast<uint32_t*>(surface.Picture.scanLine(j)) + r.Left,
+                  reinterpret_cast<const uint32_t*>(source.constScanLine(j)) + r.Left, bytes);
+    rects.append(QRect(r.Left, r.Top, r.Width, r.Height));
+  }
+  if (surface.geometry() != place) surface.setGeometry(place);
+  if (surface.isHidden()) surface.show();
+  if (rects.isEmpty()) return;  // nothing drawn since the last show: the screen has it all
+  // The changes come band by band and left to right, as a region keeps its rectangles.
+  QRegion region;
+  region.setRects(rects.constData(), static_cast<int>(rects.size()));
   // On screen now, not at the next turn of the message loop: at once, or, during an expose,
   // with the paint and flush of the window that follows it.
   if (static_cast<TFormWindow*>(Owner_.Widget())->Exposing)
-    Surface_->update();
+    surface.update(region);
   else
-    Surface_->repaint();
+    surface.repaint(region);
 }
 
 TForm::TForm() : Canvas(std::make_unique<TFormCanvas>(*this)), Window_(new TFormWindow(*this)) {

@@ -17,11 +17,12 @@ class TFormWindow;
 class TPictureSurface;
 
 // What the program draws straight into the window: pictures copied onto the client area,
-// shown at once, beneath the controls.
+// shown at once, beneath the controls. Showing the same picture again sends only what was
+// drawn into it since it was last shown.
 class TFormCanvas {
  public:
   explicit TFormCanvas(TForm& owner) : Owner_(owner) {}
-  void Draw(int32_t x, int32_t y, const TBitmap& picture);
+  void Draw(int32_t x, int32_t y, TBitmap& picture);
 
  private:
   TForm& Owner_;

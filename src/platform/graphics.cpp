@@ -20,7 +20,8 @@ void TCanvas::MoveTo(int32_t x, int32_t y) {
 
 void TCanvas::PlotPen(int32_t x, int32_t y) {
   if (x < 0 || y < 0 || x >= Owner_.Width() || y >= Owner_.Height()) return;
-  Owner_.Row(y)[x] = PixelOf(PenColor_);
+  Owner_.RawRow(y)[x] = PixelOf(PenColor_);
+  Owner_.MarkChanged(x, y, x, y);
 }
 
 void TCanvas::LineTo(int32_t x, int32_t y) {
@@ -36,7 +37,7 @@ void TCanvas::LineTo(int32_t x, int32_t y) {
     from = std::max<int32_t>(from, 0);
     to = std::min<int32_t>(to, Owner_.Width() - 1);
     if (from > to) return;
-    std::fill(Owner_.Row(y) + from, Owner_.Row(y) + to + 1, PixelOf(PenColor_));
+    FillRow(y, from, to, PixelOf(PenColor_));
     return;
   }
   // Any other direction: Bresenham's steps, end point excluded.
@@ -55,6 +56,27 @@ void TCanvas::LineTo(int32_t x, int32_t y) {
       err += dx;
       cy += sy;
     }
+  }
+}
+
+void TCanvas::FillRow(int32_t y, int32_t from, int32_t to, uint32_t pixel) {
+  // Only the cells whose pixels differ count as changed: a line drawn again over itself, as
+  // the track's lines are every tick, changes nothing a window needs to be sent.
+  uint32_t* const row = Owner_.RawRow(y);
+  const int32_t shift = Owner_.CellShift_;
+  for (int32_t start = from; start <= to;) {
+    const int32_t end = std::min<int32_t>(to, (((start >> shift) + 1) << shift) - 1);
+    uint32_t differs = 0;
+    int32_t i = start;
+    // Sixteen pixels at a time where the cell allows: a loop the compiler unrolls.
+    for (; i + 15 <= end; i += 16)
+      for (int32_t k = 0; k < 16; ++k) differs |= row[i + k] ^ pixel;
+    for (; i <= end; ++i) differs |= row[i] ^ pixel;
+    if (differs != 0) {
+      std::fill(row + start, row + end + 1, pixel);
+      Owner_.MarkChanged(start, y, end, y);
+    }
+    start = end + 1;
   }
 }
 
@@ -80,8 +102,9 @@ void TCanvas::StampEllipse(int32_t x1, int32_t y1, const TSpanMask& mask, uint32
                            bool outline) {
   const int32_t w = Owner_.Width(), h = Owner_.Height();
   const uint32_t pen = PixelOf(PenColor_);
+  Owner_.MarkChanged(x1, y1, x1 + mask.Width - 1, y1 + mask.Height - 1);
   // One look-up of the pixel buffer per disc rather than one per row.
-  QImage& image = Owner_.Image();
+  QImage& image = Owner_.RawImage();
   uchar* const bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
   for (int32_t j = 0; j < mask.Height; ++j) {
@@ -122,10 +145,14 @@ void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   const QString s = QString::fromStdString(text);
   const QFont font = QFontOf(Font_);
   const QFontMetrics metrics(font);
-  QPainter painter(&Owner_.Image());
+  const QRect box(x, y, metrics.horizontalAdvance(s), metrics.height());
+  // Glyphs may reach a little past their box (overhangs, smoothing): a margin covers them.
+  const QRect ink = (box | metrics.boundingRect(s).translated(x, y + metrics.ascent()))
+                        .adjusted(-2, -2, 2, 2);
+  Owner_.MarkChanged(ink.left(), ink.top(), ink.right(), ink.bottom());
+  QPainter painter(&Owner_.RawImage());
   painter.setFont(font);
-  painter.fillRect(QRect(x, y, metrics.horizontalAdvance(s), metrics.height()),
-                   QColor::fromRgb(PixelOf(BrushColor_)));
+  painter.fillRect(box, QColor::fromRgb(PixelOf(BrushColor_)));
   painter.setPen(QColor::fromRgb(PixelOf(clBlack)));
   painter.drawText(QPoint(x, y + metrics.ascent()), s);
 }
@@ -134,12 +161,21 @@ void TCanvas::Draw(int32_t x, int32_t y, const TBitmap& source) {
   const int32_t from = std::max<int32_t>(0, -x);
   const int32_t to = std::min<int32_t>(source.Width(), Owner_.Width() - x);
   if (from >= to) return;
+  Owner_.MarkChanged(x + from, y, x + to - 1, y + source.Height() - 1);
   for (int32_t j = std::max<int32_t>(0, -y); j < source.Height() && y + j < Owner_.Height(); ++j)
-    std::memcpy(Owner_.Row(y + j) + x + from, source.Row(j) + from,
+    std::memcpy(Owner_.RawRow(y + j) + x + from, source.Row(j) + from,
                 static_cast<size_t>(to - from) * sizeof(uint32_t));
 }
 
-TBitmap::TBitmap() : Canvas(std::make_unique<TCanvas>(*this)), Image_(std::make_unique<QImage>()) {}
+namespace {
+uint64_t NextSerial() {
+  static uint64_t made = 0;
+  return ++made;
+}
+}  // namespace
+
+TBitmap::TBitmap()
+    : Canvas(std::make_unique<TCanvas>(*this)), Image_(std::make_unique<QImage>()), Serial_(NextSerial()) {}
 
 TBitmap::~TBitmap() = default;
 
@@ -156,6 +192,34 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
   for (int32_t j = 0; j < keepH; ++j)
     std::memcpy(resized.scanLine(j), Image_->constScanLine(j), static_cast<size_t>(keepW) * 4);
   *Image_ = std::move(resized);
+  // At most 64 cells a row, so a row's cells fit one word.
+  CellShift_ = 4;
+  while ((int64_t{64} << CellShift_) < Width_) ++CellShift_;
+  ChangedCells_.assign(static_cast<size_t>(Height_), 0);
+  MarkChanged(0, 0, Width_ - 1, Height_ - 1);
+}
+
+void TBitmap::TakeChanges(std::vector<TPixelRect>& rects) {
+  rects.clear();
+  // Rows with the same cells form one band; each run of cells in a band, one rectangle.
+  for (int32_t y = 0; y < Height_;) {
+    const uint64_t cells = ChangedCells_[static_cast<size_t>(y)];
+    int32_t end = y + 1;
+    while (end < Height_ && ChangedCells_[static_cast<size_t>(end)] == cells) ++end;
+    for (int32_t c = 0; c < 64;) {
+      if ((cells >> c & 1u) == 0) {
+        ++c;
+        continue;
+      }
+      int32_t stop = c;
+      while (stop < 64 && (cells >> stop & 1u) != 0) ++stop;
+      const int32_t left = c << CellShift_;
+      rects.push_back(TPixelRect{left, y, std::min<int32_t>(stop << CellShift_, Width_) - left, end - y});
+      c = stop;
+    }
+    y = end;
+  }
+  std::fill(ChangedCells_.begin(), ChangedCells_.end(), 0);
 }
 
 void TBitmap::SetWidth(int32_t width) { SetSize(width, Height()); }
@@ -169,9 +233,16 @@ TColor TBitmap::Pixel(int32_t x, int32_t y) const {
 }
 
 const QImage& TBitmap::Image() const { return *Image_; }
-QImage& TBitmap::Image() { return *Image_; }
+QImage& TBitmap::Image() {
+  MarkChanged(0, 0, Width_ - 1, Height_ - 1);
+  return *Image_;
+}
 
-uint32_t* TBitmap::Row(int32_t y) { return reinterpret_cast<uint32_t*>(Image_->scanLine(y)); }
+uint32_t* TBitmap::Row(int32_t y) {
+  MarkChanged(0, y, Width_ - 1, y);
+  return RawRow(y);
+}
+uint32_t* TBitmap::RawRow(int32_t y) { return reinterpret_cast<uint32_t*>(Image_->scanLine(y)); }
 const uint32_t* TBitmap::Row(int32_t y) const {
   return reinterpret_cast<const uint32_t*>(Image_->constScanLine(y));
 }

@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
+
+#include "platform/graphics.h"
 
 class TForm;
 
@@ -46,7 +49,9 @@ class TFormWindow : public QWidget {
 class TPictureSurface : public QWidget {
  public:
   explicit TPictureSurface(QWidget* parent);
-  QImage Picture;
+  QImage Picture;                  // what the surface shows
+  uint64_t Shown = 0;              // the serial of the picture it was last given
+  std::vector<TPixelRect> Changes; // what is copied from it this time
 
  protected:
   void paintEvent(QPaintEvent* event) override;
