@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks that it lands like Linux software:
-# both programs in bin/, the companion's drawing program in libexec/traincmp, the desktop
+# both programs in bin/, the companion's drawing programs in libexec/traincmp, the desktop
 # entry, the icon in the hicolor theme, the AppStream metadata, each valid where the
 # validator is at hand, the manual pages, the bash completion, and the copyright and
 # changelog.
@@ -12,7 +12,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 id=org.traincmp.TrainCmp
-for file in bin/traincmp bin/traincmp-cli libexec/traincmp/traincmp-cli-draw \
+for file in bin/traincmp bin/traincmp-cli libexec/traincmp/traincmp-cli-draw libexec/traincmp/traincmp-cli-video \
             share/applications/$id.desktop \
             share/icons/hicolor/scalable/apps/$id.svg \
             share/metainfo/$id.metainfo.xml \
@@ -34,8 +34,10 @@ if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$des
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null
 fi
-# The installed companion runs from its new place, and finds its drawing program there.
+# The installed companion runs from its new place, and finds its drawing programs there.
 "$prefix/bin/traincmp-cli" --version >/dev/null
 "$prefix/bin/traincmp-cli" run --length 2 --ticks 20 --seed 1 --picture "$prefix/p.png" >/dev/null
 [ -s "$prefix/p.png" ] || { echo "install: the installed companion drew no picture" >&2; exit 1; }
+"$prefix/bin/traincmp-cli" run --length 2 --ticks 20 --seed 1 --video "$prefix/v.mp4" --frame-every 10 >/dev/null
+[ -s "$prefix/v.mp4" ] || { echo "install: the installed companion made no video" >&2; exit 1; }
 echo "install: all files in place under a scratch prefix"

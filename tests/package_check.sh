@@ -41,6 +41,7 @@ depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g; 
 expected="./usr/bin/traincmp
 ./usr/bin/traincmp-cli
 ./usr/libexec/traincmp/traincmp-cli-draw
+./usr/libexec/traincmp/traincmp-cli-video
 ./usr/share/applications/org.traincmp.TrainCmp.desktop
 ./usr/share/bash-completion/completions/traincmp-cli
 ./usr/share/doc/traincmp/changelog.gz
