@@ -22,27 +22,21 @@ if grep -rnE '#include[[:space:]]*"(app|cli)/' "$src/figures"; then
   echo "layering: the lines above reach from the figures into a front end" >&2
   status=1
 fi
-# The libraries each program loads, read whole (grep -q on a pipe could cut ldd short).
+# The libraries each program loads, read whole (grep -q on a pipe could cut ldd short): a
+# program must load those the pattern names, or must load none of them (printed if it does).
+must_load() {  # program libraries pattern
+  grep -qE "$3" <<<"$2" || { echo "layering: $1 does not load $3" >&2; status=1; }
+}
+must_not_load() {  # program libraries pattern
+  if grep -E "$3" <<<"$2"; then echo "layering: $1 loads the libraries above" >&2; status=1; fi
+}
 cli_libraries=$(ldd "$cli") draw_libraries=$(ldd "$draw") video_libraries=$(ldd "$video")
 core_libraries=$(ldd "$core")
-if grep -E 'libQt|libav|libsw' <<<"$cli_libraries"; then
-  echo "layering: traincmp-cli loads the libraries above" >&2
-  status=1
-fi
-if ! grep -q 'libQt6Gui' <<<"$draw_libraries" || grep -q 'libQt6Widgets' <<<"$draw_libraries"; then
-  echo "layering: traincmp-cli-draw does not load Qt Gui, or loads Qt Widgets" >&2
-  status=1
-fi
-if grep -E 'libav|libsw|libx264|libvpx|libjxl' <<<"$draw_libraries"; then
-  echo "layering: traincmp-cli-draw loads the libraries above, which only videos need" >&2
-  status=1
-fi
-if ! grep -q 'libavcodec' <<<"$video_libraries" || grep -q 'libQt6Widgets' <<<"$video_libraries"; then
-  echo "layering: traincmp-cli-video does not load FFmpeg, or loads Qt Widgets" >&2
-  status=1
-fi
-if grep -q 'libQt' <<<"$core_libraries"; then
-  echo "layering: test_core loads Qt" >&2
-  status=1
-fi
+must_not_load traincmp-cli "$cli_libraries" 'libQt|libav|libsw'
+must_load traincmp-cli-draw "$draw_libraries" 'libQt6Gui'
+# Only videos need FFmpeg and its codecs.
+must_not_load traincmp-cli-draw "$draw_libraries" 'libQt6Widgets|libav|libsw|libx264|libvpx|libjxl'
+must_load traincmp-cli-video "$video_libraries" 'libavcodec'
+must_not_load traincmp-cli-video "$video_libraries" 'libQt6Widgets'
+must_not_load test_core "$core_libraries" 'libQt'
 exit $status
