@@ -3,7 +3,9 @@
 # write, byte for byte: the summary, events, traces (every tick, so every position of every
 # vehicle of both lanes, queued ones included), pictures and space-time diagrams of several
 # runs, the crossings, the annotated picture, compare with its chart and the profiles. For
-# changes meant to leave every output as it was. Give both programs as absolute paths.
+# changes meant to leave every output as it was. PNG files are compared by their size and
+# decoded pixels (ffmpeg), so that the same picture compressed otherwise counts as the same.
+# Give both programs as absolute paths.
 # Usage: bench/same_outputs.sh OLD_CLI NEW_CLI
 set -euo pipefail
 old=$1 new=$2
@@ -18,6 +20,11 @@ check() {
     local dir="$work/$(basename "$(dirname "$(dirname "$(dirname "$cli")")")")-$RANDOM"
     mkdir -p "$dir"
     (cd "$dir" && "$cli" "$@" > stdout 2> stderr) || { echo "FAILED ($cli): $name" >&2; status=1; return; }
+    for png in "$dir"/*.png; do
+      [ -e "$png" ] || continue
+      { head -c 24 "$png" | tail -c 8; ffmpeg -v error -i "$png" -f rawvideo -pix_fmt rgb24 -; } > "$png.pixels"
+      rm "$png"
+    done
     sums+=("$(cd "$dir" && sha256sum stdout $(ls | grep -v '^std') | sha256sum | cut -c1-16)")
     rm -rf "$dir"
   done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks that it lands like Linux software:
-# both programs in bin/, the companion's drawing program in libexec/traincmp, the desktop
+# both programs in bin/, the companion's drawing programs in libexec/traincmp, the desktop
 # entry, the icon in the hicolor theme, the AppStream metadata, each valid where the
 # validator is at hand, the manual pages, the bash completion, and the copyright and
 # changelog; and the Python module, where it is built, which Debian's python3 imports from there.
@@ -13,7 +13,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 id=org.traincmp.TrainCmp
-for file in bin/traincmp bin/traincmp-cli libexec/traincmp/traincmp-cli-draw \
+for file in bin/traincmp bin/traincmp-cli libexec/traincmp/traincmp-cli-draw libexec/traincmp/traincmp-cli-video \
             share/applications/$id.desktop \
             share/icons/hicolor/scalable/apps/$id.svg \
             share/metainfo/$id.metainfo.xml \
@@ -35,10 +35,12 @@ if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$des
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null
 fi
-# The installed companion runs from its new place, and finds its drawing program there.
+# The installed companion runs from its new place, and finds its drawing programs there.
 "$prefix/bin/traincmp-cli" --version >/dev/null
 "$prefix/bin/traincmp-cli" run --length 2 --ticks 20 --seed 1 --picture "$prefix/p.png" >/dev/null
 [ -s "$prefix/p.png" ] || { echo "install: the installed companion drew no picture" >&2; exit 1; }
+"$prefix/bin/traincmp-cli" run --length 2 --ticks 20 --seed 1 --video "$prefix/v.mp4" --frame-every 10 >/dev/null
+[ -s "$prefix/v.mp4" ] || { echo "install: the installed companion made no video" >&2; exit 1; }
 if [ -n "$python_dir" ]; then
   site=$prefix/$python_dir
   ls "$site"/traincmp/_traincmp.cpython-*.so >/dev/null || { echo "install: no compiled traincmp module in $site" >&2; exit 1; }

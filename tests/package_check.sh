@@ -48,6 +48,7 @@ check_control traincmp "$deb"
 expected="./usr/bin/traincmp
 ./usr/bin/traincmp-cli
 ./usr/libexec/traincmp/traincmp-cli-draw
+./usr/libexec/traincmp/traincmp-cli-video
 ./usr/share/applications/org.traincmp.TrainCmp.desktop
 ./usr/share/bash-completion/completions/traincmp-cli
 ./usr/share/doc/traincmp/changelog.gz

@@ -29,6 +29,7 @@
 #include "display/picture.h"
 #include "figures/annotate.h"
 #include "figures/pictures.h"
+#include "figures/png.h"
 #include "figures/video.h"
 #include "base/random.h"
 #include "kinematics/profiles.h"
@@ -397,6 +398,46 @@ class TestCliDrawing : public QObject {
     QCOMPARE(Cli({"run", "--length", "2", "--ticks", "300", "--seed", "1", "--picture", b}).Status, 0);
     QVERIFY(QImage(a) != QImage(b));
     QCOMPARE(QImage(b).convertToFormat(QImage::Format_RGB32), WindowPicture(2, 1, 300));
+  }
+
+  // Our PNG writer keeps every pixel and the resolution, whichever filter and compression:
+  // a picture with flat areas, lines and noise (where every filter type of the adaptive
+  // choice gets rows), read back by Qt's reader.
+  void pngKeepsThePixels_data() {
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("strategy");
+    QTest::newRow("the settings chosen") << static_cast<int>(TPngSettings{}.Filter) << TPngSettings{}.Level
+                                         << TPngSettings{}.Strategy;
+    QTest::newRow("none, stored") << static_cast<int>(TPngFilter::None) << 0 << 0;
+    QTest::newRow("sub, level 9") << static_cast<int>(TPngFilter::Sub) << 9 << 0;
+    QTest::newRow("up, run lengths") << static_cast<int>(TPngFilter::Up) << 1 << 3;
+    QTest::newRow("adaptive, level 6") << static_cast<int>(TPngFilter::Adaptive) << 6 << 0;
+  }
+  void pngKeepsThePixels() {
+    QFETCH(int, filter);
+    QFETCH(int, level);
+    QFETCH(int, strategy);
+    QImage image(203, 67, QImage::Format_RGB32);
+    image.fill(qRgb(192, 192, 192));
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(2835);
+    uint32_t noise = 12345;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        noise = noise * 1103515245u + 12345u;
+        if (y % 9 == 0) image.setPixel(x, y, qRgb(x, 255 - x, y * 3));
+        if (x > 120 && y > 30) image.setPixel(x, y, qRgb(noise >> 24, noise >> 16 & 255, noise >> 8 & 255));
+      }
+    TPngSettings settings;
+    settings.Filter = static_cast<TPngFilter>(filter);
+    settings.Level = level;
+    settings.Strategy = strategy;
+    const std::string png = PngOf(image, settings);
+    const QImage read = QImage::fromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG");
+    QCOMPARE(read.convertToFormat(QImage::Format_RGB32), image);
+    QCOMPARE(read.dotsPerMeterX(), 3780);
+    QCOMPARE(read.dotsPerMeterY(), 2835);
   }
 
   void spaceTimeDiagram() {
@@ -778,7 +819,7 @@ class TestCliDrawing : public QObject {
       void EventLine(const char*, size_t) override {}
       void TraceLine(const char*, size_t) override {}
       void CrossingLine(const char*, size_t) override {}
-      const TPictures* Pictures = nullptr;
+      TPictures* Pictures = nullptr;
       void Frame(int32_t tick, const TAnnotation& annotation) override {
         Frames.emplace_back(tick, Pictures->Track().convertToFormat(QImage::Format_RGB32));
         Annotations.push_back(annotation);

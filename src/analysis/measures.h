@@ -76,6 +76,11 @@ struct TGapTally {
   TLeast FormingGap;   // m: the rear vehicle forming
   int64_t Overlaps = 0;          // vehicle-ticks with a gap below 0
   int32_t FirstOverlapTick = 0;  // 0: none
+  // What a gap must be below to be worth scaling, once the smallest has been had: the gap in
+  // pixels that gave the smallest in metres (scaling never reverses an order, so no gap at or
+  // above it can give a smaller one), and for the time gap a bound on gap / move in pixels,
+  // a billionth beyond the smallest's, far more than the rounding of the exact quotient.
+  long double LineGapPixels = 0, FormingGapPixels = 0, TimeGapPerMove = 0;
 };
 
 // Where the track ends, in pixels: the first position that has reached 5000 m.
@@ -86,10 +91,10 @@ inline bool OnTrack(long double pos) { return pos >= 0.0L && pos < TrackEndPixel
 
 // Tallies one tick of a lane after its passes. `prior` holds the positions before them
 // (a vehicle's speed is SpeedOf its move in the tick) and `trains` the train numbers, both
-// indexed by vehicle like the lane. Vehicles after `last` are known to be off the track
-// (still queued) and are not looked at.
+// indexed by vehicle like the lane. Vehicles before `first` (past the end) and after `last`
+// (still queued) are known to be off the track and are not looked at.
 void TallyGaps(const TVehicle* lane, const long double* prior, const int32_t* trains, int32_t tick,
-               TGapTally& tally, int32_t last = VehicleCount);
+               TGapTally& tally, int32_t last = VehicleCount, int32_t first = 1);
 
 // What passengers feel. A vehicle's acceleration in a tick is (its speed in the tick - its
 // speed in the tick before) / 0.0556 s, its jerk (its acceleration in the tick - the one in the
@@ -143,7 +148,8 @@ struct TComfortTally {
 
 // Tallies one tick of a lane after its passes: every vehicle from 1 to `last` that is on the
 // track or queued within `near` pixels of the entry has its motion observed, from `prior`,
-// its position after the tick before, and one on the track is counted (motion and prior are
-// indexed by vehicle like the lane).
-void TallyComfort(const TVehicle* lane, const long double* prior, TMotion* motion, int32_t tick,
-                  TComfortTally& tally, long double near, int32_t last = VehicleCount);
+// its position after the tick before, which then becomes its position now, and one on the
+// track is counted (motion and prior are indexed by vehicle like the lane); those before
+// `first` are known to be past the end.
+void TallyComfort(const TVehicle* lane, long double* prior, TMotion* motion, int32_t tick,
+                  TComfortTally& tally, long double near, int32_t last = VehicleCount, int32_t first = 1);

@@ -36,6 +36,8 @@ struct TLaneTally {
   // entered, then the nearer of its next detector and the end of the track, and infinity
   // once it is past both. Below it a vehicle only has its position kept.
   long double NextMark[VehicleCount + 1] = {};
+  // Vehicles 1 to Done are past both and are not looked at again: a vehicle never moves back.
+  int32_t Done = 0;
   std::vector<TCrossing> Crossings[MaxDetectors];
   // The first trains that started: their last vehicle and its position (m) then.
   int32_t StartCount = 0;

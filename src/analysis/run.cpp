@@ -138,8 +138,9 @@ void TRunRecorder::AfterPasses(int32_t tick) {
     ScanPositions(lane, tick);
     RecordChanges(lane, tick);
   }
+  // The samples read the queue's positions as settled without settling it (sampling.cpp).
   const bool sample = Options_.SpaceTime && (Diagram_.Coarse.Wants(tick) || Diagram_.Fine.Wants(tick));
-  if (Traced(tick) || sample) SettleQueues();
+  if (Traced(tick)) SettleQueues();
   if (Traced(tick)) WriteTrace(tick);
   if (sample) Sample(tick);
 }

@@ -8,6 +8,7 @@
 #include "analysis/recorder.h"
 #include "analysis/spacetime.h"
 #include "sim/lanes.h"
+#include "sim/parking.h"
 #include "sim/state.h"
 
 // The samples of the diagram: about one per pixel column of a panel over the whole run,
@@ -33,13 +34,24 @@ void TRunRecorder::PlanSpaceTime() {
   }
 }
 
+namespace {
+// A vehicle's position as settling would make it (sim/parking.h), without settling the rest
+// of the queue: a sample reads only the vehicles that can have entered by its set's end.
+long double SettledPos(const TLane& lane, int32_t v) {
+  const TParking& parking = *lane.Parking;
+  const long double pos = lane.Vehicles[v].Pos;
+  if (parking.Layout == FleetLayouts && v >= parking.First) return AfterSteps(pos, parking.Step[v], parking.Owed);
+  return pos;
+}
+}  // namespace
+
 void TRunRecorder::SampleInto(TSampleSet& set, int32_t tick) {
   if (!set.Wants(tick)) return;
   set.Ticks.push_back(tick);
   for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
     const TVehicle* lane = Lanes[laneIndex].Vehicles;
     for (int32_t v = 1; v <= set.Vehicles; ++v) {
-      set.Metres[laneIndex].push_back(static_cast<float>(lane[v].Pos * MetresPerPixel));
+      set.Metres[laneIndex].push_back(static_cast<float>(SettledPos(Lanes[laneIndex], v) * MetresPerPixel));
       set.States[laneIndex].push_back(static_cast<uint8_t>(StateOf(lane[v])));
     }
   }

@@ -146,9 +146,12 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   const TParking& parking = *Lanes[laneIndex].Parking;
   int32_t near = std::min(VehicleCount, parking.First - 1);
   while (near >= 1 && lane[near].Pos < NearEntry) --near;
+  // The front of the lane that has left the track has nothing more to give.
+  while (tally.Done < near && tally.NextMark[tally.Done + 1] == HUGE_VALL) ++tally.Done;
+  const int32_t first = tally.Done + 1;
   // The gaps first, while Last still holds the positions before this tick's passes.
-  TallyGaps(lane, tally.Last, tally.Train, tick, tally.Gaps, near);
-  TallyComfort(lane, tally.Last, tally.Motion, tick, tally.Comfort, NearEntry, near);
+  TallyGaps(lane, tally.Last, tally.Train, tick, tally.Gaps, near, first);
+  TallyComfort(lane, tally.Last, tally.Motion, tick, tally.Comfort, NearEntry, near, first);
   // The parked vehicles within NearEntry of the entry are followed where they are, settled.
   if (parking.Layout == FleetLayouts)
     for (int32_t v = parking.First; v <= VehicleCount; ++v) {
@@ -157,10 +160,11 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
       Observe(tally.Motion[v], tally.Last[v], pos, tick);
       tally.Last[v] = pos;
     }
-  for (int32_t v = 1; v <= near; ++v) {
+  // TallyComfort has kept the positions of the vehicles it follows, which are those whose
+  // position is read again; here only those at their next mark are looked at (the mark of
+  // one that has not entered is 0).
+  for (int32_t v = first; v <= near; ++v) {
     const long double pos = lane[v].Pos;
-    if (pos < NearEntry) continue;
-    tally.Last[v] = pos;
     if (pos < tally.NextMark[v]) continue;
     if (tally.Entered[v] == 0) tally.Entered[v] = tick;
     // Detectors are ascending, so a vehicle reaches them in order, several in one tick

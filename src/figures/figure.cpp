@@ -9,6 +9,8 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
+#include "figures/png.h"
+
 QImage RenderImage(QSize size, const TDraw& draw) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
@@ -23,9 +25,11 @@ QByteArray RenderFigure(TFigureFormat format, QSize size, const QString& title, 
   QBuffer buffer(&bytes);
   if (!buffer.open(QIODevice::WriteOnly)) return {};
   switch (format) {
-    case TFigureFormat::Png:
-      if (!RenderImage(size, draw).save(&buffer, "PNG")) return {};
-      break;
+    case TFigureFormat::Png: {
+      const std::string png = PngOf(RenderImage(size, draw));
+      if (png.empty()) return {};
+      return QByteArray(png.data(), static_cast<qsizetype>(png.size()));
+    }
     case TFigureFormat::Svg: {
       QSvgGenerator svg;
       svg.setOutputDevice(&buffer);

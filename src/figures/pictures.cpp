@@ -1,26 +1,17 @@
 #include "figures/pictures.h"
 
-#include <QBuffer>
 #include <QPainter>
 
 #include "figures/annotate.h"
 #include "figures/chart.h"
 #include "figures/diagram.h"
 #include "figures/figure.h"
-#include "figures/video.h"
+#include "figures/png.h"
 #include "display/picture.h"
 
 namespace {
 
 std::string BytesOf(const QByteArray& bytes) { return std::string(bytes.constData(), static_cast<size_t>(bytes.size())); }
-
-// An image as PNG, pixel for pixel; empty when it cannot be encoded.
-std::string PngOf(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return {};
-  return BytesOf(bytes);
-}
 
 }  // namespace
 
@@ -28,21 +19,39 @@ TPictures::TPictures() = default;
 TPictures::~TPictures() = default;
 
 void TPictures::NewTrack() {
+  TrackOwed_ = false;  // the picture it was owed on is gone
   CreatePicture();
   WriteKmLabels();
   Kept_ = QImage();
 }
 
-void TPictures::DrawTrack() { ::DrawTrack(); }
+void TPictures::PayTrack() {
+  if (TrackOwed_) ::DrawTrack();
+  TrackOwed_ = false;
+}
 
-void TPictures::EraseDots() { ::EraseDots(); }
+void TPictures::DrawTrack() {
+  PayTrack();
+  TrackOwed_ = true;
+}
 
-void TPictures::WriteTrainNumbers() { ::WriteTrainNumbers(); }
+void TPictures::EraseDots() {
+  TrackOwed_ = false;
+  ::EraseDots();
+}
 
-const QImage& TPictures::Track() const { return Bitmap->Image(); }
+void TPictures::WriteTrainNumbers() {
+  PayTrack();
+  ::WriteTrainNumbers();
+}
+
+const QImage& TPictures::Track() {
+  PayTrack();
+  return Bitmap->Image();
+}
 
 void TPictures::KeepTrack(const TAnnotation& annotation) {
-  Kept_ = Bitmap->Image().copy();
+  Kept_ = Track().copy();
   KeptAnnotation_ = annotation;
 }
 
@@ -80,25 +89,11 @@ std::string TPictures::CapacityPlot(TFigureFormat format, const std::vector<TCap
                               [&](QPainter& painter) { DrawCapacityPlot(painter, capacities); }));
 }
 
-bool TPictures::OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) {
-  Video_ = std::make_unique<TVideoEncoder>();
-  if (Video_->Open(format, colour, VideoFrameSize(QSize(PictureWidth, PictureHeight)), fps)) return true;
-  error = Video_->Error();
+bool TPictures::OpenVideo(TVideoFormat, TVideoColour, int32_t, std::string& error) {
+  error = "this program makes no videos; traincmp-cli hands them to traincmp-cli-video";
   return false;
 }
 
-bool TPictures::AddFrame(const TAnnotation& annotation, std::string& error) {
-  if (Video_->Add(VideoFrame(Bitmap->Image(), annotation))) return true;
-  error = Video_->Error();
-  return false;
-}
+bool TPictures::AddFrame(const TAnnotation&, std::string& error) { return OpenVideo({}, {}, 0, error); }
 
-bool TPictures::FinishVideo(std::string& file, std::string& error) {
-  QByteArray bytes;
-  if (!Video_->Finish(bytes)) {
-    error = Video_->Error();
-    return false;
-  }
-  file = BytesOf(bytes);
-  return true;
-}
+bool TPictures::FinishVideo(std::string&, std::string& error) { return OpenVideo({}, {}, 0, error); }

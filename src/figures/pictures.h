@@ -1,19 +1,16 @@
 #pragma once
-// The companion's drawing with Qt: the window's track picture through the display layer,
-// the figures in PNG, SVG or PDF, and videos through FFmpeg. traincmp-cli-draw sets Drawing
-// to one of these before it runs a command. Needs a QGuiApplication (text).
-#include <memory>
-
+// The companion's drawing with Qt: the window's track picture through the display layer and
+// the figures in PNG, SVG or PDF. traincmp-cli-draw sets Drawing to one of these before it
+// runs a command. Videos need FFmpeg, which only traincmp-cli-video loads: it draws with a
+// TVideoPictures (figures/video.h). Needs a QGuiApplication (text).
 #include <QImage>
 
 #include "analysis/drawing.h"
 
-class TVideoEncoder;
-
-class TPictures final : public TDrawing {
+class TPictures : public TDrawing {
  public:
   TPictures();
-  ~TPictures();
+  virtual ~TPictures();
 
   void NewTrack() override;
   void DrawTrack() override;
@@ -28,16 +25,23 @@ class TPictures final : public TDrawing {
                         const std::string& parameter) override;
   std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities) override;
 
+  // Here every video fails at once: this drawing makes none.
   bool OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) override;
   bool AddFrame(const TAnnotation& annotation, std::string& error) override;
   bool FinishVideo(std::string& file, std::string& error) override;
 
-  // The track picture as it is now, and as KeepTrack kept it (null until then).
-  const QImage& Track() const;
+  // The track picture as it is now (drawing what is still owed), and as KeepTrack kept it
+  // (null until then).
+  const QImage& Track();
   const QImage& Kept() const { return Kept_; }
 
  private:
   QImage Kept_;
   TAnnotation KeptAnnotation_;
-  std::unique_ptr<TVideoEncoder> Video_;
+  // A drawing of the track is owed until the picture is read or written on. Erasing the dots
+  // before it is read makes it unseen: the erasing draws the same lines and covers the very
+  // pixels of the dots (silver discs at the same places), so it is left out. A run drawn
+  // for its last picture only then draws the track once a tick instead of twice.
+  bool TrackOwed_ = false;
+  void PayTrack();
 };

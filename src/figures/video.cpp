@@ -16,6 +16,7 @@ extern "C" {
 
 #include "base/colors.h"
 #include "figures/figure.h"
+#include "display/picture.h"
 
 QSize VideoFrameSize(QSize track) {
   const QSize annotated = AnnotatedSize(track);
@@ -337,5 +338,31 @@ bool TVideoEncoder::Finish(QByteArray& file) {
   if (s.Io->error < 0) return Fail("cannot write the file", s.Io->error);
   file = std::move(s.File.Bytes);
   State_.reset();
+  return true;
+}
+
+TVideoPictures::TVideoPictures() = default;
+TVideoPictures::~TVideoPictures() = default;
+
+bool TVideoPictures::OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) {
+  Video_ = std::make_unique<TVideoEncoder>();
+  if (Video_->Open(format, colour, VideoFrameSize(QSize(PictureWidth, PictureHeight)), fps)) return true;
+  error = Video_->Error();
+  return false;
+}
+
+bool TVideoPictures::AddFrame(const TAnnotation& annotation, std::string& error) {
+  if (Video_->Add(VideoFrame(Track(), annotation))) return true;
+  error = Video_->Error();
+  return false;
+}
+
+bool TVideoPictures::FinishVideo(std::string& file, std::string& error) {
+  QByteArray bytes;
+  if (!Video_->Finish(bytes)) {
+    error = Video_->Error();
+    return false;
+  }
+  file.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
   return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Videos of a run: each frame is the annotated track picture (--annotate), padded to even
 // dimensions, encoded in this process with FFmpeg's libraries as H.264 in MP4 or VP9 in
-// WebM, doubled in 4:2:0 colour or at its own size in 4:4:4. The file is made in memory and handed over whole, so that it goes through the
+// WebM, doubled in 4:2:0 colour or at its own size in 4:4:4. Only traincmp-cli-video links
+// this (and FFmpeg with its codecs), so that no other drawing loads them. The file is made in memory and handed over whole, so that it goes through the
 // outputs' temporary files like any other output, and an MP4 can carry its index at the
 // front (it plays while it loads) even when it is written to a pipe.
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <QSize>
 
 #include "figures/annotate.h"
+#include "figures/pictures.h"
 #include "analysis/formats.h"
 
 // The size of a frame for a track picture of size `track`: the annotated picture, rounded
@@ -48,4 +50,18 @@ class TVideoEncoder {
   std::unique_ptr<TState> State_;
   int64_t Frames_ = 0;
   std::string Error_;
+};
+
+// The drawing of traincmp-cli-video: the pictures and figures of TPictures, and videos.
+class TVideoPictures final : public TPictures {
+ public:
+  TVideoPictures();
+  ~TVideoPictures() override;
+
+  bool OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) override;
+  bool AddFrame(const TAnnotation& annotation, std::string& error) override;
+  bool FinishVideo(std::string& file, std::string& error) override;
+
+ private:
+  std::unique_ptr<TVideoEncoder> Video_;
 };
