@@ -1,15 +1,11 @@
-// Writing the space-time diagram of a whole run (length 4, seed 1) as PNG: Qt's image writer
-// (libpng's defaults: zlib level 6 and a filter chosen per row) against our writer
-// (figures/png.h) with each zlib level, strategy and filter measured, the file's size in the
-// counter "bytes". The drawing is made once, outside the timing.
+// Writing the space-time diagram of a whole run (length 4, seed 1) as PNG through Qt's writer
+// at each of its qualities (which set zlib's level), the file's size in the counter "bytes".
+// The drawing is made once, outside the timing.
 #include <benchmark/benchmark.h>
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
-#include <zlib.h>
 
 #include "analysis/run.h"
 #include "figures/diagram.h"
@@ -33,40 +29,17 @@ const QImage& Diagram() {
   return image;
 }
 
-void BM_QtWriter(benchmark::State& state) {
+// The file at each of Qt's PNG qualities (-1: libpng's default, what QImage::save writes).
+void BM_PngQuality(benchmark::State& state) {
   const QImage& image = Diagram();
-  qsizetype size = 0;
-  for (auto _ : state) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    size = bytes.size();
-  }
-  state.counters["bytes"] = static_cast<double>(size);
-}
-BENCHMARK(BM_QtWriter)->Unit(benchmark::kMillisecond);
-
-const char* const FilterNames[] = {"none", "sub", "up", "adaptive"};
-const char* const StrategyNames[] = {"default", "filtered", "huffman", "rle"};
-
-void BM_OurWriter(benchmark::State& state) {
-  const QImage& image = Diagram();
-  TPngSettings settings;
-  settings.Level = static_cast<int>(state.range(0));
-  settings.Strategy = static_cast<int>(state.range(1));
-  settings.Filter = static_cast<TPngFilter>(state.range(2));
+  const int quality = static_cast<int>(state.range(0));
   size_t size = 0;
-  for (auto _ : state) size = PngOf(image, settings).size();
+  for (auto _ : state) size = PngOf(image, quality).size();
   state.counters["bytes"] = static_cast<double>(size);
-  state.SetLabel(std::string("level ") + std::to_string(settings.Level) + ", " + StrategyNames[settings.Strategy] +
-                 ", " + FilterNames[state.range(2)]);
+  state.SetLabel(quality == PngQuality ? "the quality chosen" : "");
 }
-BENCHMARK(BM_OurWriter)
-    ->ArgsProduct({{1, 3, 4, 6}, {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE}, {0, 1, 2, 3}})
+BENCHMARK(BM_PngQuality)->Arg(-1)->Arg(0)->Arg(30)->Arg(50)->Arg(60)->Arg(70)->Arg(80)->Arg(90)->Arg(100)
     ->Unit(benchmark::kMillisecond);
-// zlib's fastest without matches, and its run lengths at their most.
-BENCHMARK(BM_OurWriter)->Args({1, Z_HUFFMAN_ONLY, 2})->Args({9, Z_RLE, 2})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -404,20 +404,14 @@ class TestCliDrawing : public QObject {
   // a picture with flat areas, lines and noise (where every filter type of the adaptive
   // choice gets rows), read back by Qt's reader.
   void pngKeepsThePixels_data() {
-    QTest::addColumn<int>("filter");
-    QTest::addColumn<int>("level");
-    QTest::addColumn<int>("strategy");
-    QTest::newRow("the settings chosen") << static_cast<int>(TPngSettings{}.Filter) << TPngSettings{}.Level
-                                         << TPngSettings{}.Strategy;
-    QTest::newRow("none, stored") << static_cast<int>(TPngFilter::None) << 0 << 0;
-    QTest::newRow("sub, level 9") << static_cast<int>(TPngFilter::Sub) << 9 << 0;
-    QTest::newRow("up, run lengths") << static_cast<int>(TPngFilter::Up) << 1 << 3;
-    QTest::newRow("adaptive, level 6") << static_cast<int>(TPngFilter::Adaptive) << 6 << 0;
+    QTest::addColumn<int>("quality");
+    QTest::newRow("the quality chosen") << PngQuality;
+    QTest::newRow("libpng's default") << -1;
+    QTest::newRow("smallest") << 0;
+    QTest::newRow("fastest") << 100;
   }
   void pngKeepsThePixels() {
-    QFETCH(int, filter);
-    QFETCH(int, level);
-    QFETCH(int, strategy);
+    QFETCH(int, quality);
     QImage image(203, 67, QImage::Format_RGB32);
     image.fill(qRgb(192, 192, 192));
     image.setDotsPerMeterX(3780);
@@ -429,11 +423,7 @@ class TestCliDrawing : public QObject {
         if (y % 9 == 0) image.setPixel(x, y, qRgb(x, 255 - x, y * 3));
         if (x > 120 && y > 30) image.setPixel(x, y, qRgb(noise >> 24, noise >> 16 & 255, noise >> 8 & 255));
       }
-    TPngSettings settings;
-    settings.Filter = static_cast<TPngFilter>(filter);
-    settings.Level = level;
-    settings.Strategy = strategy;
-    const std::string png = PngOf(image, settings);
+    const std::string png = PngOf(image, quality);
     const QImage read = QImage::fromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG");
     QCOMPARE(read.convertToFormat(QImage::Format_RGB32), image);
     QCOMPARE(read.dotsPerMeterX(), 3780);
