@@ -802,7 +802,7 @@ class TestCliMetrics : public QObject {
   // their train and gap columns, the columns before them as they were, and when the
   // space-time diagram gained its forming region, and when its lines were cut to the frames
   // and its legend kept to what it shows; the track pictures are as they were; and when PNG
-  // files came to be written with zlib's settings of our own, every pixel as it was):
+  // files came to be written at a quality chosen for speed, every pixel as it was):
   // the events, the trace, the picture,
   // the space-time diagram and the JSON summary of whole runs, one of them with lane 2's
   // length changed twice; compare's CSV and JSON; the profile checksums. A change meant to
@@ -814,12 +814,12 @@ class TestCliMetrics : public QObject {
         << QStringList{"run", "--length", "4", "--seed", "1", "--ticks", "3000", "--json", "--events", "@ev.csv",
                        "--trace", "@tr.csv", "--every", "250", "--picture", "@p.png", "--at", "2500",
                        "--space-time", "@st.png"}
-        << QString("4fd2fac7a3b94e0a 56821562b556072b 83f5813ec347c035 7de38ee6809bcae1 a8f6f7859596f174").split(' ');
+        << QString("4fd2fac7a3b94e0a 56821562b556072b 83f5813ec347c035 3a92701b33a9d043 b0bd30b0a062632c").split(' ');
     QTest::newRow("length 7, lane 2 changed twice")
         << QStringList{"run", "--length", "7", "--seed", "3", "--set-length2", "1500:2", "--set-length2", "2500:9",
                        "--json", "--events", "@ev.csv", "--trace", "@tr.csv", "--every", "500", "--picture", "@p.png",
                        "--space-time", "@st.png"}
-        << QString("4ce464d00d44a5cc 3ba65b09c8cc511f f3921f2c98d5b981 8d8b3051836034b4 a6a7ddff0d59e60c").split(' ');
+        << QString("4ce464d00d44a5cc 3ba65b09c8cc511f f3921f2c98d5b981 37ccf8f671951c0e 6292777b471cb688").split(' ');
     QTest::newRow("length 1, whole run")
         << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("0ec4c760a06a6342 a42491ccf1f17512").split(' ');
     QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("4512789571d6e1a1").split(' ');
