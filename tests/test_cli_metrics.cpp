@@ -669,12 +669,13 @@ class TestCliMetrics : public QObject {
         for (const TOptionSpec& r : command->Options)
           if (r.Required && &r != &o) required << QString("--") + r.Name << QString::number(r.Lo);
         const QStringList given = QStringList{command->Name} + required;
-        const auto row = [&](const QString& value) { return qPrintable(QString("%1 %2 %3").arg(command->Name, name, value)); };
+        // The row's name as bytes that live to the end of the statement that names the row.
+        const auto row = [&](const QString& value) { return QString("%1 %2 %3").arg(command->Name, name, value).toUtf8(); };
         if (o.Needs) {
           QStringList value;
           if (o.Value) value << (o.Kind == TKind::WholeRange ? QString("%1:%1").arg(o.Lo)
                                  : o.Kind == TKind::DecimalRange ? QString("0:1") : QString::number(o.Lo));
-          QTest::newRow(row("alone")) << given + QStringList{name} + value
+          QTest::newRow(row("alone").constData()) << given + QStringList{name} + value
                                      << QString("%1 needs %2 (see traincmp-cli %3 --help)\n").arg(name, o.Needs, command->Name)
                                      << QStringList();
         }
@@ -696,7 +697,7 @@ class TestCliMetrics : public QObject {
           outside << QString::number(hi + 1);
         if (o.Kind == TKind::WholeRange) outside << QString("%1:%2").arg(o.Lo).arg(hi + 1);
         for (const QString& value : outside)
-          QTest::newRow(row(value)) << given + needed + QStringList{name, value} << name + " "
+          QTest::newRow(row(value).constData()) << given + needed + QStringList{name, value} << name + " "
                                     << QStringList{range, "not '" + value + "'"};
       }
     }
