@@ -76,12 +76,6 @@ TScenario ScenarioOf(const TParameters& given) {
   return scenario;
 }
 
-// Whether runs of up to `longest` vehicles a train and `ticks` ticks fit the scenario.
-void RequireFits(const TScenario& scenario, int32_t ticks, int32_t longest) {
-  std::string error;
-  if (!ScenarioFitsRun(scenario, ticks, longest, error)) throw py::value_error(error);
-}
-
 // The longest train a run has: its length or any of lane 2's changes.
 int32_t LongestOf(const TRunOptions& options) {
   int32_t longest = options.Length;
@@ -100,6 +94,20 @@ auto Locked(const TScenario& scenario, Work work) {
   } restore;
   Scenario = scenario;
   return work();
+}
+
+// Whether runs of up to `longest` vehicles a train and `ticks` ticks fit the scenario. The
+// range is worked out from the manoeuvre constants the tables are built from, which the check
+// sets, so it takes the core as a run does.
+void RequireFits(const TScenario& scenario, int32_t ticks, int32_t longest) {
+  std::string error;
+  if (!Locked(scenario, [&] { return ScenarioFitsRun(scenario, ticks, longest, error); }))
+    throw py::value_error(error);
+}
+
+// The spacings a whole run with trains of up to `longest` can have in the scenario.
+TSpacingRange SpacingRangeOf(const TScenario& scenario, int32_t longest) {
+  return Locked(scenario, [&] { return SpacingRangeFor(scenario, LastTick, longest); });
 }
 
 // The summary as `run --json` prints it, and the crossings and events files.
@@ -183,7 +191,7 @@ int32_t CompareRuns(const std::vector<int32_t>& lengths, const TParameters& para
 // top of the range `capacity` scans when none is given.
 py::tuple Spacings(int32_t longest, const TParameters& parameters) {
   Require(longest >= 1 && longest <= MaxTrainLength, "length");
-  const TSpacingRange range = SpacingRangeFor(ScenarioOf(parameters), LastTick, longest);
+  const TSpacingRange range = SpacingRangeOf(ScenarioOf(parameters), longest);
   return py::make_tuple(range.Least, range.Most, std::min(range.Most, DefaultCapacityTop));
 }
 
@@ -194,7 +202,7 @@ py::bytes Capacity(const std::vector<int32_t>& lengths, int32_t from, int32_t to
   TSweep sweep;
   sweep.Lengths = lengths;
   sweep.Scenario = ScenarioOf(parameters);
-  const TSpacingRange range = SpacingRangeFor(sweep.Scenario, LastTick, *std::max_element(lengths.begin(), lengths.end()));
+  const TSpacingRange range = SpacingRangeOf(sweep.Scenario, *std::max_element(lengths.begin(), lengths.end()));
   Require(range.Least <= from && from < to && to <= range.Most, "spacings");
   std::vector<TCapacity> capacities;
   std::string failure;
