@@ -19,7 +19,7 @@
 namespace {
 
 // A file that gives every parameter its default.
-const QByteArray DefaultsFile = "spacing_px = 18\nslow_mps = 3.5\nclose_m = 4.5\nreopen_m = 4.5\n";
+const QByteArray DefaultsFile = "spacing_px = 18\nvehicles = 1000\nslow_mps = 3.5\nclose_m = 4.5\nreopen_m = 4.5\n";
 
 QJsonObject Json(const TCliResult& r) { return QJsonDocument::fromJson(r.Out).object(); }
 
@@ -42,7 +42,8 @@ class TestCliScenarios : public QObject {
     const QStringList base{"run", "--length", "4", "--seed", "5", "--ticks", "1500", "--every", "7"};
     const QList<QStringList> forms{
         {},
-        {"--set", "spacing_px=18", "--set", "slow_mps=3.5", "--set", "close_m=4.5", "--set", "reopen_m=4.50"},
+        {"--set", "spacing_px=18", "--set", "vehicles=1000", "--set", "slow_mps=3.5", "--set", "close_m=4.5",
+         "--set", "reopen_m=4.50"},
         {"--scenario", file}};
     QByteArray out, csv, trace;
     for (int i = 0; i < forms.size(); ++i) {
@@ -89,6 +90,32 @@ class TestCliScenarios : public QObject {
     QCOMPARE(other["overlaps"].toInt(), 0);
   }
 
+  // A smaller fleet is the same queue cut short: the vehicles it keeps move exactly as in the
+  // whole fleet, tick by tick, and the others are nowhere (no rows, no dots, not counted).
+  void fewerVehiclesCutTheQueueShort() {
+    QTemporaryDir dir;
+    const QStringList run{"run", "--length", "7", "--seed", "2", "--ticks", "1800", "--every", "3", "--json"};
+    const QString all = dir.filePath("all.csv"), some = dir.filePath("some.csv");
+    const TCliResult whole = Cli(run + QStringList{"--trace", all});
+    const TCliResult cut = Cli(run + QStringList{"--trace", some, "--set", "vehicles=120"});
+    QCOMPARE(whole.Status, 0);
+    QCOMPARE(cut.Status, 0);
+    QCOMPARE(Json(cut)["scenario"].toObject()["vehicles"].toInt(), 120);
+    QByteArray kept;
+    int32_t entered = 0;
+    for (const QByteArray& line : Lines(all)) {
+      const QList<QByteArray> fields = line.split(',');
+      if (fields[2] == "vehicle" || fields[2].toInt() <= 120) kept += line + '\n';
+      if (fields[0] == "1800" && fields[1] == "1" && fields[4] != "pos_px" && fields[4].toDouble() >= 0) ++entered;
+    }
+    // The run is long enough for most of the kept vehicles to enter, and short enough that the
+    // last train of the smaller fleet stays queued.
+    QVERIFY(entered > 90 && entered < 113);
+    QCOMPARE(Contents(some), kept);
+    // Every measure of the summary is taken of the vehicles that entered, the same in both.
+    for (const char* lane : {"lane1", "lane2"}) QCOMPARE(Json(cut)[lane], Json(whole)[lane]);
+  }
+
   // Each parameter reaches the rule it belongs to, and only that one.
   void eachParameterMovesItsOwnLanes_data() {
     QTest::addColumn<QString>("set");
@@ -128,6 +155,9 @@ class TestCliScenarios : public QObject {
     QTest::newRow("reopen negative") << QStringList{"--set", "reopen_m=-0.5"} << none << QByteArray("reopen_m");
     QTest::newRow("spacing: last train enters") << QStringList{"--set", "spacing_px=5"} << none << QByteArray("outside 6 to 53");
     QTest::newRow("spacing: slow-down table too short") << QStringList{"--set", "spacing_px=54"} << none << QByteArray("outside 6 to 53");
+    QTest::newRow("no vehicles") << QStringList{"--set", "vehicles=0"} << none << QByteArray("vehicles must be a whole number from 1 to 1000");
+    QTest::newRow("more vehicles than the lanes hold") << QStringList{"--set", "vehicles=1001"} << none << QByteArray("1 to 1000");
+    QTest::newRow("a fleet too small for any spacing") << QStringList{"--set", "vehicles=100"} << none << QByteArray("no spacing_px fits 5000 ticks with trains of up to 10 at slow_mps 3.5 and 100 vehicles: the last train enters the track below 55");
     QTest::newRow("spacing decimal") << QStringList{"--set", "spacing_px=18.0"} << none << QByteArray("whole number");
     QTest::newRow("file not TOML") << QStringList{} << QByteArray("slow_mps = 3.5\nthis is not toml\n") << QByteArray("s.toml:2: not a scenario file");
     QTest::newRow("file unknown key") << QStringList{} << QByteArray("spacing_px = 14\nspeed = 3\n") << QByteArray("s.toml:2: key 'speed': unknown");
@@ -194,7 +224,7 @@ class TestCliScenarios : public QObject {
     const TCliResult first = Cli(QStringList{"run"} + options + QStringList{"--save-scenario", saved, "--events",
                                                                              dir.filePath("e1.csv")});
     QCOMPARE(first.Status, 0);
-    QVERIFY(first.Out.contains("Scenario: spacing_px 20 (3237.4 veh/h), slow_mps 4.5, close_m 4.5, reopen_m 6.0"));
+    QVERIFY(first.Out.contains("Scenario: spacing_px 20 (3237.4 veh/h), vehicles 1000, slow_mps 4.5, close_m 4.5, reopen_m 6.0"));
     const TCliResult again = Cli({"run", "--scenario", saved, "--events", dir.filePath("e2.csv")});
     QCOMPARE(again.Status, 0);
     QCOMPARE(again.Out, first.Out);
@@ -215,8 +245,8 @@ class TestCliScenarios : public QObject {
     QCOMPARE(Cli(grid + QStringList{"--csv", whole}).Status, 0);
     QList<QByteArray> lines = Lines(whole);
     QCOMPARE(lines.size(), 1 + 3 * 2 * 2 * 2);
-    QVERIFY(lines[0].startsWith("length,lane,spacing_px,slow_mps,close_m,reopen_m,"));
-    QVERIFY(lines[1].startsWith("2,1,16,3.5,3.0,4.5,"));
+    QVERIFY(lines[0].startsWith("length,lane,spacing_px,vehicles,slow_mps,close_m,reopen_m,"));
+    QVERIFY(lines[1].startsWith("2,1,16,1000,3.5,3.0,4.5,"));
     QByteArray joined;
     for (int k = 1; k <= 5; ++k) {
       const QString part = dir.filePath(QString("p%1.csv").arg(k));

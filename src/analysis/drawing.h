@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/formats.h"
+#include "kinematics/scenario.h"
 #include "sim/lanes.h"
 
 struct TRunReport;
@@ -41,7 +42,8 @@ class TDrawing {
   // The runs of one length against the values of the swept parameter; capacity's frontier.
   virtual std::string SweepPlot(TFigureFormat format, const std::vector<TRunReport>& reports,
                                 const std::string& parameter) = 0;
-  virtual std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities) = 0;
+  virtual std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities,
+                                   const TScenario& scenario) = 0;
 
   // A video of track pictures, each with its strip. False with `error` set on failure.
   virtual bool OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) = 0;

@@ -39,7 +39,9 @@ void TRunRecorder::WriteTrace(int32_t tick) {
     if (filter.Lane != 0 && filter.Lane != Lanes[laneIndex].Number) continue;
     const TVehicle* lane = Lanes[laneIndex].Vehicles;
     const TLaneTally& tally = Tally_[laneIndex];
-    for (int32_t v = filter.FirstVehicle; v <= filter.LastVehicle; ++v) {
+    // Vehicles beyond the fleet of a smaller scenario do not exist: they have no rows.
+    const int32_t lastVehicle = std::min(filter.LastVehicle, FleetSize);
+    for (int32_t v = filter.FirstVehicle; v <= lastVehicle; ++v) {
       const TVehicle& vehicle = lane[v];
       const bool onTrack = OnTrack(vehicle.Pos);
       if (filter.OnTrackOnly && !onTrack) continue;

@@ -52,7 +52,7 @@ void TRunRecorder::Run() {
 
   for (int32_t metres : Options_.Detectors) DetectorPixels_.push_back(PixelsToReach(metres));
   for (int32_t lane = 0; lane < LaneCount; ++lane)
-    for (int32_t v = 1; v <= VehicleCount; ++v) {
+    for (int32_t v = 1; v <= FleetSize; ++v) {
       Before_[lane][v] = StateOf(Lanes[lane].Vehicles[v]);
       Tally_[lane].Last[v] = Lanes[lane].Vehicles[v].Pos;
     }
@@ -102,7 +102,7 @@ void TRunRecorder::Run() {
       if (Recorder.Traced(t) || Recorder.Traced(t + 1) || Recorder.Traced(t + 2)) {
         SettleQueues();
         for (int32_t lane = 0; lane < LaneCount; ++lane)
-          for (int32_t v = 1; v <= VehicleCount; ++v)
+          for (int32_t v = 1; v <= FleetSize; ++v)
             Recorder.TracePrior_[t % 3][lane][v] = Lanes[lane].Vehicles[v].Pos;
       }
       // The passes leave the vehicles still well before the entry parked (sim/parking.h): their

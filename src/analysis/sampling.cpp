@@ -21,7 +21,7 @@ void TRunRecorder::PlanSpaceTime() {
     set.FromTick = from;
     set.ToTick = to;
     set.Every = std::max<int32_t>(1, every);
-    set.Vehicles = std::min<int32_t>(VehicleCount, to / 17 + 2);
+    set.Vehicles = std::min<int32_t>(FleetSize, to / 17 + 2);
   };
   plan(Diagram_.Coarse, 0, ticks, (ticks + 699) / 700);
   if (Options_.SpaceTimeTime || Options_.SpaceTimeDistance) {

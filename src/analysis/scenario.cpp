@@ -20,6 +20,8 @@ const std::vector<TScenarioParameter> ScenarioParameters = {
     {"spacing_px", true, "18", "whole, within the range of the run (6 to 53 for a whole run with trains of 10)",
      "pixels between queued vehicles: vehicle k starts at -spacing x k and enters at tick spacing x k; the inflow "
      "is 3600 / (spacing x 0.0556) veh/h"},
+    {"vehicles", true, "1000", "1 to 1000, with the spacing's range of the run",
+     "vehicles per lane: the queue is vehicles 1 to this many, and its last train is the one they leave"},
     {"slow_mps", false, "3.5", "0.02 to 6 in steps of 0.02",
      "the speed lane 2 slows every vehicle to, m/s; its slow-down loses Round((8 - slow) x 100) hundredths and the "
      "rise to line speed starts from it"},
@@ -76,6 +78,10 @@ constexpr int32_t MostSpacing = 1000;
 // keeps every row within the gap table's 300.
 constexpr int32_t MostGapHundredths = 1650;
 
+int32_t* WholeOf(TScenario& s, const std::string& name) {
+  return name == "spacing_px" ? &s.SpacingPx : name == "vehicles" ? &s.Vehicles : nullptr;
+}
+
 long double* DecimalOf(TScenario& s, const std::string& name) {
   return name == "slow_mps" ? &s.SlowMps : name == "close_m" ? &s.CloseM : name == "reopen_m" ? &s.ReopenM : nullptr;
 }
@@ -103,13 +109,15 @@ bool SetScenarioParameter(TScenario& scenario, const std::string& name, const st
   const std::string must = std::string(p->Name) + " must be " + (p->Whole ? "a whole number" : "a decimal") + ", " +
                            p->Range + ", not '" + text + "'";
   if (p->Whole) {
-    const auto v = PlainWhole(text, 1, MostSpacing);
+    const bool spacing = name == "spacing_px";
+    const int32_t most = spacing ? MostSpacing : VehicleCount;
+    const auto v = PlainWhole(text, 1, most);
     if (!v) {
-      error = std::string(p->Name) + " must be a whole number from 1 to " + std::to_string(MostSpacing) +
-              " (and within the range of the run), not '" + text + "'";
+      error = std::string(p->Name) + " must be a whole number from 1 to " + std::to_string(most) +
+              (spacing ? " (and within the range of the run)" : "") + ", not '" + text + "'";
       return false;
     }
-    scenario.SpacingPx = static_cast<int32_t>(*v);
+    *WholeOf(scenario, name) = static_cast<int32_t>(*v);
     return true;
   }
   const auto v = PlainDecimal(text);
@@ -125,8 +133,8 @@ bool SetScenarioParameter(TScenario& scenario, const std::string& name, const st
 }
 
 std::string ScenarioValueText(const TScenario& scenario, const std::string& name) {
-  if (name == "spacing_px") return std::to_string(scenario.SpacingPx);
   TScenario copy = scenario;
+  if (const int32_t* whole = WholeOf(copy, name)) return std::to_string(*whole);
   const long double* value = DecimalOf(copy, name);
   if (value == nullptr) return "";
   // The fewest decimals that read back to the same bits.
@@ -144,14 +152,14 @@ std::string ScenarioValueText(const TScenario& scenario, const std::string& name
 
 TSpacingRange SpacingRangeFor(const TScenario& scenario, int32_t ticks, int32_t longest) {
   TSpacingRange range{1, MostSpacing};
-  // The last train starts at vehicle VehicleCount - longest + 1 at the latest: it is still
-  // queued at the last tick when it enters later, spacing x its number > ticks.
-  range.Least = ticks / (VehicleCount - longest + 1) + 1;
+  // The last train starts at vehicle vehicles - longest + 1 at the latest (at vehicle 1 in a
+  // fleet shorter than a train): it is still queued at the last tick when it enters later,
+  // spacing x its number > ticks.
+  range.Least = ticks / std::max(1, scenario.Vehicles - longest + 1) + 1;
   // Lane 2 starts a train once its last vehicle's slow-down is over, `wait` ticks after its
   // entry; its leader entered (longest - 1) x spacing ticks earlier and reads the slow-down table
   // at the step of all those ticks, which must be within the table.
-  SetManoeuvreConstants();
-  const int32_t slowEnd = RampSteps + SlowHoldEnd(scenario.SlowMps);
+  const int32_t slowEnd = ManoeuvreRampSteps + SlowHoldEnd(scenario.SlowMps, ManoeuvreMaxAccel);
   int32_t wait = 1;
   while (!(static_cast<long double>(wait) * StepsPerTick > static_cast<long double>(slowEnd))) ++wait;
   auto covered = [&](int32_t spacing) {
@@ -165,11 +173,20 @@ TSpacingRange SpacingRangeFor(const TScenario& scenario, int32_t ticks, int32_t 
 bool ScenarioFitsRun(const TScenario& scenario, int32_t ticks, int32_t longest, std::string& error) {
   const TSpacingRange range = SpacingRangeFor(scenario, ticks, longest);
   if (scenario.SpacingPx >= range.Least && scenario.SpacingPx <= range.Most) return true;
-  error = "spacing_px " + std::to_string(scenario.SpacingPx) + " is outside " + std::to_string(range.Least) + " to " +
-          std::to_string(range.Most) + ", the range for " + std::to_string(ticks) + " ticks with trains of up to " +
-          std::to_string(longest) + " at slow_mps " + ScenarioValueText(scenario, "slow_mps") +
-          " (below it the last train enters the track, above it lane 2's slow-down table ends before a train "
-          "starts)";
+  // A smaller fleet raises the least spacing, possibly beyond the largest: then no spacing fits.
+  const std::string fleet =
+      scenario.Vehicles == VehicleCount ? "" : " and " + std::to_string(scenario.Vehicles) + " vehicles";
+  const std::string conditions = std::to_string(ticks) + " ticks with trains of up to " + std::to_string(longest) +
+                                 " at slow_mps " + ScenarioValueText(scenario, "slow_mps") + fleet;
+  const std::string why = "below it the last train enters the track, above it lane 2's slow-down table ends "
+                          "before a train starts";
+  if (range.Least > range.Most)
+    error = "no spacing_px fits " + conditions + ": the last train enters the track below " +
+            std::to_string(range.Least) + " and lane 2's slow-down table ends before a train starts above " +
+            std::to_string(range.Most) + " (fewer ticks or more vehicles make room)";
+  else
+    error = "spacing_px " + std::to_string(scenario.SpacingPx) + " is outside " + std::to_string(range.Least) +
+            " to " + std::to_string(range.Most) + ", the range for " + conditions + " (" + why + ")";
   return false;
 }
 

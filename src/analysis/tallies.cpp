@@ -70,7 +70,7 @@ void TRunRecorder::Summarise(int32_t laneIndex) {
   TLaneSummary& s = Result_.Lanes[laneIndex];
   const TLaneTally& tally = Tally_[laneIndex];
   const TVehicle* vehicles = Lanes[laneIndex].Vehicles;
-  for (int32_t v = 1; v <= VehicleCount; ++v)
+  for (int32_t v = 1; v <= FleetSize; ++v)
     if (vehicles[v].Pos * MetresPerPixel >= TrackEndMetres) ++s.VehiclesPastEnd;
   if (tally.AccelCount > 0) {
     s.MeanTimeToAccel = static_cast<double>(tally.AccelSum / tally.AccelCount);
@@ -144,7 +144,7 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   // vehicle again ticks before it can enter), then, found from there towards the front
   // with one compare each, the queued vehicles the passes still visit.
   const TParking& parking = *Lanes[laneIndex].Parking;
-  int32_t near = std::min(VehicleCount, parking.First - 1);
+  int32_t near = std::min(FleetSize, parking.First - 1);
   while (near >= 1 && lane[near].Pos < NearEntry) --near;
   // The front of the lane that has left the track has nothing more to give.
   while (tally.Done < near && tally.NextMark[tally.Done + 1] == HUGE_VALL) ++tally.Done;
@@ -154,7 +154,7 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   TallyComfort(lane, tally.Last, tally.Motion, tick, tally.Comfort, NearEntry, near, first);
   // The parked vehicles within NearEntry of the entry are followed where they are, settled.
   if (parking.Layout == FleetLayouts)
-    for (int32_t v = parking.First; v <= VehicleCount; ++v) {
+    for (int32_t v = parking.First; v <= FleetSize; ++v) {
       const long double pos = AfterSteps(lane[v].Pos, parking.Step[v], parking.Owed);
       if (pos < NearEntry) break;
       Observe(tally.Motion[v], tally.Last[v], pos, tick);

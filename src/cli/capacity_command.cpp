@@ -69,7 +69,7 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   std::string failure;
   if (!FindCapacity(sweep, from, to, capacities, failure)) return Failure(failure);
   if (parsed.Has("csv")) csvFile.Write(CapacityCsv(capacities));
-  if (plot) plotFile.Write(Drawing->CapacityPlot(*FigureFormatOf(*plot), capacities));
+  if (plot) plotFile.Write(Drawing->CapacityPlot(*FigureFormatOf(*plot), capacities, sweep.Scenario));
   const std::string summary = parsed.Has("json") ? CapacityJson(capacities, sweep.Scenario, from, to)
                                                  : CapacityTable(capacities, sweep.Scenario, from, to);
   if (TOutcome failure = outputs.Commit("", summary)) return failure;

@@ -39,7 +39,7 @@ std::string ScenarioDetails() {
             Wrapped(std::string(p.Description) + ".", 6, 6) + "\n";
   text += "  " +
           Wrapped("The spacing's range depends on the run: from the least at which the last train is still queued "
-                  "at the last tick (spacing x (1001 - the longest train length) > ticks) to the largest at which "
+                  "at the last tick (spacing x (vehicles + 1 - the longest train length) > ticks) to the largest at which "
                   "lane 2's slow-down table, 3000 steps, covers the wait of a train's leader for its last vehicle. "
                   "With every parameter at its default the outputs are exactly those without a scenario; otherwise "
                   "the summaries name the scenario (a line under the heading, a column per parameter in "
@@ -97,7 +97,7 @@ const TCommandSpec RunSpec = {
          "they start accelerating, shared by all members; empty while a vehicle belongs to no started train.",
          false, "csv"}.Is(TKind::File),
         TOptionSpec{"trace", "FILE",
-         "CSV of every vehicle 1..1000 of both lanes after the passes of each tick that is a multiple of E:\n"
+         "CSV of every vehicle 1..1000 (or of the scenario's vehicles) of both lanes after the passes of each tick that is a multiple of E:\n"
          "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps,"
          "accel_mps2,jerk_mps3\n"
          "pos_px has 21 significant digits and reads back exactly as an extended (long double) value; speed_mps is "

@@ -29,7 +29,8 @@ void DrawLaneLines(TCanvas& canvas) {
 // takes its vehicle's colour.
 void DrawDots(TCanvas& canvas, const TVehicle* lane, int32_t offset, bool keepBrush) {
   const int32_t r = DotRadius;
-  for (int32_t k = 1; k <= VehicleCount; ++k) {
+  const int32_t last = FleetSize;
+  for (int32_t k = 1; k <= last; ++k) {
     int32_t x, y;
     if (!PositionToPoint(lane[k].Pos, offset, x, y)) continue;
     if (!keepBrush) canvas.SetBrushColor(lane[k].Color);

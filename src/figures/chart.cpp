@@ -184,8 +184,30 @@ QFont BeginChart(QPainter& painter, const QString& heading) {
   return font;
 }
 
+// A lane's caption for the legend. A caption may name a scenario parameter in braces ("slow
+// to {slow_mps} m/s"): it shows the value of the runs drawn, or the least to the largest of
+// them where they differ (a sweep of it), or the default without runs.
+QString CaptionOf(int lane, const std::vector<TRunReport>& reports) {
+  QString caption = Lanes[lane].Caption;
+  for (const TScenarioParameter& p : ScenarioParameters) {
+    const QString field = QString("{%1}").arg(p.Name);
+    if (!caption.contains(field)) continue;
+    const TScenario none;
+    const TRunReport* least = nullptr;
+    const TRunReport* most = nullptr;
+    for (const TRunReport& r : reports) {
+      if (least == nullptr || ParameterOf(r, p.Name) < ParameterOf(*least, p.Name)) least = &r;
+      if (most == nullptr || ParameterOf(r, p.Name) > ParameterOf(*most, p.Name)) most = &r;
+    }
+    const std::string low = ScenarioValueText(least ? least->Scenario : none, p.Name);
+    const std::string high = ScenarioValueText(most ? most->Scenario : none, p.Name);
+    caption.replace(field, QString::fromStdString(low == high ? low : low + " to " + high));
+  }
+  return caption;
+}
+
 // The legend: a sample of each series' line and marker.
-void DrawLegend(QPainter& painter, const QFont& font) {
+void DrawLegend(QPainter& painter, const QFont& font, const std::vector<TRunReport>& reports) {
   const QFontMetrics metrics(font);
   int x = Width / 2 - 220;
   const int y = Height - 40;
@@ -198,7 +220,7 @@ void DrawLegend(QPainter& painter, const QFont& font) {
     painter.setBrush(Qt::white);
     DrawMarker(painter, QPointF(x + 22, y), series, QRectF(0, 0, Width, Height));
     painter.setPen(Qt::black);
-    const QString label = QString("lane %1: %2").arg(Lanes[lane].Number).arg(Lanes[lane].Caption);
+    const QString label = QString("lane %1: %2").arg(Lanes[lane].Number).arg(CaptionOf(lane, reports));
     painter.drawText(QPointF(x + 54, y + metrics.ascent() / 2.0 - 1), label);
     x += 54 + metrics.horizontalAdvance(label) + 40;
   }
@@ -228,7 +250,7 @@ void DrawHeadlines(QPainter& painter, const std::vector<TRunReport>& reports, co
   // Three columns of two panels.
   for (int i = 0; i < 6; ++i)
     DrawPanel(painter, QRect(90 + (i % 3) * 385, 90 + (i / 3) * 370, 300, 270), panels[i], reports, axis);
-  DrawLegend(painter, font);
+  DrawLegend(painter, font, reports);
 }
 
 }  // namespace
@@ -250,12 +272,15 @@ void DrawSweepPlot(QPainter& painter, const std::vector<TRunReport>& reports, co
   DrawHeadlines(painter, reports, heading, TAxis{QString::fromStdString(parameter), ParameterOf, parameter});
 }
 
-void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities) {
+void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities, const TScenario& scenario) {
   const QFont font = BeginChart(painter, "Capacity of each rule: the largest inflow it forms trains from without an overlap");
   // The frontier in the form of the panels: a summary per length whose inflow is each lane's capacity.
   std::vector<TRunReport> frontier;
   for (const TCapacity& c : capacities) {
-    if (frontier.empty() || frontier.back().Length != c.Length) frontier.emplace_back().Length = c.Length;
+    if (frontier.empty() || frontier.back().Length != c.Length) {
+      frontier.emplace_back().Length = c.Length;
+      frontier.back().Scenario = scenario;
+    }
     for (int32_t lane = 0; lane < LaneCount; ++lane)
       if (Lanes[lane].Number == c.Lane && c.Capacity > 0) {
         TScenario s;
@@ -265,5 +290,5 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
   }
   const TPanel panel{"capacity", "vehicles/h", [](const TLaneSummary& s) { return s.Inflow; }, nullptr, nullptr, true};
   DrawPanel(painter, QRect(120, 90, Width - 200, Height - 230), panel, frontier, LengthAxis);
-  DrawLegend(painter, font);
+  DrawLegend(painter, font, frontier);
 }

@@ -18,4 +18,4 @@ void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports);
 // A sweep's chart: the same panels against the swept parameter's values.
 void DrawSweepPlot(QPainter& painter, const std::vector<TRunReport>& reports, const std::string& parameter);
 // capacity's chart: the frontier, each lane's capacity inflow against train length.
-void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities);
+void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities, const TScenario& scenario);

@@ -84,9 +84,10 @@ std::string TPictures::SweepPlot(TFigureFormat format, const std::vector<TRunRep
                               [&](QPainter& painter) { DrawSweepPlot(painter, reports, parameter); }));
 }
 
-std::string TPictures::CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities) {
+std::string TPictures::CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities,
+                                    const TScenario& scenario) {
   return BytesOf(RenderFigure(format, ComparePlotSize(), "Capacity of each rule",
-                              [&](QPainter& painter) { DrawCapacityPlot(painter, capacities); }));
+                              [&](QPainter& painter) { DrawCapacityPlot(painter, capacities, scenario); }));
 }
 
 bool TPictures::OpenVideo(TVideoFormat, TVideoColour, int32_t, std::string& error) {

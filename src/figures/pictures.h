@@ -23,7 +23,8 @@ class TPictures : public TDrawing {
   std::string ComparePlot(TFigureFormat format, const std::vector<TRunReport>& reports) override;
   std::string SweepPlot(TFigureFormat format, const std::vector<TRunReport>& reports,
                         const std::string& parameter) override;
-  std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities) override;
+  std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities,
+                           const TScenario& scenario) override;
 
   // Here every video fails at once: this drawing makes none.
   bool OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) override;

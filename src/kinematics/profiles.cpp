@@ -236,9 +236,9 @@ void BuildSplitAllowance() {
 }
 
 void SetManoeuvreConstants() {
-  Jerk = 2;
-  MaxAccel = 2;
-  RampSteps = 100;
+  Jerk = ManoeuvreJerk;
+  MaxAccel = ManoeuvreMaxAccel;
+  RampSteps = ManoeuvreRampSteps;
 }
 
 void BuildGapProfile() {
@@ -253,10 +253,12 @@ void BuildGapProfile() {
   ++ProfileBuilds;
 }
 
-int32_t SlowHoldEnd(long double slowMps) {
+int32_t SlowHoldEnd(long double slowMps) { return SlowHoldEnd(slowMps, MaxAccel); }
+
+int32_t SlowHoldEnd(long double slowMps, int32_t maxAccel) {
   // The speed to lose, in hundredths of a m/s: 450 for the 3.5 m/s the window uses.
   const int32_t loss = Round32((8.0L - slowMps) * 100.0L);
-  return Round32(static_cast<long double>(loss) / static_cast<long double>(MaxAccel));
+  return Round32(static_cast<long double>(loss) / static_cast<long double>(maxAccel));
 }
 
 void BuildSlowProfile() {

@@ -36,12 +36,16 @@ extern int32_t RiseFromSlowEndStep;
 extern uint32_t ProfileBuilds;
 
 void BuildSplitAllowance();
+// The values SetManoeuvreConstants gives Jerk, MaxAccel and RampSteps, for code that needs them
+// without setting them (a check made while a run in another thread reads them).
+constexpr int32_t ManoeuvreJerk = 2, ManoeuvreMaxAccel = 2, ManoeuvreRampSteps = 100;
 void SetManoeuvreConstants();  // Jerk, MaxAccel, RampSteps
 void BuildGapProfile();        // GapProfile and GapSteps
 void BuildSlowProfile();       // SlowProfile and SlowEndStep
 // Where the slow-down from 8 m/s to `slowMps` stops holding its deceleration, for the manoeuvre
 // constants in force: the ramp, the hold to Round(Round((8 - slowMps) x 100) / MaxAccel), the ramp.
 int32_t SlowHoldEnd(long double slowMps);  // the end of the hold; SlowEndStep is RampSteps later
+int32_t SlowHoldEnd(long double slowMps, int32_t maxAccel);  // the same for the given MaxAccel
 void BuildRiseProfiles();      // RiseProfile, RiseEndStep, RiseFromSlowProfile, RiseFromSlowEndStep
 void BuildBrakeProfile();
 

@@ -97,17 +97,15 @@ auto Locked(const TScenario& scenario, Work work) {
 }
 
 // Whether runs of up to `longest` vehicles a train and `ticks` ticks fit the scenario. The
-// range is worked out from the manoeuvre constants the tables are built from, which the check
-// sets, so it takes the core as a run does.
+// check reads only the scenario given, so it needs no turn on the core.
 void RequireFits(const TScenario& scenario, int32_t ticks, int32_t longest) {
   std::string error;
-  if (!Locked(scenario, [&] { return ScenarioFitsRun(scenario, ticks, longest, error); }))
-    throw py::value_error(error);
+  if (!ScenarioFitsRun(scenario, ticks, longest, error)) throw py::value_error(error);
 }
 
 // The spacings a whole run with trains of up to `longest` can have in the scenario.
 TSpacingRange SpacingRangeOf(const TScenario& scenario, int32_t longest) {
-  return Locked(scenario, [&] { return SpacingRangeFor(scenario, LastTick, longest); });
+  return SpacingRangeFor(scenario, LastTick, longest);
 }
 
 // The summary as `run --json` prints it, and the crossings and events files.

@@ -34,20 +34,21 @@ void Cut(const TLane& lane, int32_t v, int32_t n, int32_t trainCount) {
   }
 }
 
-// The last train is never closed by a cut (no vehicle follows vehicle 1000). Its
+// The last train is never closed by a cut (no vehicle follows the fleet's last). Its
 // vehicles get their own train's values, as a cut would have given them, so every
 // record holds a size and a number that describe the train it is in.
 void CloseLastTrain(int32_t trainCount) {
-  const int32_t n = Lanes[0].Vehicles[VehicleCount].Seat;
-  const int32_t first = VehicleCount - n + 1 < 1 ? 1 : VehicleCount - n + 1;
-  for (int32_t m = first; m <= VehicleCount; ++m)
+  const int32_t last = FleetSize;
+  const int32_t n = Lanes[0].Vehicles[last].Seat;
+  const int32_t first = last - n + 1 < 1 ? 1 : last - n + 1;
+  for (int32_t m = first; m <= last; ++m)
     for (const TLane& lane : Lanes) {
       TVehicle* const l = lane.Vehicles;
       if (lane.FirstSeat == 1) {
         l[m].TrainSize = n;
         l[m].TrainNo = trainCount + 1;
       } else {
-        l[m].TrainSize = l[VehicleCount].Seat;
+        l[m].TrainSize = l[last].Seat;
       }
     }
 }
@@ -63,9 +64,10 @@ void SetUpFleet(TSetUpWindow& window) {
 
 void LayOutFleet() {
   ++FleetLayouts;
+  const int32_t last = FleetSize;
   // First pass: the seats of the lanes whose leaders sit at 0, by their own train lengths,
   // and the colours of every vehicle.
-  for (int32_t k = 1; k <= VehicleCount; ++k) {
+  for (int32_t k = 1; k <= last; ++k) {
     for (const TLane& lane : Lanes)
       if (lane.FirstSeat == 0) lane.Vehicles[k].Seat = (k - 1) % *lane.TrainLen;
     const int32_t start = Random(100);
@@ -84,7 +86,7 @@ void LayOutFleet() {
   }
   long double lenAcc = static_cast<long double>(-Spacing);
   int32_t trainCount = 0;
-  for (int32_t v = 1; v <= VehicleCount; ++v) {
+  for (int32_t v = 1; v <= last; ++v) {
     for (const TLane& lane : Lanes) {
       TVehicle* const l = lane.Vehicles;
       l[v].Pos = l[v - 1].Pos - static_cast<long double>(Spacing);

@@ -167,7 +167,7 @@ void MoveLane1(const TLane& lane) {
     v.Pos = v.Pos + speed;
   }
   // The last vehicle's speed carries over to the next pass; a parked one moves at its step.
-  *lane.Speed = parked <= VehicleCount ? lane.Parking->Step[VehicleCount]
+  *lane.Speed = parked <= FleetSize ? lane.Parking->Step[FleetSize]
            : carriedQueued >= 0   ? queuedSpeed[carriedQueued]
                                   : carried;
 

@@ -112,7 +112,7 @@ void MoveLane2(const TLane& lane) {
     // 4. Advance.
     v.Pos = v.Pos + speed;
   }
-  *lane.Speed = parked <= VehicleCount || carriedOne ? 1.0L : carried;
+  *lane.Speed = parked <= FleetSize || carriedOne ? 1.0L : carried;
 
   // A forming vehicle before the track takes the short path above up to its entry tick; it
   // can stay parked for those ticks while its steps keep it short of the entry.

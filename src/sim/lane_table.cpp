@@ -11,5 +11,5 @@ const TLane Lanes[LaneCount] = {
     {1, "followers close up behind a leader at 8 m/s", Lane1, MoveLane1, &Lane1Report, &Lane1Parking, &Speed1,
      BrakePoint1, &TrainLen1, false, 1, Lane1HomeColor, Lane1Offset, "close up behind a leader"},
     {2, "every vehicle slows to 3.5 m/s to close up", Lane2, MoveLane2, &Lane2Report, &Lane2Parking, &Speed2,
-     BrakePoint2, &TrainLen2, true, 0, Lane2HomeColor, Lane2Offset, "slow to 3.5 m/s"},
+     BrakePoint2, &TrainLen2, true, 0, Lane2HomeColor, Lane2Offset, "slow to {slow_mps} m/s"},
 };

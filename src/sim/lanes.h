@@ -31,7 +31,7 @@ extern TParking Lane2Parking;
 struct TLane {
   int32_t Number;        // as the outputs name it: lane 1, lane 2
   const char* Rule;      // the rule in a few words, for captions
-  TVehicle* Vehicles;    // 1..VehicleCount
+  TVehicle* Vehicles;    // 1..FleetSize
   void (*Move)(const TLane& lane);  // the lane's pass, the pass of its rule
   TPassReport* Report;   // what its last pass did
   TParking* Parking;     // the vehicles its passes keep parked: from Parking->First on
@@ -42,7 +42,7 @@ struct TLane {
   int32_t FirstSeat;     // the seat of a train's leader: 1 (lane 1's rule) or 0 (lane 2's)
   TColor (*HomeColor)(int32_t draw);  // its vehicles' home colour from a draw of Random(100)
   int32_t Offset;        // y of its line within a row of the track picture
-  const char* Caption;   // the rule in fewer words, for the key of a chart
+  const char* Caption;   // the rule in fewer words, for the key of a chart; "{slow_mps}" shows that parameter
 };
 
 // The home colours of a vehicle of lane 1 and of lane 2 from a draw of Random(100).

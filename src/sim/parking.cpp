@@ -116,14 +116,14 @@ long double AfterSteps(long double pos, long double step, int32_t count) {
 void Settle(TParking& parking, TVehicle* lane) {
   // A fleet laid out again has replaced the records the parking describes: they owe nothing,
   // and nothing of them is parked.
-  if (parking.Layout != FleetLayouts) parking.First = VehicleCount + 1;
-  for (int32_t i = parking.First; i <= VehicleCount; ++i) lane[i].Pos = AfterSteps(lane[i].Pos, parking.Step[i], parking.Owed);
+  if (parking.Layout != FleetLayouts) parking.First = FleetSize + 1;
+  for (int32_t i = parking.First; i <= FleetSize; ++i) lane[i].Pos = AfterSteps(lane[i].Pos, parking.Step[i], parking.Owed);
   parking.Owed = 0;
 }
 
 void Unpark(TParking& parking, TVehicle* lane) {
   Settle(parking, lane);
-  parking.First = VehicleCount + 1;
+  parking.First = FleetSize + 1;
 }
 
 int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged) {
@@ -132,7 +132,7 @@ int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged) {
     Unpark(parking, lane);
     return parking.First;
   }
-  while (parking.First <= VehicleCount && parking.Until[parking.First] < Tick) {
+  while (parking.First <= FleetSize && parking.Until[parking.First] < Tick) {
     TVehicle& v = lane[parking.First];
     v.Pos = AfterSteps(v.Pos, parking.Step[parking.First], parking.Owed);
     ++parking.First;

@@ -23,11 +23,11 @@
 #include "sim/state.h"
 
 struct TParking {
-  int32_t First = VehicleCount + 1;  // vehicles First..VehicleCount are parked; VehicleCount + 1: none
+  int32_t First = VehicleCount + 1;  // vehicles First..FleetSize are parked; beyond FleetSize: none
   int32_t Owed = 0;                  // steps every parked vehicle has made that its Pos does not show
   int32_t LastTick = INT32_MIN;      // tick of the lane's last pass
   uint32_t Layout = 0;               // FleetLayouts when the vehicles were parked
-  // Vehicles i..VehicleCount may all stay parked up to and including the pass of tick Until[i].
+  // Vehicles i..FleetSize may all stay parked up to and including the pass of tick Until[i].
   int32_t Until[VehicleCount + 2] = {};
   long double Step[VehicleCount + 1] = {};  // the step of each parked vehicle, pixels per tick
 };
@@ -64,7 +64,7 @@ int32_t StepsBelowEntry(long double pos, long double step);
 template <class TLimit>
 void EndPass(TParking& parking, const TVehicle* lane, TLimit&& limit) {
   parking.LastTick = Tick;
-  if (parking.First <= VehicleCount) {
+  if (parking.First <= FleetSize) {
     ++parking.Owed;
     return;
   }
@@ -72,9 +72,9 @@ void EndPass(TParking& parking, const TVehicle* lane, TLimit&& limit) {
   // of the lane whose every member can (the limits are held to be the least of those behind).
   parking.Owed = 0;
   parking.Layout = FleetLayouts;
-  parking.Until[VehicleCount + 1] = INT32_MAX;
+  parking.Until[FleetSize + 1] = INT32_MAX;
   int32_t until = INT32_MAX;
-  for (int32_t i = VehicleCount; i >= 1; --i) {
+  for (int32_t i = FleetSize; i >= 1; --i) {
     long double step = 0.0L;
     const int32_t own = limit(lane[i], step);
     if (own < until) until = own;

@@ -22,6 +22,7 @@ void SetPalette() {
 }
 
 int32_t Spacing;
+int32_t FleetSize = VehicleCount;
 int32_t DotRadius;
 int32_t TrackLength;
 long double BrakeMargin;
@@ -41,6 +42,7 @@ void SetRunConstants() {
   TrackLength = 5000;
   BrakeMargin = 449.74L;
   Spacing = Scenario.SpacingPx;
+  FleetSize = Scenario.Vehicles;
   DotRadius = 4;
 }
 

@@ -53,7 +53,8 @@ inline void SetState(TVehicle& v, TState s) {
 // "forming", "accelerating", "cruising", "braking", "splitting".
 const char* StateName(TState s);
 
-// Element 0 stands ahead of vehicle 1 while the queue is laid out; vehicles are 1..1000.
+// Element 0 stands ahead of vehicle 1 while the queue is laid out; vehicles are 1..FleetSize,
+// which is all of them (1000) but where a scenario asks for fewer.
 extern TVehicle Lane1[VehicleCount + 1];
 extern TVehicle Lane2[VehicleCount + 1];
 
@@ -73,6 +74,7 @@ constexpr TColor Blue = clBlue;
 void SetPalette();
 
 extern int32_t Spacing;          // pixels between queued vehicles (the scenario's, 18)
+extern int32_t FleetSize;        // vehicles per lane in this run, 1..VehicleCount (the scenario's, 1000)
 extern int32_t DotRadius;        // pixels (4)
 extern int32_t TrackLength;      // metres (5000)
 extern long double BrakeMargin;  // metres (449.74)
