@@ -174,10 +174,12 @@ class TestScenarios(unittest.TestCase):
     def test_a_run_in_a_scenario_is_the_companions(self):
         with tempfile.TemporaryDirectory() as folder:
             done = companion("run", "--length", 10, "--seed", 3, "--ticks", 3200, "--set", "spacing_px=14",
-                             "--set", "slow_mps=3", "--set", "close_m=4", "--json", "--crossings", "c.csv",
+                             "--set", "vehicles=400", "--set", "slow_mps=3", "--set", "close_m=4", "--json",
+                             "--crossings", "c.csv",
                              "--trace", "t.csv", "--lane", 2, "--every", 50, cwd=folder)
             self.assertEqual(done.returncode, 0, done.stderr)
-            got = traincmp.run(10, seed=3, ticks=3200, scenario={"spacing_px": 14, "slow_mps": 3.0, "close_m": "4"})
+            got = traincmp.run(10, seed=3, ticks=3200, scenario={"spacing_px": 14, "vehicles": 400, "slow_mps": 3.0,
+                                                                  "close_m": "4"})
             self.assertEqual(got.summary, json.loads(done.stdout))
             self.assertIn("scenario", got.summary)
             assert_frame_equal(got.crossings, pd.read_csv(Path(folder) / "c.csv"))
