@@ -21,7 +21,7 @@ const std::vector<TScenarioParameter> ScenarioParameters = {
      "pixels between queued vehicles: vehicle k starts at -spacing x k and enters at tick spacing x k; the inflow "
      "is 3600 / (spacing x 0.0556) veh/h"},
     {"vehicles", true, "1000", "1 to 1000, with the spacing's range of the run",
-     "vehicles per lane: the queue is vehicles 1 to this many, and its last train is the one they leave"},
+     "vehicles per lane: the queue is vehicles 1 to this many, cut into trains as the whole queue is"},
     {"slow_mps", false, "3.5", "0.02 to 6 in steps of 0.02",
      "the speed lane 2 slows every vehicle to, m/s; its slow-down loses Round((8 - slow) x 100) hundredths and the "
      "rise to line speed starts from it"},
