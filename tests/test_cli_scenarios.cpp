@@ -271,6 +271,16 @@ class TestCliScenarios : public QObject {
     QCOMPARE(lane1["overlap_vehicle_ticks"].toInt(), 27441);
     QCOMPARE(lane2["capacity_px"].toInt(), 11);
     QVERIFY(lane2["overlap_px"].isNull());
+    // A smaller fleet raises the least spacing a whole run can have, beyond the usual top of
+    // 30 for 150 vehicles in trains of up to 10, and leaves none at all for 100.
+    const TCliResult fleet = Cli({"capacity", "--lengths", "10:10", "--set", "vehicles=150", "--json"});
+    QCOMPARE(fleet.Status, 0);
+    const QJsonArray scanned = Json(fleet)["spacings_px"].toArray();
+    QCOMPARE(scanned[0].toInt(), 36);
+    QCOMPARE(scanned[1].toInt(), 53);
+    const TCliResult none = Cli({"capacity", "--lengths", "10:10", "--set", "vehicles=100"});
+    QCOMPARE(none.Status, 2);
+    QVERIFY2(none.Err.contains("no spacing_px fits"), none.Err.constData());
   }
 
   // The charts of a sweep and of capacity are drawn (by the drawing program, to which both

@@ -41,7 +41,11 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   for (int32_t n = first; n <= last; ++n) sweep.Lengths.push_back(n);
   // Every length's range holds the spacings scanned: the longest train's is the narrowest.
   const TSpacingRange range = SpacingRangeFor(sweep.Scenario, LastTick, last);
-  int32_t from = range.Least, to = std::min(range.Most, DefaultCapacityTop);
+  // A small fleet leaves no spacing at all, or raises the least above the usual top: then
+  // every spacing the run can have is scanned.
+  if (range.Least > range.Most) return ScenarioFits(sweep.Scenario, LastTick, last, command);
+  int32_t from = range.Least;
+  int32_t to = range.Least > DefaultCapacityTop ? range.Most : std::min(range.Most, DefaultCapacityTop);
   if (parsed.Has("spacings")) {
     const auto given = RangeOf(parsed.Value("spacings"), range.Least, range.Most);
     if (!given || given->first == given->second)
