@@ -31,82 +31,22 @@ std::optional<double> FlowOverTrainCycles(const std::vector<TCrossing>& crossing
 }
 
 void TallyGaps(const TVehicle* lane, const long double* prior, const int32_t* trains, int32_t tick,
-               TGapTally& tally, int32_t last, int32_t first) {
-  // Most gaps cannot be a new smallest one: they are compared in pixels with the bounds the
-  // smallest ones left, and only those below are scaled and offered, which decides exactly.
-  for (int32_t v = std::max(2, first); v <= last; ++v) {
+               TGapTally& tally) {
+  for (int32_t v = 2; v <= VehicleCount; ++v) {
     const long double pos = lane[v].Pos;
-    if (!OnTrack(pos)) continue;
-    const long double gap = lane[v - 1].Pos - pos;  // pixels
-    if (gap < 0.0L) {
-      if (tally.Overlaps == 0) tally.FirstOverlapTick = tick;
-      ++tally.Overlaps;
-    }
-    if (lane[v].Forming) {
-      if (tally.FormingGap.Have && gap >= tally.FormingGapPixels) continue;
-      if (tally.FormingGap.Beats(gap * MetresPerPixel)) {
-        tally.FormingGap.Offer(gap * MetresPerPixel, tick, v, pos * MetresPerPixel);
-        tally.FormingGapPixels = gap;
-      }
-    } else if (lane[v].Cruising && lane[v - 1].Cruising && trains[v] > 0 && trains[v] == trains[v - 1]) {
-      const long double move = pos - prior[v];
-      const bool line = !tally.LineGap.Have || gap < tally.LineGapPixels;
-      const bool time = !tally.LineTimeGap.Have || !(move > 0.0L) || gap < tally.TimeGapPerMove * move;
-      if (!line && !time) continue;
-      const long double metres = gap * MetresPerPixel;
-      if (line && tally.LineGap.Beats(metres)) {
-        tally.LineGap.Offer(metres, tick, v, pos * MetresPerPixel);
-        tally.LineGapPixels = gap;
-      }
-      const long double speed = SpeedOf(move);
-      if (time && speed > 0.0L && tally.LineTimeGap.Beats(metres / speed)) {
-        tally.LineTimeGap.Offer(metres / speed, tick, v, pos * MetresPerPixel);
-        // metres / speed is gap / move x SecondsPerTick, to a few roundings.
-        const long double perMove = tally.LineTimeGap.Value / SecondsPerTick;
-        tally.TimeGapPerMove = perMove + std::fabs(perMove) * 1e-9L;
-      }
-    }
+    if (OnTrack(pos)) TallyGap(tally, lane[v - 1], lane[v], lane[v - 1].Pos, pos, pos - prior[v], trains, tick, v);
   }
 }
 
 void TallyComfort(const TVehicle* lane, long double* prior, TMotion* motion, int32_t tick,
-                  TComfortTally& tally, long double near, int32_t last, int32_t first) {
-  // Tallied in locals, which the compiler keeps in registers; the extremes are offered only
-  // when beaten.
-  double accelMost[ComfortGroups], jerkMost[ComfortGroups], accelSquares[ComfortGroups], jerkSquares[ComfortGroups];
-  int64_t accelTicks[ComfortGroups], jerkTicks[ComfortGroups];
-  for (int32_t g = 0; g < ComfortGroups; ++g) {
-    accelMost[g] = tally.Accel[g].Have ? static_cast<double>(tally.Accel[g].Value) : -1.0;
-    jerkMost[g] = tally.Jerk[g].Have ? static_cast<double>(tally.Jerk[g].Value) : -1.0;
-    accelSquares[g] = tally.AccelSquares[g], jerkSquares[g] = tally.JerkSquares[g];
-    accelTicks[g] = tally.AccelTicks[g], jerkTicks[g] = tally.JerkTicks[g];
-  }
-  for (int32_t v = first; v <= last; ++v) {
+                  TComfortTally& tally, long double near) {
+  TComfortTick comfort(tally);
+  for (int32_t v = 1; v <= VehicleCount; ++v) {
     const long double pos = lane[v].Pos;
     // Past the end a vehicle is no longer followed: it never comes back.
     if (pos < near || pos >= TrackEndPixels) continue;
-    TMotion& m = motion[v];
-    const double change2 = std::fabs(Observe(m, prior[v], pos, tick));
+    comfort.Add(lane[v], motion[v], pos - prior[v], pos, tick, v);
     prior[v] = pos;
-    if (pos < 0.0L || m.Known < 2) continue;
-    const int32_t g = ComfortGroupOf(lane[v]);
-    const double change = std::fabs(m.Change);
-    if (change > accelMost[g]) {
-      accelMost[g] = change;
-      tally.Accel[g].Offer(change, tick, v, pos * MetresPerPixel);
-    }
-    accelSquares[g] += change * change;
-    ++accelTicks[g];
-    if (m.Known < 3) continue;
-    if (change2 > jerkMost[g]) {
-      jerkMost[g] = change2;
-      tally.Jerk[g].Offer(change2, tick, v, pos * MetresPerPixel);
-    }
-    jerkSquares[g] += change2 * change2;
-    ++jerkTicks[g];
   }
-  for (int32_t g = 0; g < ComfortGroups; ++g) {
-    tally.AccelSquares[g] = accelSquares[g], tally.JerkSquares[g] = jerkSquares[g];
-    tally.AccelTicks[g] = accelTicks[g], tally.JerkTicks[g] = jerkTicks[g];
-  }
+  comfort.Finish();
 }

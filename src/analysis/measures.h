@@ -2,6 +2,7 @@
 // What the companion measures at fixed points and between neighbours, as plain functions
 // over the lanes' state, so that each rule can be checked on a constructed case.
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -89,12 +90,48 @@ extern const long double TrackEndPixels;
 // Whether a vehicle at `pos` is on the track: 0 <= pos x 0.444 < 5000 m.
 inline bool OnTrack(long double pos) { return pos >= 0.0L && pos < TrackEndPixels; }
 
-// Tallies one tick of a lane after its passes. `prior` holds the positions before them
-// (a vehicle's speed is SpeedOf its move in the tick) and `trains` the train numbers, both
-// indexed by vehicle like the lane. Vehicles before `first` (past the end) and after `last`
-// (still queued) are known to be off the track and are not looked at.
+// One vehicle's gap in a tick: vehicle v at `pos`, on the track, behind the vehicle at
+// `aheadPos` (both records given for their states), `move` its move in the tick (pixels) and
+// `trains` the train numbers indexed by vehicle. Most gaps cannot be a new smallest one: they
+// are compared in pixels with the bounds the smallest ones left, and only those below are
+// scaled and offered, which decides exactly.
+inline void TallyGap(TGapTally& tally, const TVehicle& ahead, const TVehicle& vehicle, long double aheadPos,
+                     long double pos, long double move, const int32_t* trains, int32_t tick, int32_t v) {
+  const long double gap = aheadPos - pos;  // pixels
+  if (gap < 0.0L) {
+    if (tally.Overlaps == 0) tally.FirstOverlapTick = tick;
+    ++tally.Overlaps;
+  }
+  if (vehicle.Forming) {
+    if (tally.FormingGap.Have && gap >= tally.FormingGapPixels) return;
+    if (tally.FormingGap.Beats(gap * MetresPerPixel)) {
+      tally.FormingGap.Offer(gap * MetresPerPixel, tick, v, pos * MetresPerPixel);
+      tally.FormingGapPixels = gap;
+    }
+  } else if (vehicle.Cruising && ahead.Cruising && trains[v] > 0 && trains[v] == trains[v - 1]) {
+    const bool line = !tally.LineGap.Have || gap < tally.LineGapPixels;
+    const bool time = !tally.LineTimeGap.Have || !(move > 0.0L) || gap < tally.TimeGapPerMove * move;
+    if (!line && !time) return;
+    const long double metres = gap * MetresPerPixel;
+    if (line && tally.LineGap.Beats(metres)) {
+      tally.LineGap.Offer(metres, tick, v, pos * MetresPerPixel);
+      tally.LineGapPixels = gap;
+    }
+    const long double speed = SpeedOf(move);
+    if (time && speed > 0.0L && tally.LineTimeGap.Beats(metres / speed)) {
+      tally.LineTimeGap.Offer(metres / speed, tick, v, pos * MetresPerPixel);
+      // metres / speed is gap / move x SecondsPerTick, to a few roundings.
+      const long double perMove = tally.LineTimeGap.Value / SecondsPerTick;
+      tally.TimeGapPerMove = perMove + std::fabs(perMove) * 1e-9L;
+    }
+  }
+}
+
+// Tallies one tick of a whole lane after its passes, vehicle by vehicle as above. `prior` holds
+// the positions before them (a vehicle's speed is SpeedOf its move in the tick) and `trains` the
+// train numbers, both indexed by vehicle like the lane.
 void TallyGaps(const TVehicle* lane, const long double* prior, const int32_t* trains, int32_t tick,
-               TGapTally& tally, int32_t last = VehicleCount, int32_t first = 1);
+               TGapTally& tally);
 
 // What passengers feel. A vehicle's acceleration in a tick is (its speed in the tick - its
 // speed in the tick before) / 0.0556 s, its jerk (its acceleration in the tick - the one in the
@@ -116,15 +153,14 @@ struct TMotion {
   double Move = 0, Change = 0;
 };
 
-// Takes a vehicle's position after the passes of `tick`, `prior` being the one after the
-// tick before if the motion has seen that tick, and returns the change of the change (for
-// JerkOf) when Known is 3 (0 otherwise). Positions are not kept here: the caller has them.
-inline double Observe(TMotion& m, long double prior, long double pos, int32_t tick) {
+// Takes a vehicle's move in `tick` (its position after the passes of `tick` less the one
+// after the tick before, if the motion has seen that tick) and returns the change of the
+// change (for JerkOf) when Known is 3 (0 otherwise).
+inline double ObserveMove(TMotion& m, double move, int32_t tick) {
   const bool next = m.Tick != INT32_MIN && m.Tick + 1 == tick;
   const int32_t known = next ? (m.Known < 3 ? m.Known + 1 : 3) : 0;
   double change2 = 0.0;
   if (known >= 1) {
-    const double move = static_cast<double>(pos - prior);
     if (known >= 2) {
       const double change = move - m.Move;
       if (known >= 3) change2 = change - m.Change;
@@ -137,6 +173,11 @@ inline double Observe(TMotion& m, long double prior, long double pos, int32_t ti
   return change2;
 }
 
+// The same from the two positions. Positions are not kept here: the caller has them.
+inline double Observe(TMotion& m, long double prior, long double pos, int32_t tick) {
+  return ObserveMove(m, static_cast<double>(pos - prior), tick);
+}
+
 // Per group: the largest |change| and |change of change| of a vehicle on the track with where
 // and when, and the sums of their squares over the vehicle-ticks that have them (in pixels and
 // ticks: AccelOf and JerkOf make them m/s^2 and m/s^3).
@@ -146,10 +187,57 @@ struct TComfortTally {
   int64_t AccelTicks[ComfortGroups] = {}, JerkTicks[ComfortGroups] = {};
 };
 
-// Tallies one tick of a lane after its passes: every vehicle from 1 to `last` that is on the
-// track or queued within `near` pixels of the entry has its motion observed, from `prior`,
-// its position after the tick before, which then becomes its position now, and one on the
-// track is counted (motion and prior are indexed by vehicle like the lane); those before
-// `first` are known to be past the end.
+// One tick's comfort tally of a lane, vehicle by vehicle: the extremes and sums are kept in
+// locals, which the compiler keeps in registers, and go back into the tally at Finish; the
+// extremes are offered only when beaten.
+class TComfortTick {
+ public:
+  explicit TComfortTick(TComfortTally& tally) : Tally_(tally) {
+    for (int32_t g = 0; g < ComfortGroups; ++g) {
+      AccelMost_[g] = tally.Accel[g].Have ? static_cast<double>(tally.Accel[g].Value) : -1.0;
+      JerkMost_[g] = tally.Jerk[g].Have ? static_cast<double>(tally.Jerk[g].Value) : -1.0;
+      AccelSquares_[g] = tally.AccelSquares[g], JerkSquares_[g] = tally.JerkSquares[g];
+      AccelTicks_[g] = tally.AccelTicks[g], JerkTicks_[g] = tally.JerkTicks[g];
+    }
+  }
+  // Vehicle v at `pos`, on the track or queued within the distance followed before the entry,
+  // `move` its move in the tick: its motion is observed, and counted if it is on the track.
+  // Always inlined, or its locals would live in memory for the whole sweep.
+  [[gnu::always_inline]] void Add(const TVehicle& vehicle, TMotion& m, long double move, long double pos, int32_t tick, int32_t v) {
+    const double change2 = std::fabs(ObserveMove(m, static_cast<double>(move), tick));
+    if (pos < 0.0L || m.Known < 2) return;
+    const int32_t g = ComfortGroupOf(vehicle);
+    const double change = std::fabs(m.Change);
+    if (change > AccelMost_[g]) {
+      AccelMost_[g] = change;
+      Tally_.Accel[g].Offer(change, tick, v, pos * MetresPerPixel);
+    }
+    AccelSquares_[g] += change * change;
+    ++AccelTicks_[g];
+    if (m.Known < 3) return;
+    if (change2 > JerkMost_[g]) {
+      JerkMost_[g] = change2;
+      Tally_.Jerk[g].Offer(change2, tick, v, pos * MetresPerPixel);
+    }
+    JerkSquares_[g] += change2 * change2;
+    ++JerkTicks_[g];
+  }
+  void Finish() {
+    for (int32_t g = 0; g < ComfortGroups; ++g) {
+      Tally_.AccelSquares[g] = AccelSquares_[g], Tally_.JerkSquares[g] = JerkSquares_[g];
+      Tally_.AccelTicks[g] = AccelTicks_[g], Tally_.JerkTicks[g] = JerkTicks_[g];
+    }
+  }
+
+ private:
+  TComfortTally& Tally_;
+  double AccelMost_[ComfortGroups], JerkMost_[ComfortGroups], AccelSquares_[ComfortGroups], JerkSquares_[ComfortGroups];
+  int64_t AccelTicks_[ComfortGroups], JerkTicks_[ComfortGroups];
+};
+
+// Tallies one tick of a whole lane after its passes: every vehicle that is on the track or
+// queued within `near` pixels of the entry has its motion observed, from `prior`, its position
+// after the tick before, which then becomes its position now, and one on the track is counted
+// (motion and prior are indexed by vehicle like the lane).
 void TallyComfort(const TVehicle* lane, long double* prior, TMotion* motion, int32_t tick,
-                  TComfortTally& tally, long double near, int32_t last = VehicleCount, int32_t first = 1);
+                  TComfortTally& tally, long double near);

@@ -74,6 +74,7 @@ class TRunRecorder {
   }
   void NumberTrains(int32_t laneIndex);
   void ScanPositions(int32_t laneIndex, int32_t tick);
+  void ReachMark(int32_t laneIndex, int32_t v, long double pos, int32_t tick);
   void RecordChanges(int32_t laneIndex, int32_t tick);
   void Summarise(int32_t laneIndex);
   void WriteTrace(int32_t tick);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -130,68 +131,87 @@ void TRunRecorder::NumberTrains(int32_t laneIndex) {
   }
 }
 
-// One sweep over a lane's positions after the passes: the gaps between neighbours, then
-// entries, detector crossings and arrivals at 5 km.
-void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
-  const TVehicle* lane = Lanes[laneIndex].Vehicles;
+// What a vehicle at its next mark (sweep below) gives: its entry, the detectors it has reached
+// and its arrival at 5 km; then its next mark.
+void TRunRecorder::ReachMark(int32_t laneIndex, int32_t v, long double pos, int32_t tick) {
   TLaneTally& tally = Tally_[laneIndex];
   const std::vector<int32_t>& detectors = Options_.Detectors;
   const int32_t detectorCount = static_cast<int32_t>(detectors.size());
   const long double* reach = DetectorPixels_.data();
+  if (tally.Entered[v] == 0) tally.Entered[v] = tick;
+  // Detectors are ascending, so a vehicle reaches them in order, several in one tick
+  // where it moves past several.
+  while (tally.NextDetector[v] < detectorCount && pos >= reach[tally.NextDetector[v]]) {
+    const int32_t d = tally.NextDetector[v]++;
+    tally.Crossings[d].push_back(TCrossing{tick, v, tally.Train[v]});
+    if (Sink_ != nullptr && Options_.Crossings) {
+      char buffer[64];
+      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d,%.4Lf\n", Lanes[laneIndex].Number, v,
+                                  detectors[d], tick, tick * SecondsPerTick);
+      Sink_->CrossingLine(buffer, static_cast<size_t>(n));
+    }
+  }
+  if (!tally.PastEnd[v] && pos >= TrackEndPixels) {
+    tally.PastEnd[v] = true;
+    const long double seconds = static_cast<long double>(tick - tally.Entered[v]) * SecondsPerTick;
+    tally.TravelMin = tally.TravelCount == 0 ? seconds : std::min(tally.TravelMin, seconds);
+    tally.TravelMax = tally.TravelCount == 0 ? seconds : std::max(tally.TravelMax, seconds);
+    tally.TravelSum += seconds;
+    ++tally.TravelCount;
+  }
+  long double next = HUGE_VALL;
+  if (tally.NextDetector[v] < detectorCount) next = reach[tally.NextDetector[v]];
+  if (!tally.PastEnd[v] && TrackEndPixels < next) next = TrackEndPixels;
+  tally.NextMark[v] = next;
+}
+
+// One sweep over a lane's positions after the passes, each position read once: the gap to the
+// vehicle ahead, the motion for the comfort tally, and for a vehicle at its next mark its
+// entry, detector crossings and arrival at 5 km.
+void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
+  const TVehicle* lane = Lanes[laneIndex].Vehicles;
+  TLaneTally& tally = Tally_[laneIndex];
+  const int32_t last = FleetSize;
   // A vehicle moves at most a few pixels a tick, so one within NearEntry of the entry has its
   // last position kept when it enters. Most of the queue is further back and not looked at
   // further: the parked tail of the lane (its Pos not yet settled, but a pass visits a
   // vehicle again ticks before it can enter), then, found from there towards the front
   // with one compare each, the queued vehicles the passes still visit.
   const TParking& parking = *Lanes[laneIndex].Parking;
-  int32_t near = std::min(FleetSize, parking.First - 1);
+  int32_t near = std::min(last, parking.First - 1);
   while (near >= 1 && lane[near].Pos < NearEntry) --near;
   // The front of the lane that has left the track has nothing more to give.
   while (tally.Done < near && tally.NextMark[tally.Done + 1] == HUGE_VALL) ++tally.Done;
   const int32_t first = tally.Done + 1;
-  // The gaps first, while Last still holds the positions before this tick's passes.
-  TallyGaps(lane, tally.Last, tally.Train, tick, tally.Gaps, near, first);
-  TallyComfort(lane, tally.Last, tally.Motion, tick, tally.Comfort, NearEntry, near, first);
+  // Last holds the positions before this tick's passes until a vehicle's move is taken; then
+  // the position now is copied in as it is stored, bit for bit, with no extended store.
+  long double* prior = tally.Last;
+  const long double end = TrackEndPixels;
+  TComfortTick comfort(tally.Comfort);
+  long double ahead = lane[first - 1].Pos;
+  for (int32_t v = first; v <= near; ++v) {
+    const TVehicle& vehicle = lane[v];
+    const long double pos = vehicle.Pos;
+    // Past the end a vehicle is no longer followed: it never comes back.
+    if (pos >= NearEntry && pos < end) {
+      const long double move = pos - prior[v];
+      if (pos >= 0.0L && v >= 2) TallyGap(tally.Gaps, lane[v - 1], vehicle, ahead, pos, move, tally.Train, tick, v);
+      comfort.Add(vehicle, tally.Motion[v], move, pos, tick, v);
+      std::memcpy(&prior[v], &vehicle.Pos, sizeof(long double));
+    }
+    // The mark of one that has not entered is 0.
+    if (pos >= tally.NextMark[v]) ReachMark(laneIndex, v, pos, tick);
+    ahead = pos;
+  }
+  comfort.Finish();
   // The parked vehicles within NearEntry of the entry are followed where they are, settled.
   if (parking.Layout == FleetLayouts)
-    for (int32_t v = parking.First; v <= FleetSize; ++v) {
+    for (int32_t v = parking.First; v <= last; ++v) {
       const long double pos = AfterSteps(lane[v].Pos, parking.Step[v], parking.Owed);
       if (pos < NearEntry) break;
       Observe(tally.Motion[v], tally.Last[v], pos, tick);
       tally.Last[v] = pos;
     }
-  // TallyComfort has kept the positions of the vehicles it follows, which are those whose
-  // position is read again; here only those at their next mark are looked at (the mark of
-  // one that has not entered is 0).
-  for (int32_t v = first; v <= near; ++v) {
-    const long double pos = lane[v].Pos;
-    if (pos < tally.NextMark[v]) continue;
-    if (tally.Entered[v] == 0) tally.Entered[v] = tick;
-    // Detectors are ascending, so a vehicle reaches them in order, several in one tick
-    // where it moves past several.
-    while (tally.NextDetector[v] < detectorCount && pos >= reach[tally.NextDetector[v]]) {
-      const int32_t d = tally.NextDetector[v]++;
-      tally.Crossings[d].push_back(TCrossing{tick, v, tally.Train[v]});
-      if (Sink_ != nullptr && Options_.Crossings) {
-        char buffer[64];
-        const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d,%.4Lf\n", Lanes[laneIndex].Number, v,
-                                    detectors[d], tick, tick * SecondsPerTick);
-        Sink_->CrossingLine(buffer, static_cast<size_t>(n));
-      }
-    }
-    if (!tally.PastEnd[v] && pos >= TrackEndPixels) {
-      tally.PastEnd[v] = true;
-      const long double seconds = static_cast<long double>(tick - tally.Entered[v]) * SecondsPerTick;
-      tally.TravelMin = tally.TravelCount == 0 ? seconds : std::min(tally.TravelMin, seconds);
-      tally.TravelMax = tally.TravelCount == 0 ? seconds : std::max(tally.TravelMax, seconds);
-      tally.TravelSum += seconds;
-      ++tally.TravelCount;
-    }
-    long double next = HUGE_VALL;
-    if (tally.NextDetector[v] < detectorCount) next = reach[tally.NextDetector[v]];
-    if (!tally.PastEnd[v] && TrackEndPixels < next) next = TrackEndPixels;
-    tally.NextMark[v] = next;
-  }
 }
 
 // The state changes of a lane's pass, from its report: every vehicle the pass moved whose
