@@ -13,7 +13,7 @@ namespace {
 int32_t ParkedBrakePoints[SplitSizes + 1];
 long double ParkedSpeeds[11];
 
-TTrainPoints Points;
+TTrainPoints Lane1Points;
 TSeatRows CloseRows;
 
 // For each gap-table row, the entry of the queued speeds below that a follower closing up on
@@ -60,7 +60,7 @@ void MoveLane1(const TLane& lane) {
   UpdateByTicks();
   // The points depend only on a train's size and the run's constants; they are kept from
   // pass to pass.
-  const TTrainPoints& points = CurrentPoints(Points, SplitPoint1, BrakingPoint1);
+  const TTrainPoints& points = CurrentPoints(Lane1Points, SplitPoint1, BrakingPoint1);
   const int32_t* const brakePoint = points.Brake;
   const TSeatRows& closeRows = CloseRows.For(Scenario.CloseM);
   FormQueuedEntries(closeRows);

@@ -11,7 +11,7 @@ int64_t TrainAllowance2(int32_t t) {
   return std::llrint(8.0L * static_cast<long double>(t)) + std::llrint(8.0L * SplitAllowanceOf(t));
 }
 
-TTrainPoints Points;
+TTrainPoints Lane2Points;
 TSeatRows ReopenRows;
 }  // namespace
 
@@ -31,7 +31,7 @@ void MoveLane2(const TLane& lane) {
   UpdateByTicks();
   // The points depend only on a train's size and the run's constants; they are kept from
   // pass to pass.
-  const TTrainPoints& points = CurrentPoints(Points, SplitPoint2, BrakingPoint2);
+  const TTrainPoints& points = CurrentPoints(Lane2Points, SplitPoint2, BrakingPoint2);
   // The lane's train length follows the train-length scroll bar (TrainLen2 for lane 2);
   // one pass sees one value throughout.
   const int32_t trainLen = *lane.TrainLen;
