@@ -1,6 +1,9 @@
 #include "figures/video.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <QColor>
@@ -128,8 +131,10 @@ struct TVideoEncoder::TState {
   SwsContext* Scaler = nullptr;
   AVIOContext* Io = nullptr;
   int Width = 0, Height = 0;  // of the frames added
+  std::FILE* Raw = nullptr;   // for benchmarks: a copy of every frame the encoder takes
 
   ~TState() {
+    if (Raw != nullptr) std::fclose(Raw);
     sws_freeContext(Scaler);
     av_packet_free(&Packet);
     av_frame_free(&Full);
@@ -183,6 +188,21 @@ void DoubleInto(const AVFrame& full, AVFrame& doubled) {
       std::memcpy(doubled.data[plane] + static_cast<ptrdiff_t>(y) * doubled.linesize[plane],
                   full.data[plane] + static_cast<ptrdiff_t>(y) * full.linesize[plane], static_cast<size_t>(full.width));
   }
+}
+
+// Writes the planes of `frame` (planar 8-bit YUV) to `file` one row after another, as the
+// ffmpeg program's rawvideo input reads them.
+bool WriteRaw(const AVFrame& frame, std::FILE* file) {
+  const bool chroma420 = frame.format == AV_PIX_FMT_YUV420P;
+  for (int plane = 0; plane < 3; ++plane) {
+    const int width = plane > 0 && chroma420 ? frame.width / 2 : frame.width;
+    const int height = plane > 0 && chroma420 ? frame.height / 2 : frame.height;
+    for (int y = 0; y < height; ++y)
+      if (std::fwrite(frame.data[plane] + static_cast<ptrdiff_t>(y) * frame.linesize[plane], 1,
+                      static_cast<size_t>(width), file) != static_cast<size_t>(width))
+        return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -279,6 +299,13 @@ bool TVideoEncoder::Open(TVideoFormat format, TVideoColour colour, QSize size, i
                             SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
   if (s.Scaler == nullptr) return Fail("cannot set up the colour conversion", 0);
 
+  // The benchmark against the ffmpeg program feeds it the very frames this encoder takes,
+  // raw, from the file this variable names.
+  if (const char* raw = std::getenv("TRAINCMP_VIDEO_RAW_FRAMES"); raw != nullptr && *raw != '\0') {
+    s.Raw = std::fopen(raw, "wb");
+    if (s.Raw == nullptr) return Fail("cannot open the file for raw frames", AVERROR(errno));
+  }
+
   s.Io = MemoryContext(&s.File, true);
   if (s.Io == nullptr) return Fail("cannot set up the container", AVERROR(ENOMEM));
   s.Format->pb = s.Io;
@@ -320,6 +347,7 @@ bool TVideoEncoder::Add(const QImage& frame) {
   AVFrame* full = s.Full != nullptr ? s.Full : s.Picture;
   sws_scale(s.Scaler, source, stride, 0, s.Height, full->data, full->linesize);
   if (s.Full != nullptr) DoubleInto(*s.Full, *s.Picture);
+  if (s.Raw != nullptr && !WriteRaw(*s.Picture, s.Raw)) return Fail("cannot write a raw frame", AVERROR(errno));
   s.Picture->pts = Frames_++;
   error = avcodec_send_frame(s.Codec, s.Picture);
   if (error < 0) return Fail("cannot encode", error);
@@ -336,6 +364,11 @@ bool TVideoEncoder::Finish(QByteArray& file) {
   if (trailer < 0) return Fail("cannot end the file", trailer);
   avio_flush(s.Io);
   if (s.Io->error < 0) return Fail("cannot write the file", s.Io->error);
+  if (s.Raw != nullptr) {
+    const bool closed = std::fclose(s.Raw) == 0;
+    s.Raw = nullptr;
+    if (!closed) return Fail("cannot write a raw frame", AVERROR(errno));
+  }
   file = std::move(s.File.Bytes);
   State_.reset();
   return true;
