@@ -12,7 +12,8 @@
 #   (b) ffmpeg -f rawvideo ... -i frames.raw ... ffmpeg.mp4   (reading the frames, encoding)
 # each under /usr/bin/time: wall and processor (user + system) seconds, then the medians and
 # ours / ffmpeg. Before the rounds it checks that the two H.264 streams are the same bytes,
-# which holds only when ffmpeg's encoder got the same frames and settings as ours.
+# which holds only when ffmpeg's encoder got the same frames and settings as ours. With OLD
+# set to another traincmp-cli (an older build), each round times its video too, as (c).
 # Needs ffmpeg, ffprobe and about 7 GB free in TMPDIR (the raw frames of a whole run).
 set -eu
 CLI=$1
@@ -51,11 +52,16 @@ while [ "$round" -le "$ROUNDS" ]; do
   echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
   /usr/bin/time -f "$TIME" -o "$DIR/time.ours.$round" "$CLI" run "$@" --video "$DIR/ours.mp4" >/dev/null
   /usr/bin/time -f "$TIME" -o "$DIR/time.ffmpeg.$round" $FFMPEG
-  for who in ours ffmpeg; do
+  [ -z "${OLD:-}" ] || /usr/bin/time -f "$TIME" -o "$DIR/time.old.$round" "$OLD" run "$@" --video "$DIR/old.mp4" >/dev/null
+  for who in ours ffmpeg ${OLD:+old}; do
     awk -v who="$who" '{ printf "  %-6s wall %6.2f s  processor %6.2f s\n", who, $1, $2 + $3 }' "$DIR/time.$who.$round"
   done
   round=$((round + 1))
 done
+
+if [ -n "${OLD:-}" ]; then
+  cmp -s "$DIR/ours.mp4" "$DIR/old.mp4" && echo "ours and old: the same bytes" || echo "ours and old: the files differ"
+fi
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 for what in wall processor; do
@@ -64,4 +70,9 @@ for what in wall processor; do
   theirs=$(cat "$DIR"/time.ffmpeg.* | awk "{ print $column }" | median)
   awk -v w="$what" -v a="$ours" -v b="$theirs" \
     'BEGIN { printf "median %-9s ours %6.2f s  ffmpeg %6.2f s  ours/ffmpeg %.3f\n", w, a, b, a / b }'
+  if [ -n "${OLD:-}" ]; then
+    old=$(cat "$DIR"/time.old.* | awk "{ print $column }" | median)
+    awk -v w="$what" -v a="$old" -v b="$theirs" -v n="$ours" \
+      'BEGIN { printf "median %-9s old  %6.2f s  old/ffmpeg %.3f  ours/old %.3f\n", w, a, a / b, n / a }'
+  fi
 done

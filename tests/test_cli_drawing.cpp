@@ -915,6 +915,22 @@ class TestCliDrawing : public QObject {
     }());
   }
 
+  // A frame drawn over the one before it (only the track and the strip's first line) is
+  // the frame drawn afresh, whether the line grows or shrinks.
+  void videoFrameDrawnOverTheLastIsTheFrameAfresh() {
+    QImage before(PictureWidth, PictureHeight, QImage::Format_RGB32), after = before;
+    before.fill(Qt::red);
+    after.fill(Qt::blue);
+    for (int x = 0; x < after.width(); x += 7) after.setPixel(x, x % after.height(), qRgb(255, 255, 0));
+    const std::vector<std::pair<TAnnotation, TAnnotation>> cases = {
+        {{1, 3, 3}, {4999, 10, 10}}, {{4999, 10, 10}, {7, 1, 2}}, {{120, 4, 4}, {121, 4, 5}}};
+    for (const auto& [first, next] : cases) {
+      QImage frame = VideoFrame(before, first);
+      DrawVideoFrame(frame, after, next, false);
+      QCOMPARE(frame, VideoFrame(after, next));
+    }
+  }
+
   // A frame's colours are FFmpeg's converter's to the bit, for every 8-bit colour.
   void videoColoursAreFfmpegsForEveryColour() {
     QImage every(4096, 4096, QImage::Format_RGB32);

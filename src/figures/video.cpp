@@ -27,13 +27,17 @@ QSize VideoFrameSize(QSize track) {
 
 QImage VideoFrame(const QImage& track, const TAnnotation& annotation) {
   QImage frame(VideoFrameSize(track.size()), QImage::Format_RGB32);
-  DrawVideoFrame(frame, track, annotation);
+  DrawVideoFrame(frame, track, annotation, true);
   return frame;
 }
 
-void DrawVideoFrame(QImage& frame, const QImage& track, const TAnnotation& annotation) {
-  const QSize annotated = AnnotatedSize(track.size());
+void DrawVideoFrame(QImage& frame, const QImage& track, const TAnnotation& annotation, bool whole) {
   QPainter painter(&frame);
+  if (!whole) {
+    RedrawAnnotated(painter, track, annotation);
+    return;
+  }
+  const QSize annotated = AnnotatedSize(track.size());
   // The annotated picture covers all but the padding to even dimensions.
   const QColor background(AnnotationBackground);
   painter.fillRect(QRect(annotated.width(), 0, frame.width() - annotated.width(), frame.height()), background);
@@ -59,11 +63,11 @@ inline uint8_t Weighed(const TYuvWeights& w, int32_t red, int32_t green, int32_t
   return static_cast<uint8_t>((w.Red * red + w.Green * green + w.Blue * blue + w.Offset) >> YuvShift);
 }
 
-}  // namespace
-
-void YuvOf(const QImage& picture, bool doubled, uint8_t* const planes[3], const int strides[3]) {
+// YuvOf for one size of brightness plane, so that the loop over the pixels has no choice in it.
+template <bool Doubled>
+void YuvRows(const QImage& picture, uint8_t* const planes[3], const int strides[3]) {
+  constexpr int scale = Doubled ? 2 : 1;
   const int width = picture.width();
-  const int scale = doubled ? 2 : 1;
   for (int y = 0; y < picture.height(); ++y) {
     const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
     uint8_t* toY = planes[0] + static_cast<ptrdiff_t>(scale * y) * strides[0];
@@ -80,13 +84,26 @@ void YuvOf(const QImage& picture, bool doubled, uint8_t* const planes[3], const 
         blue = Weighed(BlueDifferenceWeights, r, g, b);
         red = Weighed(RedDifferenceWeights, r, g, b);
       }
-      toY[scale * x] = brightness;
-      if (doubled) toY[2 * x + 1] = brightness;
+      if constexpr (Doubled) {
+        const uint16_t pair = static_cast<uint16_t>(brightness * 0x0101);
+        std::memcpy(toY + 2 * x, &pair, sizeof pair);
+      } else {
+        toY[x] = brightness;
+      }
       toU[x] = blue;
       toV[x] = red;
     }
-    if (doubled) std::memcpy(toY + strides[0], toY, static_cast<size_t>(2 * width));
+    if constexpr (Doubled) std::memcpy(toY + strides[0], toY, static_cast<size_t>(2 * width));
   }
+}
+
+}  // namespace
+
+void YuvOf(const QImage& picture, bool doubled, uint8_t* const planes[3], const int strides[3]) {
+  if (doubled)
+    YuvRows<true>(picture, planes, strides);
+  else
+    YuvRows<false>(picture, planes, strides);
 }
 
 namespace {
@@ -398,6 +415,7 @@ TVideoPictures::~TVideoPictures() = default;
 
 bool TVideoPictures::OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) {
   Video_ = std::make_unique<TVideoEncoder>();
+  Frame_ = QImage();
   if (Video_->Open(format, colour, VideoFrameSize(QSize(PictureWidth, PictureHeight)), fps)) return true;
   error = Video_->Error();
   return false;
@@ -405,8 +423,9 @@ bool TVideoPictures::OpenVideo(TVideoFormat format, TVideoColour colour, int32_t
 
 bool TVideoPictures::AddFrame(const TAnnotation& annotation, std::string& error) {
   const QImage& track = Track();
-  if (Frame_.isNull()) Frame_ = QImage(VideoFrameSize(track.size()), QImage::Format_RGB32);
-  DrawVideoFrame(Frame_, track, annotation);
+  const bool first = Frame_.isNull();
+  if (first) Frame_ = QImage(VideoFrameSize(track.size()), QImage::Format_RGB32);
+  DrawVideoFrame(Frame_, track, annotation, first);
   if (Video_->Add(Frame_)) return true;
   error = Video_->Error();
   return false;

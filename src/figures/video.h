@@ -22,9 +22,10 @@
 QSize VideoFrameSize(QSize track);
 // The frame: the annotated picture at the top left, any padding in the strip's background.
 QImage VideoFrame(const QImage& track, const TAnnotation& annotation);
-// The same drawn over `frame` (RGB32, of VideoFrameSize), every pixel of it, so that one
-// image serves every frame of a video.
-void DrawVideoFrame(QImage& frame, const QImage& track, const TAnnotation& annotation);
+// The same drawn over `frame` (RGB32, of VideoFrameSize), so that one image serves every
+// frame of a video: every pixel of it when `whole`, else only what changes from the frame
+// it holds, one of the same run (RedrawAnnotated).
+void DrawVideoFrame(QImage& frame, const QImage& track, const TAnnotation& annotation, bool whole);
 
 // The planes of an RGB32 picture in BT.601 studio-range YUV, each pixel's colour its own:
 // at its own size in 4:4:4, or `doubled` in 4:2:0 (each brightness repeated in a square
