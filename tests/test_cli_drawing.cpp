@@ -67,17 +67,22 @@ TPlanes FfmpegYuv444(const QImage& picture) {
   return planes;
 }
 
-// `picture` through YuvOf, into planes of the size it makes.
-TPlanes OurYuv(const QImage& picture, bool doubled) {
+// `picture` through YuvOf into `planes`, sized for it (and holding the conversion of `last`
+// when it is given).
+void OurYuvInto(TPlanes& planes, const QImage& picture, bool doubled, QImage* last = nullptr) {
   const int scale = doubled ? 2 : 1;
   const int w = picture.width(), h = picture.height();
-  TPlanes planes;
   planes[0].resize(static_cast<size_t>(w * scale) * (h * scale));
   planes[1].resize(static_cast<size_t>(w) * h);
   planes[2].resize(static_cast<size_t>(w) * h);
   uint8_t* const target[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
   const int stride[3] = {w * scale, w, w};
-  YuvOf(picture, doubled, target, stride);
+  YuvOf(picture, doubled, target, stride, last);
+}
+
+TPlanes OurYuv(const QImage& picture, bool doubled) {
+  TPlanes planes;
+  OurYuvInto(planes, picture, doubled);
   return planes;
 }
 
@@ -968,6 +973,33 @@ class TestCliDrawing : public QObject {
         QCOMPARE(doubled[1][at], ffmpeg[1][at]);
         QCOMPARE(doubled[2][at], ffmpeg[2][at]);
       }
+  }
+
+  // Converting only the rows that differ from the last picture gives the planes of the
+  // whole conversion, wherever the change is, and the last picture becomes the new one.
+  void videoRowsOfTheLastFrameAreKept_data() {
+    QTest::addColumn<QPoint>("changed");
+    QTest::addColumn<bool>("doubled");
+    QTest::newRow("none") << QPoint(-1, -1) << true;
+    QTest::newRow("first pixel") << QPoint(0, 0) << true;
+    QTest::newRow("last pixel") << QPoint(99, 49) << true;
+    QTest::newRow("middle, 4:4:4") << QPoint(50, 20) << false;
+  }
+  void videoRowsOfTheLastFrameAreKept() {
+    QFETCH(QPoint, changed);
+    QFETCH(bool, doubled);
+    QImage before(100, 50, QImage::Format_RGB32);
+    before.fill(qRgb(200, 200, 200));
+    for (int x = 0; x < before.width(); x += 3) before.setPixel(x, (x * 7) % before.height(), qRgb(x, 255 - x, 90));
+    QImage after = before.copy();
+    if (changed.x() >= 0) after.setPixel(changed, qRgb(255, 0, 0));
+    QImage last;
+    TPlanes planes;
+    OurYuvInto(planes, before, doubled, &last);
+    QCOMPARE(last, before);
+    OurYuvInto(planes, after, doubled, &last);
+    QVERIFY(planes == OurYuv(after, doubled));
+    QCOMPARE(last, after);
   }
 
   // The video leaves every other output as it was: the picture (drawn in the same

@@ -65,11 +65,17 @@ inline uint8_t Weighed(const TYuvWeights& w, int32_t red, int32_t green, int32_t
 
 // YuvOf for one size of brightness plane, so that the loop over the pixels has no choice in it.
 template <bool Doubled>
-void YuvRows(const QImage& picture, uint8_t* const planes[3], const int strides[3]) {
+void YuvRows(const QImage& picture, uint8_t* const planes[3], const int strides[3], QImage* last) {
   constexpr int scale = Doubled ? 2 : 1;
   const int width = picture.width();
+  const size_t rowBytes = static_cast<size_t>(width) * sizeof(QRgb);
   for (int y = 0; y < picture.height(); ++y) {
     const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    if (last != nullptr) {
+      uint8_t* before = last->scanLine(y);
+      if (std::memcmp(before, from, rowBytes) == 0) continue;
+      std::memcpy(before, from, rowBytes);
+    }
     uint8_t* toY = planes[0] + static_cast<ptrdiff_t>(scale * y) * strides[0];
     uint8_t* toU = planes[1] + static_cast<ptrdiff_t>(y) * strides[1];
     uint8_t* toV = planes[2] + static_cast<ptrdiff_t>(y) * strides[2];
@@ -99,11 +105,15 @@ void YuvRows(const QImage& picture, uint8_t* const planes[3], const int strides[
 
 }  // namespace
 
-void YuvOf(const QImage& picture, bool doubled, uint8_t* const planes[3], const int strides[3]) {
+void YuvOf(const QImage& picture, bool doubled, uint8_t* const planes[3], const int strides[3], QImage* last) {
+  if (last != nullptr && (last->size() != picture.size() || last->format() != picture.format())) {
+    *last = picture.copy();
+    last = nullptr;
+  }
   if (doubled)
-    YuvRows<true>(picture, planes, strides);
+    YuvRows<true>(picture, planes, strides, last);
   else
-    YuvRows<false>(picture, planes, strides);
+    YuvRows<false>(picture, planes, strides, last);
 }
 
 namespace {
@@ -202,6 +212,7 @@ struct TVideoEncoder::TState {
   AVIOContext* Io = nullptr;
   int Width = 0, Height = 0;  // of the frames added
   std::FILE* Raw = nullptr;   // for benchmarks: a copy of every frame the encoder takes
+  QImage Last;                // the frame added last, which Picture holds converted
 
   ~TState() {
     if (Raw != nullptr) std::fclose(Raw);
@@ -382,7 +393,8 @@ bool TVideoEncoder::Add(const QImage& frame) {
   // The encoder may still hold the last frame's pictures.
   int error = av_frame_make_writable(s.Picture);
   if (error < 0) return Fail("cannot encode", error);
-  YuvOf(frame, s.Picture->format == AV_PIX_FMT_YUV420P, s.Picture->data, s.Picture->linesize);
+  // av_frame_make_writable keeps the planes' contents, so they still hold the last frame.
+  YuvOf(frame, s.Picture->format == AV_PIX_FMT_YUV420P, s.Picture->data, s.Picture->linesize, &s.Last);
   if (s.Raw != nullptr && !WriteRaw(*s.Picture, s.Raw)) return Fail("cannot write a raw frame", AVERROR(errno));
   s.Picture->pts = Frames_++;
   error = avcodec_send_frame(s.Codec, s.Picture);
