@@ -56,6 +56,8 @@ while [ "$round" -le "$ROUNDS" ]; do
   for who in ours ffmpeg ${OLD:+old}; do
     awk -v who="$who" '{ printf "  %-6s wall %6.2f s  processor %6.2f s\n", who, $1, $2 + $3 }' "$DIR/time.$who.$round"
   done
+  paste "$DIR/time.ours.$round" "$DIR/time.ffmpeg.$round" |
+    awk '{ printf "  ours/ffmpeg wall %.3f  processor %.3f\n", $1 / $4, ($2 + $3) / ($5 + $6) }'
   round=$((round + 1))
 done
 
