@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -39,7 +41,50 @@
 
 #include "cli_harness.h"
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
 namespace {
+
+using TPlanes = std::array<std::vector<uint8_t>, 3>;
+
+// `picture` in YUV 4:4:4 by FFmpeg's converter with the settings a video's colours were
+// first made with: BT.601 studio range, point sampled, each pixel's colour its own.
+TPlanes FfmpegYuv444(const QImage& picture) {
+  const int w = picture.width(), h = picture.height();
+  TPlanes planes;
+  for (auto& plane : planes) plane.resize(static_cast<size_t>(w) * h);
+  SwsContext* scaler = sws_getContext(w, h, AV_PIX_FMT_RGB32, w, h, AV_PIX_FMT_YUV444P,
+                                      SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+  const uint8_t* source[1] = {picture.constBits()};
+  const int sourceStride[1] = {static_cast<int>(picture.bytesPerLine())};
+  uint8_t* target[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+  const int targetStride[3] = {w, w, w};
+  sws_scale(scaler, source, sourceStride, 0, h, target, targetStride);
+  sws_freeContext(scaler);
+  return planes;
+}
+
+// `picture` through YuvOf into `planes`, sized for it (and holding the conversion of `last`
+// when it is given).
+void OurYuvInto(TPlanes& planes, const QImage& picture, bool doubled, QImage* last = nullptr) {
+  const int scale = doubled ? 2 : 1;
+  const int w = picture.width(), h = picture.height();
+  planes[0].resize(static_cast<size_t>(w * scale) * (h * scale));
+  planes[1].resize(static_cast<size_t>(w) * h);
+  planes[2].resize(static_cast<size_t>(w) * h);
+  uint8_t* const target[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+  const int stride[3] = {w * scale, w, w};
+  YuvOf(picture, doubled, target, stride, last);
+}
+
+TPlanes OurYuv(const QImage& picture, bool doubled) {
+  TPlanes planes;
+  OurYuvInto(planes, picture, doubled);
+  return planes;
+}
 
 // The video frames a window run shows: its own loop (draw, show, erase, passes, train
 // numbers) with lane 2's length changed before the passes of the ticks given, and the
@@ -855,6 +900,106 @@ class TestCliDrawing : public QObject {
     const QImage frame = VideoFrame(WindowPicture(3, 2, 900), TAnnotation{900, 3, 3});
     QCOMPARE(frame.size(), QSize(988, 680));
     QCOMPARE(frame.convertToFormat(QImage::Format_RGB32), PaddedAsVideo(QImage(png)));
+  }
+
+  // A frame of a picture of odd size has the padding to even dimensions in the strip's
+  // background, the annotated picture elsewhere.
+  void videoFramePaddingIsTheStripsBackground() {
+    QImage track(PictureWidth, PictureHeight - 1, QImage::Format_RGB32);
+    track.fill(Qt::red);
+    const QImage frame = VideoFrame(track, TAnnotation{1, 3, 3});
+    const QSize annotated = AnnotatedSize(track.size());
+    QCOMPARE(frame.size(), annotated + QSize(0, 1));
+    for (int x = 0; x < frame.width(); ++x) QCOMPARE(frame.pixel(x, annotated.height()), AnnotationBackground);
+    QCOMPARE(frame.pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(frame.copy(QRect(QPoint(0, 0), annotated)), [&] {
+      QImage alone(annotated, QImage::Format_RGB32);
+      QPainter painter(&alone);
+      DrawAnnotated(painter, track, TAnnotation{1, 3, 3});
+      return alone;
+    }());
+  }
+
+  // A frame drawn over the one before it (only the track and the strip's first line) is
+  // the frame drawn afresh, whether the line grows or shrinks.
+  void videoFrameDrawnOverTheLastIsTheFrameAfresh() {
+    QImage before(PictureWidth, PictureHeight, QImage::Format_RGB32), after = before;
+    before.fill(Qt::red);
+    after.fill(Qt::blue);
+    for (int x = 0; x < after.width(); x += 7) after.setPixel(x, x % after.height(), qRgb(255, 255, 0));
+    const std::vector<std::pair<TAnnotation, TAnnotation>> cases = {
+        {{1, 3, 3}, {4999, 10, 10}}, {{4999, 10, 10}, {7, 1, 2}}, {{120, 4, 4}, {121, 4, 5}}};
+    for (const auto& [first, next] : cases) {
+      QImage frame = VideoFrame(before, first);
+      DrawVideoFrame(frame, after, next, false);
+      QCOMPARE(frame, VideoFrame(after, next));
+    }
+  }
+
+  // A frame's colours are FFmpeg's converter's to the bit, for every 8-bit colour.
+  void videoColoursAreFfmpegsForEveryColour() {
+    QImage every(4096, 4096, QImage::Format_RGB32);
+    for (int y = 0; y < every.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(every.scanLine(y));
+      for (int x = 0; x < every.width(); ++x) row[x] = 0xff000000u | static_cast<QRgb>(y * every.width() + x);
+    }
+    const TPlanes ours = OurYuv(every, false), ffmpeg = FfmpegYuv444(every);
+    for (int plane = 0; plane < 3; ++plane) {
+      const auto differ = std::mismatch(ours[plane].begin(), ours[plane].end(), ffmpeg[plane].begin());
+      QVERIFY2(differ.first == ours[plane].end(),
+               qPrintable(QString("plane %1 differs at colour %2").arg(plane).arg(differ.first - ours[plane].begin(), 0, 16)));
+    }
+  }
+
+  // Doubled, each brightness fills its square of 2 x 2 and each colour difference is the
+  // pixel's own, in a picture of runs of one colour (which the conversion weighs once).
+  void videoDoubledFramesKeepEachPixelsColour() {
+    QImage runs(301, 40, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    QRgb colour = 0;
+    for (int y = 0; y < runs.height(); ++y)
+      for (int x = 0; x < runs.width(); ++x) {
+        if (random() % 4 == 0) colour = 0xff000000u | static_cast<QRgb>(random() & 0xffffffu);
+        runs.setPixel(x, y, colour);
+      }
+    const TPlanes doubled = OurYuv(runs, true), ffmpeg = FfmpegYuv444(runs);
+    const int w = runs.width();
+    for (int y = 0; y < runs.height(); ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t at = static_cast<size_t>(y) * w + x;
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx)
+            QCOMPARE(doubled[0][static_cast<size_t>(2 * y + dy) * 2 * w + 2 * x + dx], ffmpeg[0][at]);
+        QCOMPARE(doubled[1][at], ffmpeg[1][at]);
+        QCOMPARE(doubled[2][at], ffmpeg[2][at]);
+      }
+  }
+
+  // Converting only the rows that differ from the last picture gives the planes of the
+  // whole conversion, wherever the change is, and the last picture becomes the new one.
+  void videoRowsOfTheLastFrameAreKept_data() {
+    QTest::addColumn<QPoint>("changed");
+    QTest::addColumn<bool>("doubled");
+    QTest::newRow("none") << QPoint(-1, -1) << true;
+    QTest::newRow("first pixel") << QPoint(0, 0) << true;
+    QTest::newRow("last pixel") << QPoint(99, 49) << true;
+    QTest::newRow("middle, 4:4:4") << QPoint(50, 20) << false;
+  }
+  void videoRowsOfTheLastFrameAreKept() {
+    QFETCH(QPoint, changed);
+    QFETCH(bool, doubled);
+    QImage before(100, 50, QImage::Format_RGB32);
+    before.fill(qRgb(200, 200, 200));
+    for (int x = 0; x < before.width(); x += 3) before.setPixel(x, (x * 7) % before.height(), qRgb(x, 255 - x, 90));
+    QImage after = before.copy();
+    if (changed.x() >= 0) after.setPixel(changed, qRgb(255, 0, 0));
+    QImage last;
+    TPlanes planes;
+    OurYuvInto(planes, before, doubled, &last);
+    QCOMPARE(last, before);
+    OurYuvInto(planes, after, doubled, &last);
+    QVERIFY(planes == OurYuv(after, doubled));
+    QCOMPARE(last, after);
   }
 
   // The video leaves every other output as it was: the picture (drawn in the same

@@ -52,6 +52,25 @@ const TKey Keys[] = {{{clGreen, clBlack, clYellow}, 3, "forming, closing up"},
                      {{clGreen, clBlack, clYellow}, 3, "splitting in lane 2"},
                      {{}, 0, "the lane-1 train that last started braking at that point"}};
 
+// The strip's first line, under its top at `top`: the tick, the simulated time and both
+// train lengths, in the band of FirstLineRows.
+void DrawFirstLine(QPainter& painter, int top, const TAnnotation& a) {
+  const QFont font = FontOf(13);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  painter.setPen(Qt::black);
+  const double seconds = static_cast<double>(a.Tick * SecondsPerTick);
+  QString first = QString("Tick %1, %2 s   ").arg(a.Tick).arg(seconds, 0, 'f', 1);
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    first += QString("Lane %1: trains of %2   ").arg(Lanes[lane].Number).arg(a.Lengths[lane]);
+  first += "In each row the upper line is lane 1, the lower line lane 2";
+  painter.drawText(QPoint(8, top + 6 + metrics.ascent()), first);
+}
+
+// The rows of the strip, under its top line, that hold the first line and none of the key:
+// with DejaVu Sans any band of 20 to 31 rows does, one of 18 or of 33 does not.
+constexpr int32_t FirstLineRows = 26;
+
 }  // namespace
 
 QSize AnnotatedSize(QSize track) { return QSize(track.width() + AnnotationMargin, track.height() + AnnotationHeight); }
@@ -65,16 +84,10 @@ void DrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& a)
   painter.setPen(QColor(160, 160, 160));
   painter.drawLine(strip.topLeft(), strip.topRight());
 
+  DrawFirstLine(painter, strip.top(), a);
   const QFont font = FontOf(13);
   painter.setFont(font);
   const QFontMetrics metrics(font);
-  painter.setPen(Qt::black);
-  const double seconds = static_cast<double>(a.Tick * SecondsPerTick);
-  QString first = QString("Tick %1, %2 s   ").arg(a.Tick).arg(seconds, 0, 'f', 1);
-  for (int32_t lane = 0; lane < LaneCount; ++lane)
-    first += QString("Lane %1: trains of %2   ").arg(Lanes[lane].Number).arg(a.Lengths[lane]);
-  first += "In each row the upper line is lane 1, the lower line lane 2";
-  painter.drawText(QPoint(8, strip.top() + 6 + metrics.ascent()), first);
 
   // The key, in as many lines as it takes: a dot like the track's for each colour, a number
   // like the track's for the numbers.
@@ -103,4 +116,11 @@ void DrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& a)
     painter.drawText(QPoint(x + 2, y + metrics.ascent() / 2 - 1), key.Text);
     x += 2 + metrics.horizontalAdvance(key.Text) + 16;
   }
+}
+
+void RedrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& annotation) {
+  painter.drawImage(QPoint(0, 0), track);
+  const QRect firstLine(0, track.height() + 1, AnnotatedSize(track.size()).width(), FirstLineRows);
+  painter.fillRect(firstLine, QColor(AnnotationBackground));
+  DrawFirstLine(painter, track.height(), annotation);
 }

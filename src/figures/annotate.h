@@ -22,3 +22,6 @@ QSize AnnotatedSize(QSize track);
 // Draws the track picture at the top left, pixel for pixel, the margin beside it and the
 // strip under them.
 void DrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& annotation);
+// Draws over an annotated picture of a track of the same size what changes with the run:
+// the track picture and the strip's first line (the margin and the key stay as they are).
+void RedrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& annotation);

@@ -1,6 +1,9 @@
 #include "figures/video.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <QColor>
@@ -11,7 +14,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "base/colors.h"
@@ -24,11 +26,94 @@ QSize VideoFrameSize(QSize track) {
 }
 
 QImage VideoFrame(const QImage& track, const TAnnotation& annotation) {
-  const QSize size = VideoFrameSize(track.size());
-  return RenderImage(size, [&](QPainter& painter) {
-    painter.fillRect(QRect(QPoint(0, 0), size), QColor(AnnotationBackground));
-    DrawAnnotated(painter, track, annotation);
-  });
+  QImage frame(VideoFrameSize(track.size()), QImage::Format_RGB32);
+  DrawVideoFrame(frame, track, annotation, true);
+  return frame;
+}
+
+void DrawVideoFrame(QImage& frame, const QImage& track, const TAnnotation& annotation, bool whole) {
+  QPainter painter(&frame);
+  if (!whole) {
+    RedrawAnnotated(painter, track, annotation);
+    return;
+  }
+  const QSize annotated = AnnotatedSize(track.size());
+  // The annotated picture covers all but the padding to even dimensions.
+  const QColor background(AnnotationBackground);
+  painter.fillRect(QRect(annotated.width(), 0, frame.width() - annotated.width(), frame.height()), background);
+  painter.fillRect(QRect(0, annotated.height(), annotated.width(), frame.height() - annotated.height()), background);
+  DrawAnnotated(painter, track, annotation);
+}
+
+namespace {
+
+// BT.601 in studio range: brightness 16 to 235 and colour differences 16 to 240 from 8-bit
+// red, green and blue, with weights scaled by 2^15 and rounded as FFmpeg's converter
+// rounds them, so that a frame is the same to the bit as that converter made it.
+constexpr int32_t YuvShift = 15;
+constexpr int32_t YuvRounding = 256 + (1 << 14);
+struct TYuvWeights {
+  int32_t Red, Green, Blue, Offset;
+};
+constexpr TYuvWeights BrightnessWeights{8414, 16519, 3208, (16 << YuvShift) + YuvRounding};
+constexpr TYuvWeights BlueDifferenceWeights{-4865, -9528, 14392, (128 << YuvShift) + YuvRounding};
+constexpr TYuvWeights RedDifferenceWeights{14392, -12061, -2332, (128 << YuvShift) + YuvRounding};
+
+inline uint8_t Weighed(const TYuvWeights& w, int32_t red, int32_t green, int32_t blue) {
+  return static_cast<uint8_t>((w.Red * red + w.Green * green + w.Blue * blue + w.Offset) >> YuvShift);
+}
+
+// YuvOf for one size of brightness plane, so that the loop over the pixels has no choice in it.
+template <bool Doubled>
+void YuvRows(const QImage& picture, uint8_t* const planes[3], const int strides[3], QImage* last) {
+  constexpr int scale = Doubled ? 2 : 1;
+  const int width = picture.width();
+  const size_t rowBytes = static_cast<size_t>(width) * sizeof(QRgb);
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    if (last != nullptr) {
+      uint8_t* before = last->scanLine(y);
+      if (std::memcmp(before, from, rowBytes) == 0) continue;
+      std::memcpy(before, from, rowBytes);
+    }
+    uint8_t* toY = planes[0] + static_cast<ptrdiff_t>(scale * y) * strides[0];
+    uint8_t* toU = planes[1] + static_cast<ptrdiff_t>(y) * strides[1];
+    uint8_t* toV = planes[2] + static_cast<ptrdiff_t>(y) * strides[2];
+    // The track and the strip are runs of one colour: each colour is weighed once a run.
+    QRgb last = ~from[0];
+    uint8_t brightness = 0, blue = 0, red = 0;
+    for (int x = 0; x < width; ++x) {
+      if (from[x] != last) {
+        last = from[x];
+        const int32_t r = qRed(last), g = qGreen(last), b = qBlue(last);
+        brightness = Weighed(BrightnessWeights, r, g, b);
+        blue = Weighed(BlueDifferenceWeights, r, g, b);
+        red = Weighed(RedDifferenceWeights, r, g, b);
+      }
+      if constexpr (Doubled) {
+        const uint16_t pair = static_cast<uint16_t>(brightness * 0x0101);
+        std::memcpy(toY + 2 * x, &pair, sizeof pair);
+      } else {
+        toY[x] = brightness;
+      }
+      toU[x] = blue;
+      toV[x] = red;
+    }
+    if constexpr (Doubled) std::memcpy(toY + strides[0], toY, static_cast<size_t>(2 * width));
+  }
+}
+
+}  // namespace
+
+void YuvOf(const QImage& picture, bool doubled, uint8_t* const planes[3], const int strides[3], QImage* last) {
+  if (last != nullptr && (last->size() != picture.size() || last->format() != picture.format())) {
+    *last = picture.copy();
+    last = nullptr;
+  }
+  if (doubled)
+    YuvRows<true>(picture, planes, strides, last);
+  else
+    YuvRows<false>(picture, planes, strides, last);
 }
 
 namespace {
@@ -123,16 +208,15 @@ struct TVideoEncoder::TState {
   AVCodecContext* Codec = nullptr;
   AVStream* Stream = nullptr;
   AVFrame* Picture = nullptr;  // what the encoder takes
-  AVFrame* Full = nullptr;     // doubled frames: the picture in 4:4:4 at its own size
   AVPacket* Packet = nullptr;
-  SwsContext* Scaler = nullptr;
   AVIOContext* Io = nullptr;
   int Width = 0, Height = 0;  // of the frames added
+  std::FILE* Raw = nullptr;   // for benchmarks: a copy of every frame the encoder takes
+  QImage Last;                // the frame added last, which Picture holds converted
 
   ~TState() {
-    sws_freeContext(Scaler);
+    if (Raw != nullptr) std::fclose(Raw);
     av_packet_free(&Packet);
-    av_frame_free(&Full);
     av_frame_free(&Picture);
     avcodec_free_context(&Codec);
     if (Format != nullptr) avformat_free_context(Format);
@@ -171,18 +255,19 @@ std::string AvError(int error) {
 
 namespace {
 
-// The 4:4:4 picture `full` as the 4:2:0 picture of twice its size: each brightness repeated
-// in a square of 2 x 2, each colour difference as it is (4:2:0 has one for every such square).
-void DoubleInto(const AVFrame& full, AVFrame& doubled) {
-  for (int y = 0; y < full.height; ++y) {
-    const uint8_t* from = full.data[0] + static_cast<ptrdiff_t>(y) * full.linesize[0];
-    uint8_t* to = doubled.data[0] + static_cast<ptrdiff_t>(2 * y) * doubled.linesize[0];
-    for (int x = 0; x < full.width; ++x) to[2 * x] = to[2 * x + 1] = from[x];
-    std::memcpy(to + doubled.linesize[0], to, static_cast<size_t>(2 * full.width));
-    for (int plane = 1; plane <= 2; ++plane)
-      std::memcpy(doubled.data[plane] + static_cast<ptrdiff_t>(y) * doubled.linesize[plane],
-                  full.data[plane] + static_cast<ptrdiff_t>(y) * full.linesize[plane], static_cast<size_t>(full.width));
+// Writes the planes of `frame` (planar 8-bit YUV) to `file` one row after another, as the
+// ffmpeg program's rawvideo input reads them.
+bool WriteRaw(const AVFrame& frame, std::FILE* file) {
+  const bool chroma420 = frame.format == AV_PIX_FMT_YUV420P;
+  for (int plane = 0; plane < 3; ++plane) {
+    const int width = plane > 0 && chroma420 ? frame.width / 2 : frame.width;
+    const int height = plane > 0 && chroma420 ? frame.height / 2 : frame.height;
+    for (int y = 0; y < height; ++y)
+      if (std::fwrite(frame.data[plane] + static_cast<ptrdiff_t>(y) * frame.linesize[plane], 1,
+                      static_cast<size_t>(width), file) != static_cast<size_t>(width))
+        return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -230,7 +315,7 @@ bool TVideoEncoder::Open(TVideoFormat format, TVideoColour colour, QSize size, i
   c.time_base = AVRational{1, fps};
   c.framerate = AVRational{fps, 1};
   c.gop_size = 2 * fps;  // a key frame every 2 s, so that seeking is quick
-  // Studio-range BT.601, as the conversion below makes it, said in the stream.
+  // Studio-range BT.601, as YuvOf makes it, said in the stream.
   c.color_range = AVCOL_RANGE_MPEG;
   c.colorspace = AVCOL_SPC_SMPTE170M;
   c.color_primaries = AVCOL_PRI_SMPTE170M;
@@ -264,20 +349,13 @@ bool TVideoEncoder::Open(TVideoFormat format, TVideoColour colour, QSize size, i
   s.Picture->height = c.height;
   error = av_frame_get_buffer(s.Picture, 0);
   if (error < 0) return Fail("cannot set up the encoder", error);
-  if (scale == 2) {
-    s.Full = av_frame_alloc();
-    if (s.Full == nullptr) return Fail("cannot set up the encoder", AVERROR(ENOMEM));
-    s.Full->format = AV_PIX_FMT_YUV444P;
-    s.Full->width = s.Width;
-    s.Full->height = s.Height;
-    error = av_frame_get_buffer(s.Full, 0);
-    if (error < 0) return Fail("cannot set up the encoder", error);
+
+  // The benchmark against the ffmpeg program feeds it the very frames this encoder takes,
+  // raw, from the file this variable names.
+  if (const char* raw = std::getenv("TRAINCMP_VIDEO_RAW_FRAMES"); raw != nullptr && *raw != '\0') {
+    s.Raw = std::fopen(raw, "wb");
+    if (s.Raw == nullptr) return Fail("cannot open the file for raw frames", AVERROR(errno));
   }
-  // QImage's RGB32 is 0xffRRGGBB in native byte order, which is FFmpeg's RGB32; every pixel
-  // gets its own colour, not scaled.
-  s.Scaler = sws_getContext(s.Width, s.Height, AV_PIX_FMT_RGB32, s.Width, s.Height, AV_PIX_FMT_YUV444P,
-                            SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
-  if (s.Scaler == nullptr) return Fail("cannot set up the colour conversion", 0);
 
   s.Io = MemoryContext(&s.File, true);
   if (s.Io == nullptr) return Fail("cannot set up the container", AVERROR(ENOMEM));
@@ -315,11 +393,9 @@ bool TVideoEncoder::Add(const QImage& frame) {
   // The encoder may still hold the last frame's pictures.
   int error = av_frame_make_writable(s.Picture);
   if (error < 0) return Fail("cannot encode", error);
-  const uint8_t* source[1] = {frame.constBits()};
-  const int stride[1] = {static_cast<int>(frame.bytesPerLine())};
-  AVFrame* full = s.Full != nullptr ? s.Full : s.Picture;
-  sws_scale(s.Scaler, source, stride, 0, s.Height, full->data, full->linesize);
-  if (s.Full != nullptr) DoubleInto(*s.Full, *s.Picture);
+  // av_frame_make_writable keeps the planes' contents, so they still hold the last frame.
+  YuvOf(frame, s.Picture->format == AV_PIX_FMT_YUV420P, s.Picture->data, s.Picture->linesize, &s.Last);
+  if (s.Raw != nullptr && !WriteRaw(*s.Picture, s.Raw)) return Fail("cannot write a raw frame", AVERROR(errno));
   s.Picture->pts = Frames_++;
   error = avcodec_send_frame(s.Codec, s.Picture);
   if (error < 0) return Fail("cannot encode", error);
@@ -336,6 +412,11 @@ bool TVideoEncoder::Finish(QByteArray& file) {
   if (trailer < 0) return Fail("cannot end the file", trailer);
   avio_flush(s.Io);
   if (s.Io->error < 0) return Fail("cannot write the file", s.Io->error);
+  if (s.Raw != nullptr) {
+    const bool closed = std::fclose(s.Raw) == 0;
+    s.Raw = nullptr;
+    if (!closed) return Fail("cannot write a raw frame", AVERROR(errno));
+  }
   file = std::move(s.File.Bytes);
   State_.reset();
   return true;
@@ -346,13 +427,18 @@ TVideoPictures::~TVideoPictures() = default;
 
 bool TVideoPictures::OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) {
   Video_ = std::make_unique<TVideoEncoder>();
+  Frame_ = QImage();
   if (Video_->Open(format, colour, VideoFrameSize(QSize(PictureWidth, PictureHeight)), fps)) return true;
   error = Video_->Error();
   return false;
 }
 
 bool TVideoPictures::AddFrame(const TAnnotation& annotation, std::string& error) {
-  if (Video_->Add(VideoFrame(Track(), annotation))) return true;
+  const QImage& track = Track();
+  const bool first = Frame_.isNull();
+  if (first) Frame_ = QImage(VideoFrameSize(track.size()), QImage::Format_RGB32);
+  DrawVideoFrame(Frame_, track, annotation, first);
+  if (Video_->Add(Frame_)) return true;
   error = Video_->Error();
   return false;
 }

@@ -22,6 +22,20 @@
 QSize VideoFrameSize(QSize track);
 // The frame: the annotated picture at the top left, any padding in the strip's background.
 QImage VideoFrame(const QImage& track, const TAnnotation& annotation);
+// The same drawn over `frame` (RGB32, of VideoFrameSize), so that one image serves every
+// frame of a video: every pixel of it when `whole`, else only what changes from the frame
+// it holds, one of the same run (RedrawAnnotated).
+void DrawVideoFrame(QImage& frame, const QImage& track, const TAnnotation& annotation, bool whole);
+
+// The planes of an RGB32 picture in BT.601 studio-range YUV, each pixel's colour its own:
+// at its own size in 4:4:4, or `doubled` in 4:2:0 (each brightness repeated in a square
+// of 2 x 2, each colour difference once, 4:2:0 having one for every such square).
+// `planes` and `strides` are Y, U and V, large enough for the size they get. With `last`,
+// the picture whose conversion the planes already hold, only the rows that differ from it
+// are converted, and copied into it; a `last` of another size or format becomes a copy of
+// `picture` after a conversion of every row.
+void YuvOf(const QImage& picture, bool doubled, uint8_t* const planes[3], const int strides[3],
+           QImage* last = nullptr);
 
 class TVideoEncoder {
  public:
@@ -64,4 +78,5 @@ class TVideoPictures final : public TPictures {
 
  private:
   std::unique_ptr<TVideoEncoder> Video_;
+  QImage Frame_;  // drawn over for each frame
 };
