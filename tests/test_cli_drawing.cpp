@@ -936,13 +936,19 @@ class TestCliDrawing : public QObject {
     }
   }
 
-  // A frame's colours are FFmpeg's converter's to the bit, for every 8-bit colour.
-  void videoColoursAreFfmpegsForEveryColour() {
-    QImage every(4096, 4096, QImage::Format_RGB32);
+  // A frame's colours, each converted once and looked up after, are those of FFmpeg's
+  // converter making the whole picture at once: a picture of 65,536 colours, each twice in
+  // places far apart, so that a colour looked up must find its own conversion.
+  void videoColoursAreFfmpegs() {
+    QImage every(512, 256, QImage::Format_RGB32);
+    std::mt19937 random(11);
     for (int y = 0; y < every.height(); ++y) {
       auto* row = reinterpret_cast<QRgb*>(every.scanLine(y));
-      for (int x = 0; x < every.width(); ++x) row[x] = 0xff000000u | static_cast<QRgb>(y * every.width() + x);
+      for (int x = 0; x < every.width(); x += 2) row[x] = 0xff000000u | static_cast<QRgb>(random() & 0xffffffu);
     }
+    // The other half: the same colours in another order.
+    for (int y = 0; y < every.height(); ++y)
+      for (int x = 1; x < every.width(); x += 2) every.setPixel(x, y, every.pixel(every.width() - 1 - x, every.height() - 1 - y));
     const TPlanes ours = OurYuv(every, false), ffmpeg = FfmpegYuv444(every);
     for (int plane = 0; plane < 3; ++plane) {
       const auto differ = std::mismatch(ours[plane].begin(), ours[plane].end(), ffmpeg[plane].begin());

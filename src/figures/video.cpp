@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include <QColor>
 #include <QPainter>
@@ -14,6 +15,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 #include "base/colors.h"
@@ -47,20 +49,52 @@ void DrawVideoFrame(QImage& frame, const QImage& track, const TAnnotation& annot
 
 namespace {
 
-// BT.601 in studio range: brightness 16 to 235 and colour differences 16 to 240 from 8-bit
-// red, green and blue, with weights scaled by 2^15 and rounded as FFmpeg's converter
-// rounds them, so that a frame is the same to the bit as that converter made it.
-constexpr int32_t YuvShift = 15;
-constexpr int32_t YuvRounding = 256 + (1 << 14);
-struct TYuvWeights {
-  int32_t Red, Green, Blue, Offset;
-};
-constexpr TYuvWeights BrightnessWeights{8414, 16519, 3208, (16 << YuvShift) + YuvRounding};
-constexpr TYuvWeights BlueDifferenceWeights{-4865, -9528, 14392, (128 << YuvShift) + YuvRounding};
-constexpr TYuvWeights RedDifferenceWeights{14392, -12061, -2332, (128 << YuvShift) + YuvRounding};
+// The BT.601 studio-range YUV of each colour, as FFmpeg's converter makes it (point sampled,
+// each pixel's colour its own, so a colour converts the same wherever it stands). A frame has
+// few colours, the track's and the strip's, so each is converted once, by the converter, and
+// looked up after.
+class TYuvColours {
+ public:
+  struct TYuv {
+    uint8_t Y, U, V;
+  };
+  TYuvColours() = default;
+  TYuvColours(const TYuvColours&) = delete;
+  TYuvColours& operator=(const TYuvColours&) = delete;
+  ~TYuvColours() { sws_freeContext(Scaler_); }
 
-inline uint8_t Weighed(const TYuvWeights& w, int32_t red, int32_t green, int32_t blue) {
-  return static_cast<uint8_t>((w.Red * red + w.Green * green + w.Blue * blue + w.Offset) >> YuvShift);
+  TYuv Of(QRgb colour) {
+    const auto known = Known_.find(colour);
+    if (known != Known_.end()) return known->second;
+    // A small picture of the one colour, converted as a whole frame would be.
+    if (Scaler_ == nullptr)
+      Scaler_ = sws_getContext(Side, Side, AV_PIX_FMT_RGB32, Side, Side, AV_PIX_FMT_YUV444P,
+                               SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    TYuv yuv{16, 128, 128};
+    if (Scaler_ != nullptr) {
+      QRgb source[Side * Side];
+      std::fill(std::begin(source), std::end(source), colour);
+      uint8_t planes[3][Side * Side];
+      const uint8_t* from[1] = {reinterpret_cast<const uint8_t*>(source)};
+      const int fromStride[1] = {Side * static_cast<int>(sizeof(QRgb))};
+      uint8_t* to[3] = {planes[0], planes[1], planes[2]};
+      const int toStride[3] = {Side, Side, Side};
+      sws_scale(Scaler_, from, fromStride, 0, Side, to, toStride);
+      yuv = TYuv{planes[0][0], planes[1][0], planes[2][0]};
+    }
+    Known_.emplace(colour, yuv);
+    return yuv;
+  }
+
+ private:
+  static constexpr int Side = 8;
+  SwsContext* Scaler_ = nullptr;
+  std::unordered_map<QRgb, TYuv> Known_;
+};
+
+TYuvColours& YuvColours() {
+  static TYuvColours colours;
+  return colours;
 }
 
 // YuvOf for one size of brightness plane, so that the loop over the pixels has no choice in it.
@@ -79,16 +113,17 @@ void YuvRows(const QImage& picture, uint8_t* const planes[3], const int strides[
     uint8_t* toY = planes[0] + static_cast<ptrdiff_t>(scale * y) * strides[0];
     uint8_t* toU = planes[1] + static_cast<ptrdiff_t>(y) * strides[1];
     uint8_t* toV = planes[2] + static_cast<ptrdiff_t>(y) * strides[2];
-    // The track and the strip are runs of one colour: each colour is weighed once a run.
-    QRgb last = ~from[0];
+    // The track and the strip are runs of one colour: each colour is looked up once a run.
+    TYuvColours& colours = YuvColours();
+    QRgb run = ~from[0];
     uint8_t brightness = 0, blue = 0, red = 0;
     for (int x = 0; x < width; ++x) {
-      if (from[x] != last) {
-        last = from[x];
-        const int32_t r = qRed(last), g = qGreen(last), b = qBlue(last);
-        brightness = Weighed(BrightnessWeights, r, g, b);
-        blue = Weighed(BlueDifferenceWeights, r, g, b);
-        red = Weighed(RedDifferenceWeights, r, g, b);
+      if (from[x] != run) {
+        run = from[x];
+        const TYuvColours::TYuv yuv = colours.Of(run);
+        brightness = yuv.Y;
+        blue = yuv.U;
+        red = yuv.V;
       }
       if constexpr (Doubled) {
         const uint16_t pair = static_cast<uint16_t>(brightness * 0x0101);
