@@ -269,6 +269,24 @@ class TestCliScenarios : public QObject {
     QCOMPARE(lane1["overlap_px"].toInt(), 12);
     QCOMPARE(lane1["overlap_tick"].toInt(), 3622);
     QCOMPARE(lane1["overlap_vehicle_ticks"].toInt(), 27441);
+    // Where it happened: the first vehicle of that tick whose gap in the trace is below 0.
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("t.csv");
+    QCOMPARE(Cli({"run", "--length", "3", "--set", "spacing_px=12", "--trace", trace, "--every", "1", "--lane", "1",
+                  "--from", "3622", "--to", "3622", "--on-track"})
+                 .Status,
+             0);
+    QByteArray vehicle, metres;
+    for (const QByteArray& line : Lines(trace)) {
+      const QList<QByteArray> fields = line.split(',');
+      if (fields[2] != "vehicle" && !fields[10].isEmpty() && fields[10].toDouble() < 0) {
+        vehicle = fields[2], metres = fields[6];
+        break;
+      }
+    }
+    QVERIFY(!vehicle.isEmpty());
+    QCOMPARE(lane1["overlap_vehicle"].toInt(), vehicle.toInt());
+    QVERIFY2(std::fabs(lane1["overlap_m"].toDouble() - metres.toDouble()) <= 0.05 + 1e-9, metres.constData());
     QCOMPARE(lane2["capacity_px"].toInt(), 11);
     QVERIFY(lane2["overlap_px"].isNull());
     // A smaller fleet raises the least spacing a whole run can have, beyond the usual top of

@@ -30,6 +30,8 @@ bool FindCapacity(const TSweep& sweep, int32_t from, int32_t to, std::vector<TCa
         if (s.Overlaps > 0) {
           c.Overlapping = grid.Points[p].SpacingPx;
           c.OverlapTick = s.FirstOverlapTick;
+          c.OverlapVehicle = s.FirstOverlapVehicle;
+          c.OverlapMetres = s.FirstOverlapMetres;
           c.Overlaps = s.Overlaps;
           break;
         }
@@ -53,6 +55,14 @@ std::string Inflow(int32_t spacing, const char* none) {
 
 std::string Whole(int64_t value, const char* none) { return value == 0 ? none : std::to_string(value); }
 
+// Where the first overlap was, m to a decimetre; `none` without one.
+std::string OverlapPlace(const TCapacity& c, const char* none) {
+  if (c.Overlapping == 0) return none;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", c.OverlapMetres);
+  return text;
+}
+
 // The scenario the spacings were scanned in, without its spacing.
 std::string ScenarioWords(const TScenario& scenario) {
   std::string text;
@@ -68,28 +78,31 @@ std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScena
   char line[256];
   std::snprintf(line, sizeof line, "Spacings %d to %d px scanned (%s)\n\n", from, to, ScenarioWords(scenario).c_str());
   std::string text = line;
-  std::snprintf(line, sizeof line, "%6s %4s %11s %11s %13s %12s %13s\n", "length", "lane", "capacity_px", "inflow_veh_h",
-                "overlap_px", "overlap_tick", "vehicle_ticks");
+  std::snprintf(line, sizeof line, "%6s %4s %11s %11s %13s %12s %15s %9s %13s\n", "length", "lane", "capacity_px",
+                "inflow_veh_h", "overlap_px", "overlap_tick", "overlap_vehicle", "overlap_m", "vehicle_ticks");
   text += line;
   for (const TCapacity& c : capacities) {
-    std::snprintf(line, sizeof line, "%6d %4d %11s %11s %13s %12s %13s\n", c.Length, c.Lane,
+    std::snprintf(line, sizeof line, "%6d %4d %11s %11s %13s %12s %15s %9s %13s\n", c.Length, c.Lane,
                   Whole(c.Capacity, "-").c_str(), Inflow(c.Capacity, "-").c_str(), Whole(c.Overlapping, "-").c_str(),
-                  Whole(c.OverlapTick, "-").c_str(), Whole(c.Overlaps, "-").c_str());
+                  Whole(c.OverlapTick, "-").c_str(), Whole(c.OverlapVehicle, "-").c_str(), OverlapPlace(c, "-").c_str(),
+                  Whole(c.Overlaps, "-").c_str());
     text += line;
   }
   text +=
       "\ncapacity_px: the smallest spacing from which the lane ran without an overlap, as every larger one scanned "
       "did (inflow_veh_h its inflow); overlap_px: the next smaller, the largest with an overlap, whose first tick "
-      "with one and vehicle-ticks with a gap below 0 follow. \"-\": none in the spacings scanned.\n";
+      "with one, the rear vehicle of that overlap and where it was (m), and the vehicle-ticks with a gap below 0 "
+      "follow. \"-\": none in the spacings scanned.\n";
   return text;
 }
 
 std::string CapacityCsv(const std::vector<TCapacity>& capacities) {
-  std::string text = "length,lane,capacity_px,inflow_veh_h,overlap_px,overlap_tick,overlap_vehicle_ticks\n";
+  std::string text =
+      "length,lane,capacity_px,inflow_veh_h,overlap_px,overlap_tick,overlap_vehicle,overlap_m,overlap_vehicle_ticks\n";
   for (const TCapacity& c : capacities)
     text += std::to_string(c.Length) + "," + std::to_string(c.Lane) + "," + Whole(c.Capacity, "") + "," +
             Inflow(c.Capacity, "") + "," + Whole(c.Overlapping, "") + "," + Whole(c.OverlapTick, "") + "," +
-            Whole(c.Overlaps, "") + "\n";
+            Whole(c.OverlapVehicle, "") + "," + OverlapPlace(c, "") + "," + Whole(c.Overlaps, "") + "\n";
   return text;
 }
 
@@ -107,8 +120,9 @@ std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenar
     text += std::string(i ? "," : "") + "\n    {\"length\": " + std::to_string(c.Length) + ", \"lane\": " +
             std::to_string(c.Lane) + ", \"capacity_px\": " + Whole(c.Capacity, "null") + ", \"inflow_veh_h\": " +
             Inflow(c.Capacity, "null") + ", \"overlap_px\": " + Whole(c.Overlapping, "null") +
-            ", \"overlap_tick\": " + Whole(c.OverlapTick, "null") + ", \"overlap_vehicle_ticks\": " +
-            Whole(c.Overlaps, "null") + "}";
+            ", \"overlap_tick\": " + Whole(c.OverlapTick, "null") + ", \"overlap_vehicle\": " +
+            Whole(c.OverlapVehicle, "null") + ", \"overlap_m\": " + OverlapPlace(c, "null") +
+            ", \"overlap_vehicle_ticks\": " + Whole(c.Overlaps, "null") + "}";
   }
   return text + "\n  ]\n}\n";
 }

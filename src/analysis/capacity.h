@@ -17,6 +17,8 @@ struct TCapacity {
   int32_t Capacity = 0;   // px: it and every larger spacing of the range ran without an overlap; 0 none did
   int32_t Overlapping = 0;  // px: the largest spacing of the range with an overlap; 0 none had one
   int32_t OverlapTick = 0;  // at Overlapping: the first tick with an overlap
+  int32_t OverlapVehicle = 0;  // its rear vehicle
+  double OverlapMetres = 0.0;  // and where that vehicle was, m
   int64_t Overlaps = 0;     // at Overlapping: the vehicle-ticks with a gap below 0
 };
 

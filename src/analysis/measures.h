@@ -77,6 +77,8 @@ struct TGapTally {
   TLeast FormingGap;   // m: the rear vehicle forming
   int64_t Overlaps = 0;          // vehicle-ticks with a gap below 0
   int32_t FirstOverlapTick = 0;  // 0: none
+  int32_t FirstOverlapVehicle = 0;     // the rear vehicle of the first overlap
+  double FirstOverlapMetres = 0.0;     // and where it was, m from the start of the track
   // What a gap must be below to be worth scaling, once the smallest has been had: the gap in
   // pixels that gave the smallest in metres (scaling never reverses an order, so no gap at or
   // above it can give a smaller one), and for the time gap a bound on gap / move in pixels,
@@ -99,7 +101,11 @@ inline void TallyGap(TGapTally& tally, const TVehicle& ahead, const TVehicle& ve
                      long double pos, long double move, const int32_t* trains, int32_t tick, int32_t v) {
   const long double gap = aheadPos - pos;  // pixels
   if (gap < 0.0L) {
-    if (tally.Overlaps == 0) tally.FirstOverlapTick = tick;
+    if (tally.Overlaps == 0) {
+      tally.FirstOverlapTick = tick;
+      tally.FirstOverlapVehicle = v;
+      tally.FirstOverlapMetres = static_cast<double>(pos * MetresPerPixel);
+    }
     ++tally.Overlaps;
   }
   if (vehicle.Forming) {

@@ -61,6 +61,8 @@ struct TLaneSummary {
   TExtremeSummary LineGap, LineTimeGap, FormingGap;
   int64_t Overlaps = 0;  // vehicle-ticks with a gap below 0
   int32_t FirstOverlapTick = 0;
+  int32_t FirstOverlapVehicle = 0;  // its rear vehicle
+  double FirstOverlapMetres = 0.0;  // where that vehicle was
   TComfortSummary Comfort[ComfortGroups];  // forming, then the manoeuvres of trains
 };
 

@@ -116,6 +116,8 @@ void TRunRecorder::Summarise(int32_t laneIndex) {
   }
   s.Overlaps = tally.Gaps.Overlaps;
   s.FirstOverlapTick = tally.Gaps.FirstOverlapTick;
+  s.FirstOverlapVehicle = tally.Gaps.FirstOverlapVehicle;
+  s.FirstOverlapMetres = tally.Gaps.FirstOverlapMetres;
 }
 
 // Trains are numbered per lane in the order they start accelerating; every member of a

@@ -386,7 +386,8 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
     Returns:
         A DataFrame equal to pandas.read_csv of `capacity --csv`: one row per length and lane,
         columns length, lane, capacity_px, inflow_veh_h, overlap_px, overlap_tick,
-        overlap_vehicle_ticks (empty where no spacing of the range had one).
+        overlap_vehicle, overlap_m, overlap_vehicle_ticks (empty where no spacing of the range
+        had one).
     Raises:
         ValueError with the companion's message for a bad value or an unknown keyword.
     """
