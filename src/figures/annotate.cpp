@@ -1,5 +1,7 @@
 #include "figures/annotate.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -52,6 +54,11 @@ const TKey Keys[] = {{{clGreen, clBlack, clYellow}, 3, "forming, closing up"},
                      {{clGreen, clBlack, clYellow}, 3, "splitting in lane 2"},
                      {{}, 0, "the lane-1 train that last started braking at that point"}};
 
+// Where the strip's first line and its key start, below the strip's top line.
+constexpr int32_t FirstLineTop = 6;
+constexpr int32_t KeyMiddle = 38;
+constexpr int32_t KeyDotRadius = 5;
+
 // The strip's first line, under its top at `top`: the tick, the simulated time and both
 // train lengths, in the band of FirstLineRows.
 void DrawFirstLine(QPainter& painter, int top, const TAnnotation& a) {
@@ -64,12 +71,17 @@ void DrawFirstLine(QPainter& painter, int top, const TAnnotation& a) {
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     first += QString("Lane %1: trains of %2   ").arg(Lanes[lane].Number).arg(a.Lengths[lane]);
   first += "In each row the upper line is lane 1, the lower line lane 2";
-  painter.drawText(QPoint(8, top + 6 + metrics.ascent()), first);
+  painter.drawText(QPoint(8, top + FirstLineTop + metrics.ascent()), first);
 }
 
 // The rows of the strip, under its top line, that hold the first line and none of the key:
-// with DejaVu Sans any band of 20 to 31 rows does, one of 18 or of 33 does not.
-constexpr int32_t FirstLineRows = 26;
+// the line's text with two rows to spare, stopping short of the key's dots and text in a font
+// whose lines would meet. With DejaVu Sans any band of 20 to 31 rows does; this is 24.
+int32_t FirstLineRows() {
+  const QFontMetrics metrics(FontOf(13));
+  const int32_t keyTop = std::min(KeyMiddle - KeyDotRadius, KeyMiddle + metrics.ascent() / 2 - 1 - metrics.ascent());
+  return std::min(FirstLineTop + metrics.height() + 2, keyTop - 1);
+}
 
 }  // namespace
 
@@ -91,7 +103,7 @@ void DrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& a)
 
   // The key, in as many lines as it takes: a dot like the track's for each colour, a number
   // like the track's for the numbers.
-  int x = 8, y = strip.top() + 38;
+  int x = 8, y = strip.top() + KeyMiddle;
   painter.setRenderHint(QPainter::Antialiasing, true);
   for (const TKey& key : Keys) {
     const QString number = "12";
@@ -104,7 +116,7 @@ void DrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& a)
     for (int i = 0; i < key.Count; ++i) {
       painter.setPen(QColor(90, 90, 90));
       painter.setBrush(QtColor(key.Colors[i]));
-      painter.drawEllipse(QPoint(x + 5, y), 5, 5);
+      painter.drawEllipse(QPoint(x + KeyDotRadius, y), KeyDotRadius, KeyDotRadius);
       x += 13;
     }
     painter.setPen(Qt::black);
@@ -120,7 +132,7 @@ void DrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& a)
 
 void RedrawAnnotated(QPainter& painter, const QImage& track, const TAnnotation& annotation) {
   painter.drawImage(QPoint(0, 0), track);
-  const QRect firstLine(0, track.height() + 1, AnnotatedSize(track.size()).width(), FirstLineRows);
+  const QRect firstLine(0, track.height() + 1, AnnotatedSize(track.size()).width(), FirstLineRows());
   painter.fillRect(firstLine, QColor(AnnotationBackground));
   DrawFirstLine(painter, track.height(), annotation);
 }
