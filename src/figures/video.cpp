@@ -58,18 +58,20 @@ class TYuvColours {
   struct TYuv {
     uint8_t Y, U, V;
   };
-  TYuvColours() = default;
+  TYuvColours()
+      : Scaler_(sws_getContext(Side, Side, AV_PIX_FMT_RGB32, Side, Side, AV_PIX_FMT_YUV444P,
+                               SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr)) {}
   TYuvColours(const TYuvColours&) = delete;
   TYuvColours& operator=(const TYuvColours&) = delete;
   ~TYuvColours() { sws_freeContext(Scaler_); }
+
+  // Whether the converter could be set up; the encoder does not open without it.
+  bool Ready() const { return Scaler_ != nullptr; }
 
   TYuv Of(QRgb colour) {
     const auto known = Known_.find(colour);
     if (known != Known_.end()) return known->second;
     // A small picture of the one colour, converted as a whole frame would be.
-    if (Scaler_ == nullptr)
-      Scaler_ = sws_getContext(Side, Side, AV_PIX_FMT_RGB32, Side, Side, AV_PIX_FMT_YUV444P,
-                               SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
     TYuv yuv{16, 128, 128};
     if (Scaler_ != nullptr) {
       QRgb source[Side * Side];
@@ -88,7 +90,7 @@ class TYuvColours {
 
  private:
   static constexpr int Side = 8;
-  SwsContext* Scaler_ = nullptr;
+  SwsContext* const Scaler_;
   std::unordered_map<QRgb, TYuv> Known_;
 };
 
@@ -384,6 +386,7 @@ bool TVideoEncoder::Open(TVideoFormat format, TVideoColour colour, QSize size, i
   s.Picture->height = c.height;
   error = av_frame_get_buffer(s.Picture, 0);
   if (error < 0) return Fail("cannot set up the encoder", error);
+  if (!YuvColours().Ready()) return Fail("cannot set up the colour conversion", 0);
 
   // The benchmark against the ffmpeg program feeds it the very frames this encoder takes,
   // raw, from the file this variable names.
