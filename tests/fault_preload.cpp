@@ -3,8 +3,13 @@
 // EIO when TRAINCMP_FAULT_SYNC is set, every child that fork starts abort at once when
 // TRAINCMP_FAULT_CHILD is set, open refuse unnamed temporary files (O_TMPFILE) as a file
 // system without them does when TRAINCMP_FAULT_NO_TMPFILE is set, and stat report inode 1
-// for every file when TRAINCMP_FAULT_INODE is set, as files on different devices can.
+// for every file when TRAINCMP_FAULT_INODE is set, as files on different devices can. With
+// TRAINCMP_FAULT_HOLD_CHILD naming a FIFO, the first child that a thread other than the main
+// one forks (a sweep's first worker, forked by the thread that runs the sweep) waits at the
+// FIFO until its writer closes it: a test that opens the FIFO to write knows that the child is
+// there, and lets it go on by closing it.
 // Without those variables every call goes through unchanged.
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -23,10 +28,30 @@ extern "C" int fdatasync(int fd) {
   return real(fd);
 }
 
+namespace {
+
+// Reads the FIFO at `path` to its end: until a writer has opened it and closed it again.
+void HoldAt(const char* path) {
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) return;
+  char byte;
+  for (;;) {
+    const ssize_t n = read(fd, &byte, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  close(fd);
+}
+
+}  // namespace
+
 extern "C" pid_t fork() {
   static auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
+  static std::atomic<bool> held{false};
+  const char* fifo = std::getenv("TRAINCMP_FAULT_HOLD_CHILD");
+  const bool hold = fifo != nullptr && gettid() != getpid() && !held.exchange(true);
   const pid_t pid = real();
   if (pid == 0 && std::getenv("TRAINCMP_FAULT_CHILD")) std::abort();
+  if (pid == 0 && hold) HoldAt(fifo);
   return pid;
 }
 

@@ -1,11 +1,15 @@
-"""The Python module against the companion: the same runs give the same summary, files and
-errors. Run by ctest with Debian's python3, with PYTHONPATH at the built package and
-TRAINCMP_CLI naming the companion."""
+"""The Python module against the companion: the same runs give the same summary and files,
+and the same values are refused, with errors in Python's terms. Run by ctest with Debian's
+python3, with PYTHONPATH at the built package, TRAINCMP_CLI naming the companion and
+TRAINCMP_FAULTS the library of faults on request."""
+import doctest
 import io
 import json
 import os
 import subprocess
+import sys
 import tempfile
+import textwrap
 import threading
 import unittest
 from pathlib import Path
@@ -94,44 +98,112 @@ def companion_error(*arguments):
 
 
 class TestErrors(unittest.TestCase):
-    def test_bad_arguments_raise_the_companions_message(self):
+    def test_bad_arguments_raise_pythons_errors_naming_the_argument(self):
+        # Each case: the call, the error and its message, and the companion's arguments for the
+        # same value where it has them, which it refuses too (the same ranges both ways).
         short = traincmp.run(3, seed=1, ticks=50)
+        must_length = "length must be a whole number from 1 to 10, not "
+        must_seed = "seed must be None or a whole number from 0 to 18446744073709551615, not "
+        changes = "set_length2 takes (TICK, LENGTH) pairs with TICK from 1 to the last tick {} and LENGTH from 1 to 10, not "
+        detectors = "detectors must be places in whole metres from 1 to 5000, not "
+        lanes = "lanes must be a lane (1 or 2) or a list of lanes, not "
+        vehicles = "vehicles takes a pair (A, B) with 1 <= A <= B <= 1000, not "
+        trace_ticks = "ticks takes a pair (FROM, TO) with 1 <= FROM <= TO <= 50, the run's last tick, not "
+        lengths = "lengths takes train lengths from 1 to 10, each once, not "
+        spacings = "spacings takes a pair (A, B) with 6 <= A < B <= 53 (the spacings a run with trains of 10 can have), not "
+        trace = ["run", "--length", 3, "--trace", "t.csv"]
         cases = [
-            (lambda: traincmp.run(0), ["run", "--length", 0]),
-            (lambda: traincmp.run(11), ["run", "--length", 11]),
-            (lambda: traincmp.run("x"), ["run", "--length", "x"]),
-            (lambda: traincmp.run(2.5), ["run", "--length", 2.5]),
-            (lambda: traincmp.run(3, ticks=-1), ["run", "--length", 3, "--ticks", -1]),
-            (lambda: traincmp.run(3, ticks=5001), ["run", "--length", 3, "--ticks", 5001]),
-            (lambda: traincmp.run(3, seed=-1), ["run", "--length", 3, "--seed", -1]),
-            (lambda: traincmp.run(3, seed=2**64), ["run", "--length", 3, "--seed", 2**64]),
-            (lambda: traincmp.run(3, ticks=100, set_length2=[(200, 2)]),
+            (lambda: traincmp.run(0), ValueError, must_length + "0", ["run", "--length", 0]),
+            (lambda: traincmp.run(11), ValueError, must_length + "11", ["run", "--length", 11]),
+            (lambda: traincmp.run("x"), TypeError, must_length + "'x'", ["run", "--length", "x"]),
+            (lambda: traincmp.run(2.5), TypeError, must_length + "2.5", ["run", "--length", 2.5]),
+            (lambda: traincmp.run(True), TypeError, must_length + "True", None),
+            (lambda: traincmp.run(3, ticks=-1), ValueError, "ticks must be a whole number from 1 to 5000, not -1",
+             ["run", "--length", 3, "--ticks", -1]),
+            (lambda: traincmp.run(3, ticks=5001), ValueError, "ticks must be a whole number from 1 to 5000, not 5001",
+             ["run", "--length", 3, "--ticks", 5001]),
+            (lambda: traincmp.run(3, seed=-1), ValueError, must_seed + "-1", ["run", "--length", 3, "--seed", -1]),
+            (lambda: traincmp.run(3, seed=2**64), ValueError, must_seed + str(2**64),
+             ["run", "--length", 3, "--seed", 2**64]),
+            (lambda: traincmp.run(3, seed="7"), TypeError, must_seed + "'7'", None),
+            (lambda: traincmp.run(3, ticks=100, set_length2=[(200, 2)]), ValueError, changes.format(100) + "(200, 2)",
              ["run", "--length", 3, "--ticks", 100, "--set-length2", "200:2"]),
-            (lambda: traincmp.run(3, set_length2=[(5, 0)]), ["run", "--length", 3, "--set-length2", "5:0"]),
-            (lambda: traincmp.run(3, detectors=(0,)), ["run", "--length", 3, "--detector", 0]),
-            (lambda: traincmp.run(3, detectors=(5, 5)), ["run", "--length", 3, "--detector", 5, "--detector", 5]),
-            (lambda: traincmp.run(3, detectors=range(1, 34)),
+            (lambda: traincmp.run(3, set_length2=[(5, 0)]), ValueError, changes.format(5000) + "(5, 0)",
+             ["run", "--length", 3, "--set-length2", "5:0"]),
+            (lambda: traincmp.run(3, set_length2=[(900.0, 6)]), TypeError, changes.format(5000) + "(900.0, 6)", None),
+            (lambda: traincmp.run(3, set_length2=(5, 4)), TypeError,
+             "set_length2 takes a list of (TICK, LENGTH) pairs, not one pair: [(5, 4)] for (5, 4)", None),
+            (lambda: traincmp.run(3, set_length2="900:6"), TypeError,
+             "set_length2 takes a list of (TICK, LENGTH) pairs, not '900:6'", None),
+            (lambda: traincmp.run(3, detectors=(0,)), ValueError, detectors + "0", ["run", "--length", 3, "--detector", 0]),
+            (lambda: traincmp.run(3, detectors="500"), TypeError, detectors + "'500'", None),
+            (lambda: traincmp.run(3, detectors=(5, 5)), ValueError, "detectors holds 5 more than once",
+             ["run", "--length", 3, "--detector", 5, "--detector", 5]),
+            (lambda: traincmp.run(3, detectors=range(1, 34)), ValueError,
+             "detectors holds 33 places; at most 32 can be given",
              ["run", "--length", 3] + [a for x in range(1, 34) for a in ("--detector", x)]),
-            (lambda: traincmp.run(3, colour=1), ["run", "--length", 3, "--colour", 1]),
-            (lambda: short.trace(every=0), ["run", "--length", 3, "--trace", "t.csv", "--every", 0]),
-            (lambda: short.trace(lanes=3), ["run", "--length", 3, "--trace", "t.csv", "--lane", 3]),
-            (lambda: short.trace(vehicles=(5, 2)), ["run", "--length", 3, "--trace", "t.csv", "--vehicles", "5:2"]),
-            (lambda: short.trace(ticks=(40, 60)),
+            (lambda: traincmp.run(3, detectors=[]), ValueError, "detectors must hold at least one place", None),
+            (lambda: traincmp.run(3, colour=1), TypeError, "run() got an unexpected keyword argument 'colour'",
+             ["run", "--length", 3, "--colour", 1]),
+            (lambda: traincmp.run(3, sweep={"slow_mps": [3]}), TypeError,
+             "run() got an unexpected keyword argument 'sweep'", ["run", "--length", 3, "--sweep", "slow_mps=3"]),
+            (lambda: traincmp.run(3, scenario=[("slow_mps", 3)]), TypeError,
+             "scenario takes a dict of parameter -> value, not [('slow_mps', 3)]", None),
+            (lambda: traincmp.run(3, scenario={1: 3}), TypeError,
+             "scenario takes parameter names (strings) as keys, not 1", None),
+            (lambda: traincmp.run(3, scenario={"vehicles": True}), TypeError,
+             "scenario['vehicles'] must be a number or its decimal text, not True", None),
+            (lambda: short.trace(every=0), ValueError, "every must be a whole number from 1 to 5000, not 0",
+             trace + ["--every", 0]),
+            (lambda: short.trace(on_track="False"), TypeError, "on_track must be True or False, not 'False'", None),
+            (lambda: short.trace(lanes=3), ValueError, lanes + "3", trace + ["--lane", 3]),
+            (lambda: short.trace(lanes="2"), TypeError, lanes + "'2'", None),
+            (lambda: short.trace(lanes=[]), ValueError, "lanes must name at least one lane, not []", None),
+            (lambda: short.trace(vehicles=(5, 2)), ValueError, vehicles + "(5, 2)", trace + ["--vehicles", "5:2"]),
+            (lambda: short.trace(vehicles="10:60"), TypeError, vehicles + "'10:60'", None),
+            (lambda: short.trace(ticks=(40, 60)), ValueError, trace_ticks + "(40, 60)",
              ["run", "--length", 3, "--ticks", 50, "--trace", "t.csv", "--from", 40, "--to", 60]),
-            (lambda: short.trace(ticks=(40, 10)),
+            (lambda: short.trace(ticks=(40, 10)), ValueError, trace_ticks + "(40, 10)",
              ["run", "--length", 3, "--ticks", 50, "--trace", "t.csv", "--from", 40, "--to", 10]),
-            (lambda: traincmp.compare([1, 1]), ["compare", "--lengths", "1,1"]),
-            (lambda: traincmp.compare([0, 2]), ["compare", "--lengths", "0,2"]),
-            (lambda: traincmp.compare(ticks=0), ["compare", "--ticks", 0]),
+            (lambda: short.trace(ticks=range(40, 51)), TypeError, trace_ticks + "range(40, 51)", None),
+            (lambda: short.trace(colour=1), TypeError, "Run.trace() got an unexpected keyword argument 'colour'", None),
+            (lambda: traincmp.compare([1, 1]), ValueError, lengths + "[1, 1]", ["compare", "--lengths", "1,1"]),
+            (lambda: traincmp.compare([0, 2]), ValueError, lengths + "[0, 2]", ["compare", "--lengths", "0,2"]),
+            (lambda: traincmp.compare("1,3"), TypeError, lengths + "'1,3'", None),
+            (lambda: traincmp.compare(ticks=0), ValueError, "ticks must be a whole number from 1 to 5000, not 0",
+             ["compare", "--ticks", 0]),
+            (lambda: traincmp.compare(plot="x.png"), TypeError, "compare() got an unexpected keyword argument 'plot'",
+             None),
+            (lambda: traincmp.compare(sweep=[("slow_mps", [3])]), TypeError,
+             "sweep takes a dict of parameter -> list of values, not [('slow_mps', [3])]", None),
+            (lambda: traincmp.compare(sweep={"slow_mps": []}), ValueError, "sweep['slow_mps'] holds no values",
+             ["compare", "--sweep", "slow_mps="]),
+            # A text holding the separators of --sweep is one value, not the values it would read as.
+            (lambda: traincmp.compare(sweep={"slow_mps": "3:4"}), ValueError,
+             "sweep['slow_mps'] takes single values, not '3:4'", None),
+            (lambda: traincmp.compare(sweep={"slow_mps": [3, True]}), TypeError,
+             "sweep['slow_mps'] must be a number or its decimal text, not True", None),
+            (lambda: traincmp.compare(client=3), TypeError,
+             "client takes a dask.distributed Client or the address of a Dask scheduler ('tcp://HOST:PORT'), not 3",
+             None),
+            (lambda: traincmp.compare(client="scheduler"), ValueError,
+             "client must be a Dask scheduler's address, 'tcp://HOST:PORT', not 'scheduler' "
+             "(missing port number in address 'scheduler')", None),
+            (lambda: traincmp.capacity([10], spacings=(3, 20)), ValueError, spacings + "(3, 20)",
+             ["capacity", "--lengths", "10:10", "--spacings", "3:20"]),
+            (lambda: traincmp.capacity([10], spacings="13:16"), TypeError, spacings + "'13:16'", None),
+            (lambda: traincmp.capacity(ticks=100), TypeError, "capacity() got an unexpected keyword argument 'ticks'",
+             ["capacity", "--ticks", 100]),
         ]
-        for call, arguments in cases:
-            with self.subTest(arguments):
-                with self.assertRaises(ValueError) as raised:
+        for call, error, message, arguments in cases:
+            with self.subTest(message):
+                with self.assertRaises(error) as raised:
                     call()
-                self.assertEqual(str(raised.exception), companion_error(*arguments))
-        # An option of the companion that Python does not take is unknown to it.
-        with self.assertRaisesRegex(ValueError, "^unknown option '--plot'$"):
-            traincmp.compare(plot="x.png")
+                self.assertIs(type(raised.exception), error)
+                self.assertEqual(str(raised.exception), message)
+                if arguments is not None:
+                    done = companion(*arguments)
+                    self.assertEqual(done.returncode, 2, done.stderr)
         # The interpreter goes on as before.
         self.assertEqual(traincmp.run(3, seed=1, ticks=50).summary, short.summary)
 
@@ -214,8 +286,6 @@ class TestScenarios(unittest.TestCase):
              ["compare", "--lengths", 10, "--sweep", "spacing_px=18,90"], ""),
             (lambda: traincmp.compare([10], sweep={"slow_mps": ["x"]}),
              ["compare", "--lengths", 10, "--sweep", "slow_mps=x"], "--sweep: "),
-            (lambda: traincmp.capacity([10], spacings=(3, 20)), ["capacity", "--lengths", "10:10", "--spacings", "3:20"],
-             ""),
         ]
         for call, arguments, option in cases:
             with self.subTest(arguments):
@@ -240,8 +310,87 @@ class TestDask(unittest.TestCase):
             got = traincmp.compare([7, 2, 5], ticks=600, sweep={"spacing_px": [16, 18], "slow_mps": [3, 3.5]},
                                    client=client)
             got_capacity = traincmp.capacity([10, 9], spacings=(13, 15), client=client)
+            # A scheduler's address is connected to for the call.
+            got_by_address = traincmp.compare([7, 2, 5], ticks=600, sweep={"spacing_px": [16, 18], "slow_mps": [3, 3.5]},
+                                              client=cluster.scheduler_address)
         assert_frame_equal(got, expected)
         assert_frame_equal(got_capacity, capacity)
+        assert_frame_equal(got_by_address, expected)
+
+
+# A process with a thread inside compare() whose main thread forks a pool of processes, each
+# running a short run. The faults library holds the compare's first worker at a FIFO: once this
+# script has the FIFO open, the thread is inside compare, with the core to itself, until the
+# FIFO is closed. Exit status 77 when the compare had no worker to hold (a single processor).
+FORK_WHILE_COMPARING = textwrap.dedent("""
+    import json, multiprocessing, os, sys, threading, time
+    import traincmp
+
+    def short_run(length):
+        return traincmp.run(length, seed=1, ticks=50).summary
+
+    if __name__ == "__main__":
+        got = {}
+        thread = threading.Thread(target=lambda: got.update(compare=traincmp.compare([2, 5, 7], ticks=600).to_csv(index=False)))
+        thread.start()
+        while True:
+            try:
+                hold = os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)  # only once the worker reads it
+                break
+            except OSError:
+                if not thread.is_alive():
+                    sys.exit(77)
+                time.sleep(0.01)
+        try:
+            with multiprocessing.get_context("fork").Pool(2) as pool:
+                # A guard against a child that never runs: far longer than two short runs take.
+                got["runs"] = pool.map_async(short_run, [3, 9]).get(timeout=120)
+        finally:
+            os.close(hold)
+        thread.join()
+        json.dump(got, sys.stdout)
+""")
+
+
+class TestFork(unittest.TestCase):
+    def test_a_child_forked_while_a_thread_computes_runs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = Path(folder) / "hold"
+            os.mkfifo(fifo)
+            env = dict(os.environ, LD_PRELOAD=os.environ["TRAINCMP_FAULTS"], TRAINCMP_FAULT_HOLD_CHILD=str(fifo))
+            done = subprocess.run([sys.executable, "-c", FORK_WHILE_COMPARING, str(fifo)], env=env,
+                                  capture_output=True, text=True)
+        if done.returncode == 77:
+            self.skipTest("compare ran without worker processes")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        got = json.loads(done.stdout)
+        self.assertEqual(got["runs"], [traincmp.run(n, seed=1, ticks=50).summary for n in (3, 9)])
+        # The compare in the parent is untouched by the fork.
+        assert_frame_equal(pd.read_csv(io.StringIO(got["compare"])),
+                           companion_csv("compare", "--lengths", "2,5,7", "--ticks", 600))
+
+
+class TestDocstrings(unittest.TestCase):
+    def test_every_docstring_with_examples_is_run(self):
+        # The doctests below come from doctest's finder; this checks that it misses none of the
+        # public docstrings that hold examples.
+        found = {test.name for test in doctest.DocTestFinder().find(traincmp) if test.examples}
+        objects = {"traincmp": traincmp}
+        for name in traincmp.__all__:
+            value = getattr(traincmp, name)
+            objects["traincmp." + name] = value
+            for member, attribute in vars(value).items() if isinstance(value, type) else ():
+                objects[f"traincmp.{name}.{member}"] = attribute
+        with_examples = {name for name, value in objects.items() if ">>>" in (getattr(value, "__doc__", None) or "")}
+        self.assertIn("traincmp", with_examples)
+        self.assertLessEqual(with_examples, found)
+
+
+def load_tests(loader, tests, pattern):
+    """The examples of the module's docstrings, each run as help() shows it."""
+    tests.addTests(doctest.DocTestSuite(traincmp, extraglobs={"traincmp": traincmp},
+                                        optionflags=doctest.NORMALIZE_WHITESPACE))
+    return tests
 
 
 if __name__ == "__main__":

@@ -394,6 +394,12 @@ void EnsureBrakeProfile() {
   if (!BuiltForTheConstants().Brake) BuildBrakeProfile();
 }
 
+void ForgetProfiles() {
+  Built = TBuilt{};
+  SplitAllowanceBuilt = false;
+  ++ProfileBuilds;
+}
+
 void EnsureProfiles() {
   EnsureSplitAllowance();
   SetManoeuvreConstants();

@@ -66,3 +66,7 @@ void EnsureBrakeProfile();
 void EnsureProfiles();  // all of them, in the order of BuildProfiles, constants included
 // The given row (held within 0..GapRows) and its end step in GapSteps, built if they are not.
 const long double* EnsureGapRow(int32_t row);
+// Forgets every table built, so that each is built again when next ensured, and counts a build
+// so that whatever is formed from them is formed again: for a copy of a process whose tables
+// may be half built (forked while another thread built them).
+void ForgetProfiles();

@@ -3,14 +3,19 @@
 // which traincmp/__init__.py turns into dicts and DataFrames; the arguments arrive checked
 // there, and are checked again here only so that no call can read outside the core's arrays.
 // The core's state is global: one run at a time in a process, under RunLock, with the GIL
-// released while it computes so that other Python threads go on.
+// released while it computes so that other Python threads go on. A process forked while
+// another of its threads computes (a multiprocessing pool) takes the core over in the child.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +36,39 @@ namespace py = pybind11;
 namespace {
 
 std::mutex RunLock;
+// Whether a thread has the core (RunLock and what it sets), and which one; set only under
+// RunLock, read in a forked child.
+std::atomic<bool> CoreTaken{false};
+pthread_t CoreHolder;
+
+// A turn on the core, from the lock to its release.
+struct TTurn {
+  std::lock_guard<std::mutex> Lock{RunLock};
+  TTurn() {
+    CoreHolder = pthread_self();
+    CoreTaken = true;
+  }
+  ~TTurn() { CoreTaken = false; }
+  TTurn(const TTurn&) = delete;
+  TTurn& operator=(const TTurn&) = delete;
+};
+
+// After a fork, in the child. fork copies the lock as it stands: taken by another thread of
+// the parent, it stays taken in the child, which has no such thread, and every run there
+// would wait for ever; that thread's work on the core, cut short, may have left a table half
+// built. So the child makes the lock anew and, when another thread had the core, puts the
+// core back as a new process finds it. The workers a sweep forks are children of the thread
+// that has the core, and keep it with its tables.
+void AfterForkInChild() {
+  const bool taken = CoreTaken;
+  if (taken && pthread_equal(CoreHolder, pthread_self())) return;
+  new (&RunLock) std::mutex;  // the child's one thread is the only one to see it
+  CoreTaken = false;
+  if (taken) {
+    Scenario = TScenario();
+    ForgetProfiles();
+  }
+}
 
 // The CSV files of a run, kept in memory with their headers.
 struct TTextSink final : TRunSink {
@@ -88,7 +126,7 @@ int32_t LongestOf(const TRunOptions& options) {
 template <class Work>
 auto Locked(const TScenario& scenario, Work work) {
   py::gil_scoped_release release;
-  std::lock_guard<std::mutex> lock(RunLock);
+  TTurn turn;
   struct TRestore {
     ~TRestore() { Scenario = TScenario(); }
   } restore;
@@ -225,7 +263,7 @@ py::tuple Profiles() {
   // The tables are read under the lock, so that no run in another thread rebuilds the ones a
   // scenario changes while they are copied; the GIL is taken back only once the lock is held.
   py::gil_scoped_release release;
-  std::lock_guard<std::mutex> lock(RunLock);
+  TTurn turn;
   EnsureProfiles();
   const std::vector<std::string> checksums = ChecksumLines();
   py::gil_scoped_acquire acquire;
@@ -247,6 +285,7 @@ py::tuple Profiles() {
 
 PYBIND11_MODULE(_traincmp, m) {
   m.doc() = "The compiled core of traincmp; use the traincmp package.";
+  pthread_atfork(nullptr, nullptr, AfterForkInChild);
   m.def("run", &Run);
   m.def("trace", &Trace);
   m.def("compare", &Compare);

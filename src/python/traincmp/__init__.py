@@ -2,32 +2,67 @@
 
     >>> import traincmp
     >>> r = traincmp.run(5, seed=1)
-    >>> r.summary["lanes"][0]["trains_started"]
-    >>> r.crossings.head()                       # a pandas DataFrame
-    >>> r.trace(every=50, lanes=2).plot.scatter("time_s", "pos_m", s=1)
-    >>> traincmp.compare([1, 5, 10])             # one row per length and lane
-    >>> traincmp.compare([10], sweep={"spacing_px": range(12, 19)})
-    >>> traincmp.capacity(range(2, 11))          # each rule's densest overlap-free queue
+    >>> r.summary["lane2"]["trains_started"]
+    54
+    >>> r.crossings.head(3)                      # a pandas DataFrame
+       lane  vehicle  detector_m  tick   time_s
+    0     2        1        1000   780  43.3680
+    1     2        2        1000   782  43.4792
+    2     2        3        1000   783  43.5348
+    >>> t = r.trace(every=50, lanes=2)           # t.plot.scatter("time_s", "pos_m", s=1)
+    >>> c = traincmp.compare([1, 5, 10])         # one row per length and lane
+    >>> c.pivot(index="length", columns="lane", values="travel_time_mean_s")
+    lane          1        2
+    length
+    1       139.278  142.002
+    5       152.152  150.954
+    10      161.621  158.516
+    >>> s = traincmp.compare([10], sweep={"spacing_px": range(12, 19)})
+    >>> s.pivot(index="spacing_px", columns="lane", values="min_line_gap_m")
+    lane             1       2
+    spacing_px
+    12         -0.1351  2.3310
+    13          0.2897  2.5252
+    14          0.7566  2.7195
+    15          1.2025  2.9137
+    16          1.6576  3.1080
+    17          2.0825  3.3022
+    18          2.5540  3.4965
+    >>> k = traincmp.capacity(range(2, 11))      # each rule's densest overlap-free queue
+    >>> k.pivot(index="length", columns="lane", values="inflow_veh_h")
+    lane         1       2
+    length
+    2       4980.6  9249.7
+    3       4980.6  6474.8
+    4       4980.6  5395.7
+    5       4980.6  4980.6
+    6       4980.6  4624.9
+    7       4980.6  4624.9
+    8       4980.6  4316.5
+    9       4980.6  4316.5
+    10      4980.6  4046.8
 
 Every function computes exactly what the companion computes for the same options: `run`'s
 summary is `traincmp-cli run --json`, its tables are the `--crossings`, `--events` and
 `--trace` files as `pandas.read_csv` reads them, `compare` is `compare --csv`, `capacity` is
-`capacity --csv`. The keyword arguments are the companion's options (`set_length2` for
-`--set-length2`, `scenario` for the parameters of --set, `sweep` for --sweep); a bad value
-raises ValueError with the companion's message.
+`capacity --csv`. The keyword arguments are the companion's options in Python's form
+(`set_length2=[(TICK, LENGTH), ...]` for `--set-length2 TICK:LENGTH`, `scenario` a dict of the
+parameters of --set, `sweep` one of the values of --sweep). An argument of the wrong type, or
+an unknown keyword, raises TypeError; a value outside its range ValueError; the message names
+the argument as Python does.
 
 The simulation's state is global to a process, so runs in one process take turns (other
-Python threads go on while one computes). Work in parallel goes to processes: `compare` spreads
-its runs over this machine's processors, or over a Dask cluster's workers with `client=`, and
-so does `capacity`.
+Python threads go on while one computes); a process forked while another of its threads runs
+(a multiprocessing pool, say) runs in the child as well. Work in parallel goes to processes:
+`compare` spreads its runs over this machine's processors, or over a Dask cluster's workers
+with `client=`, and so does `capacity`.
 """
-import functools
-import inspect
 import io
 import json
 import operator
 import time
 
+import numpy as _np
 import pandas as _pd
 
 from . import _traincmp as _core
@@ -41,45 +76,54 @@ _WHOLE_RUN = _core.LastTick
 _DEFAULT_DETECTORS = tuple(_core.DefaultDetectors)
 
 
-def _quoted(value):
-    return "'" + str(value) + "'"
+def _shown(value):
+    """A value as an error message shows it: its repr, cut short when long."""
+    text = repr(value)
+    return text if len(text) <= 80 else text[:76] + " ..."
 
 
-def _companion_options(function):
-    """Refuses an unknown keyword as the companion refuses an unknown option."""
-    known = inspect.signature(function).parameters
-
-    @functools.wraps(function)
-    def checked(*args, **kwargs):
-        for name in kwargs:
-            if name not in known:
-                raise ValueError("unknown option " + _quoted("--" + name.replace("_", "-")))
-        return function(*args, **kwargs)
-
-    return checked
+def _integer(value):
+    """`value` as an int, or None when it is no whole number (a bool is none)."""
+    if isinstance(value, (bool, _np.bool_)):
+        return None
+    try:
+        return operator.index(value)
+    except TypeError:
+        return None
 
 
 def _whole_in(value, lo, hi):
-    """`value` as an int in lo..hi (a bool is none), or None."""
-    if isinstance(value, bool):
-        return None
-    try:
-        number = operator.index(value)
-    except TypeError:
-        return None
-    return number if lo <= number <= hi else None
+    """`value` as an int in lo..hi, or None."""
+    number = _integer(value)
+    return number if number is not None and lo <= number <= hi else None
 
 
-def _whole(option, value, lo, hi, must):
-    """`value` as an int in lo..hi, or the companion's error for --option."""
+def _refused(value, message):
+    """The error for `value`: TypeError when it is no whole number, ValueError when it is one
+    out of its range or order."""
+    return (TypeError if _integer(value) is None else ValueError)(message)
+
+
+def _whole(name, value, lo, hi, must):
+    """`value` as an int in lo..hi; TypeError or ValueError saying that argument `name` must be
+    `must` otherwise."""
     number = _whole_in(value, lo, hi)
     if number is None:
-        raise ValueError(f"--{option} must be {must}, not {_quoted(value)}")
+        raise _refused(value, f"{name} must be {must}, not {_shown(value)}")
     return number
 
 
+def _flag(name, value):
+    """`value` as a bool, which it must be: a string such as "False" is refused, not read as true."""
+    if not isinstance(value, (bool, _np.bool_)):
+        raise TypeError(f"{name} must be True or False, not {_shown(value)}")
+    return bool(value)
+
+
 def _pair(value):
-    """The two parts of a pair (a, b), or None when it is no pair."""
+    """The two parts of a pair (A, B) (a tuple, list or array of two), or None when it is none."""
+    if isinstance(value, (str, bytes, dict, set, frozenset)):
+        return None
     try:
         a, b = value
     except (TypeError, ValueError):
@@ -87,11 +131,27 @@ def _pair(value):
     return a, b
 
 
+def _whole_pair(name, value, lo, hi, must, ordered=operator.le):
+    """A pair of whole numbers in lo..hi, `ordered` as (A, B); TypeError when `value` is no pair
+    of whole numbers, ValueError when out of range or order, saying that `name` takes `must`."""
+    pair = _pair(value)
+    if pair is None or _integer(pair[0]) is None or _integer(pair[1]) is None:
+        raise TypeError(f"{name} takes {must}, not {_shown(value)}")
+    a, b = _whole_in(pair[0], lo, hi), _whole_in(pair[1], lo, hi)
+    if a is None or b is None or not ordered(a, b):
+        raise ValueError(f"{name} takes {must}, not {_shown(value)}")
+    return a, b
+
+
+def _is_list(values):
+    """Whether `values` is a list, tuple, range, array ... rather than one value (a text or a
+    dict is one value)."""
+    return not isinstance(values, (str, bytes, dict)) and hasattr(values, "__iter__")
+
+
 def _listed(values):
     """The values of a list, tuple, range ..., or a single value as a list of one."""
-    if isinstance(values, (str, bytes)) or not hasattr(values, "__iter__"):
-        return [values]
-    return list(values)
+    return list(values) if _is_list(values) else [values]
 
 
 def _ticks(ticks):
@@ -102,14 +162,14 @@ def _detectors(detectors):
     end = _core.TrackEndMetres
     checked = []
     for x in _listed(detectors):
-        metres = _whole("detector", x, 1, end, f"a whole number of metres from 1 to {end}")
+        metres = _whole("detectors", x, 1, end, f"places in whole metres from 1 to {end}")
         if metres in checked:
-            raise ValueError(f"--detector {x} is given more than once")
+            raise ValueError(f"detectors holds {_shown(x)} more than once")
         checked.append(metres)
     if len(checked) > _core.MaxDetectors:
-        raise ValueError(f"at most {_core.MaxDetectors} detectors can be given")
+        raise ValueError(f"detectors holds {len(checked)} places; at most {_core.MaxDetectors} can be given")
     if not checked:
-        raise ValueError("at least one detector must be given")
+        raise ValueError("detectors must hold at least one place")
     return sorted(checked)
 
 
@@ -125,13 +185,30 @@ def _value_text(value):
     return value if isinstance(value, str) else str(value)
 
 
+def _parameter(argument, name):
+    """A key of the dict `argument` (scenario or sweep): the name of a scenario parameter."""
+    if not isinstance(name, str):
+        raise TypeError(f"{argument} takes parameter names (strings) as keys, not {_shown(name)}")
+    if name not in SCENARIO_PARAMETERS:
+        raise ValueError(f"unknown scenario parameter {name!r}; the parameters are {', '.join(SCENARIO_PARAMETERS)}")
+    return name
+
+
+def _parameter_text(argument, name, value):
+    """The text of the value of parameter `name` given in `argument`: a number (no bool) or its
+    decimal text, the core checking it against the parameter's range."""
+    if isinstance(value, (bool, _np.bool_)) or not isinstance(value, (str, int, float, _np.integer, _np.floating)):
+        raise TypeError(f"{argument}[{name!r}] must be a number or its decimal text, not {_shown(value)}")
+    return _value_text(value)
+
+
 def _scenario(scenario):
-    """The scenario dict as (name, text) pairs, the core checking names and values."""
+    """The scenario dict as (name, text) pairs, the core checking the values' ranges."""
     if scenario is None:
         return []
     if not isinstance(scenario, dict):
-        raise ValueError(f"scenario takes a dict of parameter -> value, not {_quoted(scenario)}")
-    return [(str(name), _value_text(value)) for name, value in scenario.items()]
+        raise TypeError(f"scenario takes a dict of parameter -> value, not {_shown(scenario)}")
+    return [(_parameter("scenario", name), _parameter_text("scenario", name, value)) for name, value in scenario.items()]
 
 
 def _sweeps(sweep):
@@ -139,8 +216,44 @@ def _sweeps(sweep):
     if sweep is None:
         return []
     if not isinstance(sweep, dict):
-        raise ValueError(f"sweep takes a dict of parameter -> list of values, not {_quoted(sweep)}")
-    return [str(name) + "=" + ",".join(_value_text(v) for v in _listed(values)) for name, values in sweep.items()]
+        raise TypeError(f"sweep takes a dict of parameter -> list of values, not {_shown(sweep)}")
+    sweeps = []
+    for name, values in sweep.items():
+        _parameter("sweep", name)
+        texts = [_parameter_text("sweep", name, v) for v in _listed(values)]
+        if not texts:
+            raise ValueError(f"sweep[{name!r}] holds no values")
+        for text in texts:
+            # A text is one value: one holding the separators of --sweep would be read as others.
+            if not text or "," in text or ":" in text:
+                raise ValueError(f"sweep[{name!r}] takes single values, not {_shown(text)}")
+        sweeps.append(name + "=" + ",".join(texts))
+    return sweeps
+
+
+def _client(client):
+    """The Dask client `client=` names: None, a Client (anything with map and gather), or the
+    address of a scheduler (a text), which the call connects to for itself."""
+    if client is None or isinstance(client, str) or (callable(getattr(client, "map", None))
+                                                     and callable(getattr(client, "gather", None))):
+        return client
+    raise TypeError(f"client takes a dask.distributed Client or the address of a Dask scheduler "
+                    f"('tcp://HOST:PORT'), not {_shown(client)}")
+
+
+def _connected(address):
+    """A Dask client of the scheduler at `address`, for one call (a context manager that closes it)."""
+    from dask.distributed import Client
+    from distributed.comm import get_address_host_port
+
+    # Read as Dask reads it first: a Client made of a malformed address fails, then takes a
+    # minute to close.
+    try:
+        get_address_host_port(address)
+    except ValueError as error:
+        raise ValueError(f"client must be a Dask scheduler's address, 'tcp://HOST:PORT', not {_shown(address)} "
+                         f"({error})") from None
+    return Client(address, set_as_default=False)
 
 
 def _joined(parts):
@@ -197,7 +310,6 @@ class Run:
         """The state changes: the `--events` CSV as a DataFrame."""
         return self._table_of("events")
 
-    @_companion_options
     def trace(self, every=100, on_track=False, lanes=None, vehicles=None, ticks=None):
         """The trace of this run as a DataFrame: the `--trace` CSV with the same filters.
 
@@ -206,42 +318,48 @@ class Run:
 
         Args:
             every: a row for each tick that is a multiple of `every` (1 to 5000), as --every.
-            on_track: only vehicles on the track (0 <= pos_m < 5000), as --on-track.
+            on_track: True for only the vehicles on the track (0 <= pos_m < 5000), as
+                --on-track.
             lanes: None for every lane, a lane number (as --lane), or a list of lane numbers.
             vehicles: (A, B) for vehicles A to B, 1 <= A <= B <= 1000, as --vehicles A:B.
             ticks: (FROM, TO) for the ticks FROM to TO, both included, as --from and --to.
         Columns: tick, lane, vehicle, state, pos_px, time_s, pos_m, speed_mps, color, train,
         gap_m, time_gap_s, closing_mps, accel_mps2, jerk_mps3.
+        Raises:
+            TypeError or ValueError as run() does.
+
+            >>> r = traincmp.run(3, seed=1, ticks=300)
+            >>> r.trace(every=100, lanes=1, vehicles=(1, 2))[["tick", "vehicle", "state", "pos_m"]]
+               tick  vehicle         state    pos_m
+            0   100        1       forming   36.408
+            1   100        2       forming   32.867
+            2   200        1  accelerating   85.976
+            3   200        2  accelerating   82.499
+            4   300        1  accelerating  185.103
+            5   300        2  accelerating  181.626
+            >>> r.trace(lanes=[])
+            Traceback (most recent call last):
+            ValueError: lanes must name at least one lane, not []
         """
         first, last = 1, self.ticks
         if ticks is not None:
-            bounds = _pair(ticks)
-            if bounds is None:
-                raise ValueError(f"--from takes a tick and --to another: ticks=(FROM, TO), not {_quoted(ticks)}")
-            must = f"a tick from 1 to the last tick {self.ticks}"
-            first = _whole("from", bounds[0], 1, self.ticks, must)
-            last = _whole("to", bounds[1], 1, self.ticks, must)
-            if first > last:
-                raise ValueError("--from is after --to")
+            first, last = _whole_pair("ticks", ticks, 1, self.ticks,
+                                      f"a pair (FROM, TO) with 1 <= FROM <= TO <= {self.ticks}, the run's last tick")
         every = _whole("every", every, 1, _core.LastTick, f"a whole number from 1 to {_core.LastTick}")
+        on_track = _flag("on_track", on_track)
         chosen = None
         if lanes is not None:
-            chosen = sorted({_whole("lane", lane, 1, len(_core.Lanes), _core.LaneChoice) for lane in _listed(lanes)})
+            must = f"a lane ({_core.LaneChoice}) or a list of lanes"
+            chosen = sorted({_whole("lanes", lane, 1, len(_core.Lanes), must) for lane in _listed(lanes)})
+            if not chosen:
+                raise ValueError(f"lanes must name at least one lane, not {_shown(lanes)}")
         first_vehicle, last_vehicle = 1, _core.VehicleCount
         if vehicles is not None:
-            pair = _pair(vehicles)
-            a = b = None
-            if pair is not None:
-                a = _whole_in(pair[0], 1, _core.VehicleCount)
-                b = _whole_in(pair[1], 1, _core.VehicleCount)
-            if a is None or b is None or a > b:
-                text = f"{pair[0]}:{pair[1]}" if pair is not None else vehicles
-                raise ValueError(
-                    f"--vehicles takes A:B with 1 <= A <= B <= {_core.VehicleCount}, not {_quoted(text)}")
-            first_vehicle, last_vehicle = a, b
+            first_vehicle, last_vehicle = _whole_pair("vehicles", vehicles, 1, _core.VehicleCount,
+                                                      f"a pair (A, B) with 1 <= A <= B <= {_core.VehicleCount}")
         # One lane is filtered as the run records it; several are the rows of those lanes.
         lane = chosen[0] if chosen is not None and len(chosen) == 1 else 0
-        csv = _core.trace(*self._options(), every, first, last, lane, first_vehicle, last_vehicle, bool(on_track))
+        csv = _core.trace(*self._options(), every, first, last, lane, first_vehicle, last_vehicle, on_track)
         table = _table(csv)
         if chosen is not None and len(chosen) > 1 and len(chosen) < len(_core.Lanes):
             table = table[table["lane"].isin(chosen)].reset_index(drop=True)
@@ -251,7 +369,6 @@ class Run:
         return f"<traincmp.Run length={self.length} ticks={self.ticks} seed={self.seed}>"
 
 
-@_companion_options
 def run(length, *, seed=None, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS, set_length2=(), scenario=None):
     """Runs both lanes with trains of `length` vehicles, as `traincmp-cli run` does.
 
@@ -261,8 +378,9 @@ def run(length, *, seed=None, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS, se
             the companion does (Run.seed tells which). Colours never affect motion.
         ticks: ticks to run, 1 to 5000 (a tick is 0.0556 s).
         detectors: the detectors' places in metres, 1 to 5000, each once (--detector).
-        set_length2: (TICK, LENGTH) pairs: lane 2's train length becomes LENGTH (1 to 10)
-            just before the passes of TICK (1 to `ticks`), applied in tick order.
+        set_length2: a list of (TICK, LENGTH) pairs: lane 2's train length becomes LENGTH
+            (1 to 10) just before the passes of TICK (1 to `ticks`), applied in tick order;
+            [(900, 6)] for one change.
         scenario: a dict of scenario parameters (see SCENARIO_PARAMETERS), e.g.
             {"spacing_px": 14, "slow_mps": 3}, as --set NAME=VALUE; the others keep their
             defaults. A float is read from its shortest exact form (3.5 as "3.5"); give a
@@ -271,44 +389,64 @@ def run(length, *, seed=None, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS, se
         A Run: its summary (the JSON of `run --json` as a dict), crossings and events
         (DataFrames) and trace().
     Raises:
-        ValueError with the companion's message for a bad value or an unknown keyword.
+        TypeError for an argument of the wrong type or an unknown keyword, ValueError for a
+        value out of its range, each naming the argument.
+
+        >>> r = traincmp.run(4, seed=7, ticks=1500, set_length2=[(800, 2)])
+        >>> r.summary["lane2"]["trains_started"], r.summary["set_length2"]
+        (20, [{'tick': 800, 'length': 2}])
+        >>> traincmp.run(11)
+        Traceback (most recent call last):
+        ValueError: length must be a whole number from 1 to 10, not 11
+        >>> traincmp.run(4, set_length2=(800, 2))
+        Traceback (most recent call last):
+        TypeError: set_length2 takes a list of (TICK, LENGTH) pairs, not one pair: [(800, 2)] for (800, 2)
     """
     length = _whole("length", length, 1, _core.MaxTrainLength, f"a whole number from 1 to {_core.MaxTrainLength}")
     ticks = _ticks(ticks)
     if seed is None:
         seed = time.time_ns() & _MAX_SEED
     else:
-        seed = _whole("seed", seed, 0, _MAX_SEED, f"a whole number from 0 to {_MAX_SEED}")
-    changes = []
-    for change in _listed(set_length2):
-        pair = _pair(change)
-        tick = to = None
-        if pair is not None:
-            tick = _whole_in(pair[0], 1, ticks)
-            to = _whole_in(pair[1], 1, _core.MaxTrainLength)
-        if tick is None or to is None:
-            text = f"{pair[0]}:{pair[1]}" if pair is not None else change
-            raise ValueError(
-                f"--set-length2 takes TICK:LENGTH with TICK 1 to the last tick {ticks} and LENGTH 1 to "
-                f"{_core.MaxTrainLength}, not {_quoted(text)}")
-        changes.append((tick, to))
-    changes.sort(key=lambda c: c[0])  # stable: changes of one tick keep their order
+        seed = _whole("seed", seed, 0, _MAX_SEED, f"None or a whole number from 0 to {_MAX_SEED}")
+    changes = _length_changes(set_length2, ticks)
     _scenario(scenario)
     return Run(length, ticks, seed, _detectors(detectors), changes, scenario)
 
 
+def _length_changes(set_length2, ticks):
+    """set_length2 checked, in tick order."""
+    pair = _pair(set_length2)
+    if pair is not None and _integer(pair[0]) is not None and _integer(pair[1]) is not None:
+        one = _shown(set_length2)
+        raise TypeError(f"set_length2 takes a list of (TICK, LENGTH) pairs, not one pair: [{one}] for {one}")
+    if not _is_list(set_length2):
+        raise TypeError(f"set_length2 takes a list of (TICK, LENGTH) pairs, not {_shown(set_length2)}")
+    must = (f"(TICK, LENGTH) pairs with TICK from 1 to the last tick {ticks} and LENGTH from 1 to "
+            f"{_core.MaxTrainLength}")
+    changes = []
+    for change in set_length2:
+        pair = _pair(change)
+        if pair is None or _integer(pair[0]) is None or _integer(pair[1]) is None:
+            raise TypeError(f"set_length2 takes {must}, not {_shown(change)}")
+        tick, to = _whole_in(pair[0], 1, ticks), _whole_in(pair[1], 1, _core.MaxTrainLength)
+        if tick is None or to is None:
+            raise ValueError(f"set_length2 takes {must}, not {_shown(change)}")
+        changes.append((tick, to))
+    changes.sort(key=lambda c: c[0])  # stable: changes of one tick keep their order
+    return changes
+
+
 def _lengths(lengths):
     given = _listed(lengths)
+    must = f"lengths takes train lengths from 1 to {_core.MaxTrainLength}, each once, not {_shown(lengths)}"
     checked = []
     for x in given:
         n = _whole_in(x, 1, _core.MaxTrainLength)
         if n is None or n in checked:
-            checked = None
-            break
+            raise _refused(x, must)
         checked.append(n)
     if not checked:
-        raise ValueError(f"--lengths takes train lengths 1 to {_core.MaxTrainLength}, each once, separated by "
-                         f"commas, not {_quoted(','.join(str(x) for x in given))}")
+        raise ValueError(must)
     return sorted(checked)
 
 
@@ -323,7 +461,6 @@ def _compare_shard(shard, lengths, ticks, detectors, scenario, sweeps, shards, c
     return _compare_csv(lengths, ticks, detectors, scenario, sweeps, shard, shards, columns)
 
 
-@_companion_options
 def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS,
             scenario=None, sweep=None, client=None):
     """Runs each train length with seed 0, as `traincmp-cli compare` does.
@@ -336,22 +473,42 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
         sweep: a dict of parameter -> list of values (--sweep NAME=V1,V2,...; a range works
             for whole numbers): every length is run at every point of the grid they make,
             the first parameter varying slowest, and every row names its scenario.
-        client: a dask.distributed Client. The grid's runs are then made by its cluster's
-            workers (which need traincmp installed), one run a task; without one, they are
-            spread over this machine's processors. The result is the same either way.
+        client: a dask.distributed Client, or the address of a Dask scheduler
+            ("tcp://HOST:8786") to connect to for this call. The grid's runs are then made by
+            its cluster's workers (which need traincmp installed), one run a task; without
+            one, they are spread over this machine's processors. The result is the same
+            either way.
     Returns:
         A DataFrame equal to pandas.read_csv of `compare --csv` with the same options: one
         row per point, length and lane, columns length, lane, the parameters (with a sweep),
         then every summary metric.
     Raises:
-        ValueError with the companion's message for a bad value or an unknown keyword;
-        RuntimeError when a run fails.
+        TypeError or ValueError as run() does; RuntimeError when a run fails.
+
+        >>> c = traincmp.compare([3, 10], ticks=2000, sweep={"slow_mps": [3, 4]})
+        >>> c[["length", "lane", "slow_mps", "trains_started", "min_line_gap_m"]]
+           length  lane  slow_mps  trains_started  min_line_gap_m
+        0       3     1       3.0              35          3.1750
+        1       3     2       3.0              35          2.9970
+        2      10     1       3.0              10          3.2254
+        3      10     2       3.0              10          2.9970
+        4       3     1       4.0              35          3.1750
+        5       3     2       4.0              36          3.9960
+        6      10     1       4.0              10          3.2254
+        7      10     2       4.0              10          3.9960
+        >>> traincmp.compare([3, 10], sweep={"slow_mps": "3:4"})
+        Traceback (most recent call last):
+        ValueError: sweep['slow_mps'] takes single values, not '3:4'
     """
     lengths = _lengths(lengths)
     ticks = _ticks(ticks)
     detectors = _detectors(detectors)
     parameters = _scenario(scenario)
     sweeps = _sweeps(sweep)
+    client = _client(client)
+    if isinstance(client, str):
+        with _connected(client) as connected:
+            return compare(lengths, ticks=ticks, detectors=detectors, scenario=scenario, sweep=sweep, client=connected)
     columns = bool(sweeps)
     if client is None:
         return _table(_compare_csv(lengths, ticks, detectors, parameters, sweeps, 1, 1, columns))
@@ -367,7 +524,6 @@ def _capacity_csv(lengths, first, last, scenario=()):
     return _core.capacity(lengths, first, last, list(scenario))
 
 
-@_companion_options
 def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scenario=None, client=None):
     """Each rule's capacity at each train length, as `traincmp-cli capacity` finds it.
 
@@ -381,29 +537,39 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
             companion's default, from the least a run with the longest train can have up to 30.
         scenario: a dict of the other scenario parameters, as for run(); its spacing_px is
             not used.
-        client: a dask.distributed Client: each length is then scanned by one of its
-            cluster's workers; without one, the runs are spread over this machine's processors.
+        client: a dask.distributed Client, or the address of a Dask scheduler, as for
+            compare(): each length is then scanned by one of its cluster's workers; without
+            one, the runs are spread over this machine's processors.
     Returns:
         A DataFrame equal to pandas.read_csv of `capacity --csv`: one row per length and lane,
         columns length, lane, capacity_px, inflow_veh_h, overlap_px, overlap_tick,
         overlap_vehicle, overlap_m, overlap_vehicle_ticks (empty where no spacing of the range
         had one).
     Raises:
-        ValueError with the companion's message for a bad value or an unknown keyword.
+        TypeError or ValueError as run() does.
+
+        >>> traincmp.capacity([9, 10], spacings=(13, 16))[["length", "lane", "capacity_px", "inflow_veh_h"]]
+           length  lane  capacity_px  inflow_veh_h
+        0       9     1           13        4980.6
+        1       9     2           15        4316.5
+        2      10     1           13        4980.6
+        3      10     2           16        4046.8
+        >>> traincmp.capacity([10], spacings=(3, 20))
+        Traceback (most recent call last):
+        ValueError: spacings takes a pair (A, B) with 6 <= A < B <= 53 (the spacings a run with trains of 10 can have), not (3, 20)
     """
     lengths = _lengths(lengths)
     parameters = _scenario(scenario)
     least, most, top = _core.spacings(max(lengths), parameters)
     first, last = least, top
     if spacings is not None:
-        pair = _pair(spacings)
-        a = _whole_in(pair[0], least, most) if pair is not None else None
-        b = _whole_in(pair[1], least, most) if pair is not None else None
-        if a is None or b is None or a >= b:
-            text = f"{pair[0]}:{pair[1]}" if pair is not None else spacings
-            raise ValueError(f"--spacings takes A:B with {least} <= A < B <= {most} (the spacings a run with trains "
-                             f"of {max(lengths)} can have), not {_quoted(text)}")
-        first, last = a, b
+        first, last = _whole_pair("spacings", spacings, least, most,
+                                  f"a pair (A, B) with {least} <= A < B <= {most} (the spacings a run with trains "
+                                  f"of {max(lengths)} can have)", operator.lt)
+    client = _client(client)
+    if isinstance(client, str):
+        with _connected(client) as connected:
+            return capacity(lengths, spacings=(first, last), scenario=scenario, client=connected)
     if client is None:
         return _table(_capacity_csv(lengths, first, last, parameters))
     futures = client.map(_capacity_csv, [[n] for n in lengths], first=first, last=last, scenario=parameters)
@@ -427,6 +593,11 @@ class Profiles(dict):
 
 
 def profiles():
-    """The speed-profile tables as a dict of numpy arrays; see Profiles for what it holds."""
+    """The speed-profile tables as a dict of numpy arrays; see Profiles for what it holds.
+
+        >>> tables = traincmp.profiles()
+        >>> tables["GapProfile"].shape, tables.checksums["GapProfile"]
+        ((301, 5001), '0xacef534963c74c75')
+    """
     tables, lines = _core.profiles()
     return Profiles(tables, dict(line.split(" ") for line in lines))
