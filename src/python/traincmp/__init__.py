@@ -47,9 +47,9 @@ summary is `traincmp-cli run --json`, its tables are the `--crossings`, `--event
 `--trace` files as `pandas.read_csv` reads them, `compare` is `compare --csv`, `capacity` is
 `capacity --csv`. The keyword arguments are the companion's options in Python's form
 (`set_length2=[(TICK, LENGTH), ...]` for `--set-length2 TICK:LENGTH`, `scenario` a dict of the
-parameters of --set, `sweep` one of the values of --sweep). An argument of the wrong type, or
-an unknown keyword, raises TypeError; a value outside its range ValueError; the message names
-the argument as Python does.
+parameters of --set, `sweep` a dict of each parameter's values for --sweep). An argument of the
+wrong type, or an unknown keyword, raises TypeError; a value outside its range ValueError; the
+message names the argument as Python does.
 
 The simulation's state is global to a process, so runs in one process take turns (other
 Python threads go on while one computes); a process forked while another of its threads runs
@@ -327,7 +327,7 @@ class Run:
         gap_m, time_gap_s, closing_mps, accel_mps2, jerk_mps3.
         Raises:
             TypeError or ValueError as run() does.
-
+        Examples:
             >>> r = traincmp.run(3, seed=1, ticks=300)
             >>> r.trace(every=100, lanes=1, vehicles=(1, 2))[["tick", "vehicle", "state", "pos_m"]]
                tick  vehicle         state    pos_m
@@ -391,7 +391,7 @@ def run(length, *, seed=None, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS, se
     Raises:
         TypeError for an argument of the wrong type or an unknown keyword, ValueError for a
         value out of its range, each naming the argument.
-
+    Examples:
         >>> r = traincmp.run(4, seed=7, ticks=1500, set_length2=[(800, 2)])
         >>> r.summary["lane2"]["trains_started"], r.summary["set_length2"]
         (20, [{'tick': 800, 'length': 2}])
@@ -484,7 +484,7 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
         then every summary metric.
     Raises:
         TypeError or ValueError as run() does; RuntimeError when a run fails.
-
+    Examples:
         >>> c = traincmp.compare([3, 10], ticks=2000, sweep={"slow_mps": [3, 4]})
         >>> c[["length", "lane", "slow_mps", "trains_started", "min_line_gap_m"]]
            length  lane  slow_mps  trains_started  min_line_gap_m
@@ -547,7 +547,7 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
         had one).
     Raises:
         TypeError or ValueError as run() does.
-
+    Examples:
         >>> traincmp.capacity([9, 10], spacings=(13, 16))[["length", "lane", "capacity_px", "inflow_veh_h"]]
            length  lane  capacity_px  inflow_veh_h
         0       9     1           13        4980.6
@@ -595,6 +595,7 @@ class Profiles(dict):
 def profiles():
     """The speed-profile tables as a dict of numpy arrays; see Profiles for what it holds.
 
+    Examples:
         >>> tables = traincmp.profiles()
         >>> tables["GapProfile"].shape, tables.checksums["GapProfile"]
         ((301, 5001), '0xacef534963c74c75')
