@@ -304,7 +304,11 @@ PYBIND11_MODULE(_traincmp, m) {
   for (const TLane& lane : Lanes) lanes.push_back(lane.Number);
   m.attr("Lanes") = lanes;
   m.attr("LaneChoice") = LaneChoice();
-  std::vector<std::string> parameters;
-  for (const TScenarioParameter& p : ScenarioParameters) parameters.push_back(p.Name);
+  std::vector<std::string> parameters, whole;
+  for (const TScenarioParameter& p : ScenarioParameters) {
+    parameters.push_back(p.Name);
+    if (p.Whole) whole.push_back(p.Name);
+  }
   m.attr("ScenarioParameters") = parameters;
+  m.attr("WholeParameters") = whole;
 }

@@ -194,10 +194,17 @@ def _parameter(argument, name):
     return name
 
 
+_WHOLE_PARAMETERS = frozenset(_core.WholeParameters)
+
+
 def _parameter_text(argument, name, value):
-    """The text of the value of parameter `name` given in `argument`: a number (no bool) or its
-    decimal text, the core checking it against the parameter's range."""
-    if isinstance(value, (bool, _np.bool_)) or not isinstance(value, (str, int, float, _np.integer, _np.floating)):
+    """The text of the value of parameter `name` given in `argument`: a number (no bool; a whole
+    number for a whole parameter) or its decimal text, the core checking it against the
+    parameter's range."""
+    if name in _WHOLE_PARAMETERS:
+        if not isinstance(value, str) and _integer(value) is None:
+            raise TypeError(f"{argument}[{name!r}] must be a whole number or its decimal text, not {_shown(value)}")
+    elif isinstance(value, (bool, _np.bool_)) or not isinstance(value, (str, int, float, _np.integer, _np.floating)):
         raise TypeError(f"{argument}[{name!r}] must be a number or its decimal text, not {_shown(value)}")
     return _value_text(value)
 
