@@ -48,6 +48,7 @@ class TestProfiles : public QObject {
   void rebuildIsBitIdentical();
   void builtTablesAreKept();
   void rowsAreBuiltForTheConstantsInForce();
+  void forgottenTablesAreBuiltAgain();
 };
 
 void TestProfiles::entriesMatchCheckpoints_data() {
@@ -219,6 +220,27 @@ void TestProfiles::rowsAreBuiltForTheConstantsInForce() {
   builds = ProfileBuilds;
   EnsureProfiles();
   QVERIFY(ProfileBuilds > builds);
+  auto again = std::make_unique<TTablesCopy>();
+  CopyTables(*again);
+  QVERIFY(std::memcmp(full.get(), again.get(), sizeof(TTablesCopy)) == 0);
+}
+
+// Tables forgotten (a copy of a process forked while they were being built, entries half
+// written) are built again when next asked for, every bit as a whole build gives it.
+void TestProfiles::forgottenTablesAreBuiltAgain() {
+  BuildProfiles();
+  auto full = std::make_unique<TTablesCopy>();
+  CopyTables(*full);
+  GapProfile[81][502] = -1.0L;
+  GapProfile[9][3000] = 7.0L;
+  SlowProfile[700] = -1.0L;
+  RiseFromSlowProfile[10] = -1.0L;
+  BrakeProfile[20] = -1.0L;
+  SplitAllowance[3] = -1.0L;
+  const uint32_t builds = ProfileBuilds;
+  ForgetProfiles();
+  QVERIFY(ProfileBuilds != builds);  // whatever is formed from the tables is formed again
+  EnsureProfiles();
   auto again = std::make_unique<TTablesCopy>();
   CopyTables(*again);
   QVERIFY(std::memcmp(full.get(), again.get(), sizeof(TTablesCopy)) == 0);
