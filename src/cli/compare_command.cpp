@@ -1,4 +1,5 @@
 // The command `compare`: a run for each train length, in parallel, with their summaries and chart.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   if (parsed.Has("lengths")) sweep.Lengths = WholesOf(parsed, "lengths");
   sweep.Scenario = scenario.Scenario;
   if (TOutcome failure = GridOptions(parsed, command, sweep)) return failure;
+  // A swept parameter's values are the sweep's, not the file's.
+  for (const std::string& swept : parsed.Values("sweep"))
+    scenario.Origins.erase(std::remove_if(scenario.Origins.begin(), scenario.Origins.end(),
+                                          [&](const auto& o) { return o.first == swept.substr(0, swept.find('=')); }),
+                           scenario.Origins.end());
   for (const TScenario& point : sweep.Points.empty() ? std::vector<TScenario>{sweep.Scenario} : sweep.Points)
     if (TOutcome failure = ScenarioFits(point, sweep.Ticks, sweep.Lengths.back(), command, &scenario)) return failure;
   // A grid's rows name their scenario whatever it is, so that every part has the same columns.

@@ -55,7 +55,7 @@ TOutcome CheckFileRun(const std::string& path, const TScenarioRun& run, const st
   }
   if (!run.LengthChanges || given.Has("set-length2")) return std::nullopt;
   int64_t ticks = run.Ticks.value_or(LastTick);
-  std::string whose = run.Ticks ? "run.ticks" : "the whole run";
+  std::string whose = "run.ticks";
   if (given.Has("ticks")) {
     const auto typed = WholeNumber(given.Value("ticks"), 1, LastTick);
     if (!typed) return std::nullopt;  // refused as the command checks --ticks
@@ -87,8 +87,8 @@ TOutcome ParseWithScenario(const TCommandSpec& spec, const std::vector<std::stri
     }
     if (TOutcome failure = CheckFileRun(path, request.FromFile, takes, parsed, spec.Name)) return failure;
     for (const TScenarioParameter& p : ScenarioParameters)
-      if (const int32_t line = ScenarioLineOf(request.FromFile, p.Name))
-        request.Origins.emplace_back(p.Name, path + ":" + std::to_string(line) + ": key " + Quoted(p.Name) + ": ");
+      if (ScenarioLineOf(request.FromFile, p.Name) > 0)
+        request.Origins.emplace_back(p.Name, WhereInFile(path, request.FromFile, p.Name));
     // The file's options go first: what they are checked against (the ticks) is then the
     // command line's when it gives it.
     std::vector<std::string> all = FileOptions(request.FromFile, takes, parsed);
