@@ -217,7 +217,15 @@ class TestCliScenarios : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, message);
     QTemporaryDir dir;
-    if (path == "UNREADABLE" && geteuid() == 0) QSKIP("root reads every file");
+    // Root reads every file: the program is then run as nobody, who may enter the folder.
+    QStringList runAs;
+    if (path == "UNREADABLE" && geteuid() == 0) {
+      if (!QFile::exists("/usr/bin/setpriv")) QSKIP("root reads every file, and setpriv is missing");
+      runAs = QStringList{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+      QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                    QFileDevice::ExeOther));
+    }
     if (path == "FILE" || path == "UNREADABLE") {
       WriteFile(dir.filePath("s.toml"), contents);
       if (path == "UNREADABLE") QVERIFY(QFile::setPermissions(dir.filePath("s.toml"), QFileDevice::WriteOwner));
@@ -228,7 +236,7 @@ class TestCliScenarios : public QObject {
       QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop")));
       path = dir.filePath("loop");
     }
-    const TCliResult r = Cli({"run", "--length", "2", "--ticks", "10", "--scenario", path});
+    const TCliResult r = Cli({"run", "--length", "2", "--ticks", "10", "--scenario", path}, {}, runAs);
     QCOMPARE(r.Status, status);
     QVERIFY2(OneLine(r.Err), r.Err.constData());
     QVERIFY2(r.Err.contains(message), r.Err.constData());
