@@ -357,6 +357,7 @@ class TestCliScenarios : public QObject {
     QTest::newRow("plus and trailing zeros") << QStringList{"--set", "close_m=+3.50", "--set", "spacing_px=+20"} << none << QStringList{"--set", "close_m=3.5", "--set", "spacing_px=20"};
     QTest::newRow("a swept exponent") << QStringList{"--sweep", "slow_mps=2.28e0"} << none << QStringList{"--sweep", "slow_mps=2.28"};
     QTest::newRow("file: exponent") << QStringList{} << QByteArray("slow_mps = 2.28e0\n") << QStringList{"--set", "slow_mps=2.28"};
+    QTest::newRow("options' numbers") << QStringList{"--seed", "+8", "--every", "+50", "--trace", "-"} << none << QStringList{"--seed", "8", "--every", "50", "--trace", "-"};
     QTest::newRow("file: signs") << QStringList{} << QByteArray("spacing_px = +20\n[run]\nseed = +7\n") << QStringList{"--set", "spacing_px=20", "--seed", "7"};
   }
   void oneRuleForSignsAndExponents() {

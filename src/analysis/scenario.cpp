@@ -510,8 +510,8 @@ class TFileReader {
         const std::string text = node.is_string() ? node.value_or(std::string()) : std::string();
         const size_t slash = text.find('/');
         const auto n = slash == std::string::npos ? std::nullopt : PlainWhole(text.substr(slash + 1), 1, MaxShards);
-        const auto k = n && text[0] != '+' ? PlainWhole(text.substr(0, slash), 1, *n) : std::nullopt;
-        if (!k || text[slash + 1] == '+')
+        const auto k = n ? PlainWhole(text.substr(0, slash), 1, *n) : std::nullopt;
+        if (!k)
           return Fail(Line(node), where, "must be \"K/N\" with 1 <= K <= N <= " + std::to_string(MaxShards));
         run.Shard = text;
       } else {

@@ -72,7 +72,7 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
     run.Ticks = sweep.Ticks;
     run.Detectors = sweep.Detectors;
     if (!swept.empty()) run.Sweeps = swept;
-    if (parsed.Has("shard")) run.Shard = parsed.Value("shard");
+    if (parsed.Has("shard")) run.Shard = std::to_string(sweep.Shard) + "/" + std::to_string(sweep.Shards);
     saveFile.Write(ScenarioFileText(sweep.Scenario, run));
   }
   if (plot) {
