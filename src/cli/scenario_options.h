@@ -12,13 +12,14 @@
 // The declarations, as each command that runs lists them.
 inline constexpr TOptionSpec ScenarioOption = {
     "scenario", "FILE.toml",
-    "run the scenario of a TOML file: its parameters at the top (see Scenarios below) and, under [run], what "
-    "--save-scenario writes of a run (an option given on the command line takes precedence)",
+    "run the scenario of a TOML file (a regular file or a FIFO of at most 1 MiB): its parameters at the top (see "
+    "Scenarios below) and, under [run], what --save-scenario writes of a run, each key one the command takes (an "
+    "option given on the command line takes precedence)",
     false, "toml"};
 inline constexpr TOptionSpec SetOption = {
     "set", "NAME=VALUE",
     "set a scenario parameter (spacing_px, slow_mps, close_m, reopen_m; see Scenarios below), after those of "
-    "--scenario",
+    "--scenario; each parameter once",
     true};
 inline constexpr TOptionSpec SaveScenarioOption = {
     "save-scenario", "FILE.toml",
