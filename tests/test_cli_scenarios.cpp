@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -149,7 +151,9 @@ class TestCliScenarios : public QObject {
     QTest::newRow("slow above 6") << QStringList{"--set", "slow_mps=6.02"} << none << QByteArray("0.02 to 6 in steps of 0.02");
     QTest::newRow("slow odd hundredths") << QStringList{"--set", "slow_mps=3.57"} << none << QByteArray("steps of 0.02");
     QTest::newRow("slow 0") << QStringList{"--set", "slow_mps=0"} << none << QByteArray("slow_mps");
-    QTest::newRow("exponent") << QStringList{"--set", "slow_mps=3.5e0"} << none << QByteArray("slow_mps");
+    QTest::newRow("hexadecimal") << QStringList{"--set", "slow_mps=0x1.cp1"} << none << QByteArray("slow_mps");
+    QTest::newRow("exponent without digits") << QStringList{"--set", "slow_mps=3.5e"} << none << QByteArray("slow_mps");
+    QTest::newRow("minus zero") << QStringList{"--set", "close_m=-0"} << none << QByteArray("close_m");
     QTest::newRow("close not half metres") << QStringList{"--set", "close_m=4.2"} << none << QByteArray("0 to 16.5 in steps of 0.5");
     QTest::newRow("close beyond the gap table") << QStringList{"--set", "close_m=17"} << none << QByteArray("16.5");
     QTest::newRow("reopen negative") << QStringList{"--set", "reopen_m=-0.5"} << none << QByteArray("reopen_m");
@@ -182,6 +186,233 @@ class TestCliScenarios : public QObject {
     QCOMPARE(r.Status, 2);
     QVERIFY2(OneLine(r.Err), r.Err.constData());
     QVERIFY2(r.Err.contains(message), r.Err.constData());
+  }
+
+  // What is not a scenario file is refused at once, in one line that says why: exit 2 for
+  // input that is not one (a folder, a device, a file too large or too deeply dotted for the
+  // reader), 1 for a read that fails.
+  void whatIsNotAScenarioFileIsRefused_data() {
+    QTest::addColumn<QString>("path");  // "FILE" is a file of `contents`, "FOLDER" the test's folder
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray none;
+    QByteArray dotted = "a", header = "[a";
+    for (int i = 0; i < 50000; ++i) dotted += ".a", header += ".a";
+    QTest::newRow("a key of 50,000 parts") << "FILE" << dotted + " = 1\n" << 2 << QByteArray("s.toml:1: a key or table header of more than 16 parts");
+    QTest::newRow("a table header as deep") << "FILE" << header + "]\nx = 1\n" << 2 << QByteArray("s.toml:1: a key or table header of more than 16 parts");
+    QTest::newRow("a key of 17 parts on line 2") << "FILE" << QByteArray("x = 1.5\na.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q = 1\n") << 2 << QByteArray("s.toml:2: a key or table header of more than 16 parts");
+    QTest::newRow("larger than the limit") << "FILE" << QByteArray(MaxScenarioFileBytes + 1, '#') << 2 << QByteArray("s.toml: larger than the 1 MiB");
+    QTest::newRow("a folder") << "FOLDER" << none << 2 << QByteArray(": not a scenario file: a folder");
+    QTest::newRow("/etc") << "/etc" << none << 2 << QByteArray("/etc: not a scenario file: a folder");
+    QTest::newRow("/dev/zero") << "/dev/zero" << none << 2 << QByteArray("/dev/zero: not a scenario file: a character device");
+    QTest::newRow("a failing read") << "/proc/self/mem" << none << 1 << QByteArray("/proc/self/mem: cannot be read: Input/output error");
+    QTest::newRow("missing") << "/nonexistent/s.toml" << none << 2 << QByteArray("/nonexistent/s.toml: cannot be read: No such file or directory");
+    QTest::newRow("a loop of links") << "LOOP" << none << 2 << QByteArray("loop: cannot be read: Too many levels of symbolic links");
+    QTest::newRow("not readable by its user") << "UNREADABLE" << QByteArray("slow_mps = 3.0\n") << 2 << QByteArray("s.toml: cannot be read: Permission denied");
+  }
+  void whatIsNotAScenarioFileIsRefused() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, contents);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    // Root reads every file: the program is then run as nobody, who may enter the folder.
+    QStringList runAs;
+    if (path == "UNREADABLE" && geteuid() == 0) {
+      if (!QFile::exists("/usr/bin/setpriv")) QSKIP("root reads every file, and setpriv is missing");
+      runAs = QStringList{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+      QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                    QFileDevice::ExeOther));
+    }
+    if (path == "FILE" || path == "UNREADABLE") {
+      WriteFile(dir.filePath("s.toml"), contents);
+      if (path == "UNREADABLE") QVERIFY(QFile::setPermissions(dir.filePath("s.toml"), QFileDevice::WriteOwner));
+      path = dir.filePath("s.toml");
+    } else if (path == "FOLDER") {
+      path = dir.path();
+    } else if (path == "LOOP") {
+      QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop")));
+      path = dir.filePath("loop");
+    }
+    const TCliResult r = Cli({"run", "--length", "2", "--ticks", "10", "--scenario", path}, {}, runAs);
+    QCOMPARE(r.Status, status);
+    QVERIFY2(OneLine(r.Err), r.Err.constData());
+    QVERIFY2(r.Err.contains(message), r.Err.constData());
+    QVERIFY(r.Out.isEmpty());
+  }
+
+  // A FIFO or a process substitution is read as a file is, up to the same limit: an endless
+  // one is refused once the limit is read.
+  void streamsAreReadUpToTheLimit() {
+    const QStringList shell{"/bin/bash", "-c", "exec \"$0\" \"$@\" --scenario <(printf 'slow_mps = 3.0\\n')"};
+    const TCliResult r = Cli({"run", "--length", "2", "--ticks", "10"}, {}, shell);
+    QCOMPARE(r.Status, 0);
+    QVERIFY2(r.Out.contains("slow_mps 3.0,"), r.Out.constData());
+    const QStringList endless{"/bin/bash", "-c", "exec \"$0\" \"$@\" --scenario <(yes '# a comment')"};
+    const TCliResult e = Cli({"run", "--length", "2", "--ticks", "10"}, {}, endless);
+    QCOMPARE(e.Status, 2);
+    QVERIFY2(OneLine(e.Err), e.Err.constData());
+    QVERIFY2(e.Err.contains("larger than the 1 MiB a scenario file may have"), e.Err.constData());
+  }
+
+  // Valid files are read whatever their encoding holds: a byte-order mark, or characters of
+  // several bytes before a value on its line, leave every value read from its own text.
+  void valuesAreFoundByTheirCharacters_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("output");  // on stdout, or on stderr when refused
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbfslow_mps = 3.0\n") << 0 << QByteArray("slow_mps 3.0,");
+    QTest::newRow("byte-order mark, the run") << QByteArray("\xef\xbb\xbf[run]\nseed = 42\n") << 0 << QByteArray("seed 42\n");
+    QTest::newRow("a non-ASCII key first") << QByteArray("run = {\"\xc3\xa9\" = 1, length = 4}\n") << 2 << QByteArray("s.toml:1: key 'run.\xc3\xa9': unknown");
+    QTest::newRow("a non-ASCII key before a bad value") << QByteArray("run = {\"\xe2\x82\xac\xe2\x82\xac\" = 1, ticks = 10, length = 11}\n") << 2 << QByteArray("s.toml:1: key 'run.length': must be a whole number from 1 to 10");
+  }
+  void valuesAreFoundByTheirCharacters() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, status);
+    QFETCH(QByteArray, output);
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("s.toml"), file);
+    const TCliResult r = Cli({"run", "--length", "2", "--ticks", "10", "--scenario", dir.filePath("s.toml")});
+    QCOMPARE(r.Status, status);
+    QVERIFY2((status == 0 ? r.Out : r.Err).contains(output), (r.Out + r.Err).constData());
+  }
+
+  // A value that came from a file is named by its file and line, and a [run] key that the
+  // command does not take is refused as an unknown key is: never an option the user did not
+  // type, never ignored.
+  void fileValuesAreNamedByTheirLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("a change after the file's ticks") << QStringList{"run", "--length", "2"} << QByteArray("[run]\nticks = 100\nset_length2 = [{tick = 200, length = 4}]\n") << QByteArray("s.toml:3: key 'run.set_length2.tick': 200 is after the last tick 100 (run.ticks)");
+    QTest::newRow("a change after the command's ticks") << QStringList{"run", "--length", "2", "--ticks", "50"} << QByteArray("[run]\nset_length2 = [\n  {tick = 10, length = 3},\n  {tick = 60, length = 4},\n]\n") << QByteArray("s.toml:4: key 'run.set_length2.tick': 60 is after the last tick 50 (--ticks)");
+    QTest::newRow("a spacing outside the run's range") << QStringList{"run"} << QByteArray("spacing_px = 60\n[run]\nlength = 10\n") << QByteArray("s.toml:1: key 'spacing_px': spacing_px 60 is outside 6 to 53");
+    QTest::newRow("a fleet too small for the spacing") << QStringList{"run", "--length", "5"} << QByteArray("\nvehicles = 100\n") << QByteArray("s.toml:2: key 'vehicles': spacing_px 18 is outside 53 to 120");
+    QTest::newRow("a swept spacing is not the file's") << QStringList{"compare", "--lengths", "10", "--sweep", "spacing_px=18,60"} << QByteArray("spacing_px = 20\n") << QByteArray("traincmp-cli: spacing_px 60 is outside 6 to 53");
+    QTest::newRow("compare and a length") << QStringList{"compare"} << QByteArray("[run]\nlength = 4\n") << QByteArray("s.toml:2: key 'run.length': compare does not take it; from [run] it takes lengths, ticks, detectors, sweep, shard");
+    QTest::newRow("compare and a seed") << QStringList{"compare"} << QByteArray("[run]\nlengths = [2]\nseed = 4\n") << QByteArray("s.toml:3: key 'run.seed': compare does not take it");
+    QTest::newRow("capacity and ticks") << QStringList{"capacity"} << QByteArray("[run]\nticks = 100\n") << QByteArray("s.toml:2: key 'run.ticks': capacity does not take it");
+    QTest::newRow("run and a sweep") << QStringList{"run", "--length", "2"} << QByteArray("[run]\nsweep = [\"slow_mps=2,3\"]\n") << QByteArray("s.toml:2: key 'run.sweep': run does not take it");
+    QTest::newRow("a sweep off the grid") << QStringList{"compare"} << QByteArray("[run]\nsweep = [\"slow_mps=2:3:0.03\"]\n") << QByteArray("s.toml:2: key 'run.sweep': 'slow_mps=2:3:0.03' reaches 2.03: slow_mps must be");
+    QTest::newRow("a shard beyond its parts") << QStringList{"compare"} << QByteArray("[run]\nshard = \"3/2\"\n") << QByteArray("s.toml:2: key 'run.shard': must be \"K/N\" with 1 <= K <= N");
+  }
+  void fileValuesAreNamedByTheirLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("s.toml"), file);
+    const TCliResult r = Cli(arguments + QStringList{"--scenario", dir.filePath("s.toml")});
+    QCOMPARE(r.Status, 2);
+    QVERIFY2(OneLine(r.Err), r.Err.constData());
+    QVERIFY2(r.Err.contains(message), r.Err.constData());
+    QVERIFY2(!r.Err.contains("--set-length2") && !r.Err.contains("--ticks takes"), r.Err.constData());
+  }
+
+  // Values on the command line: on their grid exactly or refused with the grid; a parameter
+  // set once; messages one line that say what the user gave and what to change.
+  void badValuesAreRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("absent");  // what the message must not say
+    const QStringList run{"run", "--length", "2", "--ticks", "10"};
+    QTest::newRow("slow a billionth of a hundredth off") << run + QStringList{"--set", "slow_mps=2.2800000000000002"} << QByteArray("slow_mps must be a decimal, 0.02 to 6 in steps of 0.02, not '2.2800000000000002'") << QByteArray();
+    QTest::newRow("slow 3.50000000000001") << run + QStringList{"--set", "slow_mps=3.50000000000001"} << QByteArray("steps of 0.02") << QByteArray();
+    QTest::newRow("close a hair off") << run + QStringList{"--set", "close_m=4.5000000001"} << QByteArray("steps of 0.5") << QByteArray();
+    QTest::newRow("swept a hair off") << QStringList{"compare", "--ticks", "10", "--lengths", "2", "--sweep", "slow_mps=3,2.2800000000000002"} << QByteArray("not '2.2800000000000002'") << QByteArray();
+    QTest::newRow("set twice") << run + QStringList{"--set", "slow_mps=3", "--set", "slow_mps=4"} << QByteArray("--set slow_mps is given more than once") << QByteArray();
+    QTest::newRow("a newline in a value") << run + QStringList{"--set", "slow_mps=3\n4"} << QByteArray("not '3\\n4'") << QByteArray();
+    QTest::newRow("a newline in an option") << QStringList{"run", "--length", "2\n3"} << QByteArray("not '2\\n3'") << QByteArray();
+    QTest::newRow("a whole parameter swept in decimals") << QStringList{"compare", "--ticks", "10", "--lengths", "2", "--sweep", "spacing_px=10:12:1.0"} << QByteArray("not 'spacing_px=10:12:1.0' (spacing_px is a whole number: A, B and STEP are whole)") << QByteArray("'10.0'");
+    QTest::newRow("a sweep reaching off the grid") << QStringList{"compare", "--ticks", "10", "--lengths", "2", "--sweep", "slow_mps=2:3:0.03"} << QByteArray("'slow_mps=2:3:0.03' reaches 2.03: slow_mps must be a decimal, 0.02 to 6 in steps of 0.02") << QByteArray();
+    QTest::newRow("capacity: no spacing fits 100 vehicles") << QStringList{"capacity", "--lengths", "10:10", "--set", "vehicles=100"} << QByteArray("(at least 104 vehicles or shorter trains make room)") << QByteArray("ticks make");
+    QTest::newRow("capacity: one vehicle") << QStringList{"capacity", "--lengths", "10:10", "--set", "vehicles=1"} << QByteArray("and 1 vehicle:") << QByteArray("1 vehicles");
+    QTest::newRow("run: no spacing fits") << QStringList{"run", "--length", "10", "--set", "vehicles=100"} << QByteArray("(at least 104 vehicles, fewer ticks or shorter trains make room)") << QByteArray();
+    QTest::newRow("a fleet too small for the default spacing") << QStringList{"run", "--length", "5", "--set", "vehicles=100"} << QByteArray("spacing_px 18 is outside 53 to 120, the range for 5000 ticks with trains of up to 5 at slow_mps 3.5 and 100 vehicles (below it the last train enters the track, above it lane 2's slow-down table ends before a train starts): set spacing_px within it, or vehicles to at least 282") << QByteArray();
+    QTest::newRow("a trace of vehicles the fleet lacks") << QStringList{"run", "--length", "2", "--set", "vehicles=300", "--trace", "-", "--vehicles", "500:600"} << QByteArray("--vehicles 500:600 names no vehicle of the fleet, vehicles 1 to 300") << QByteArray();
+  }
+  void badValuesAreRefused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, absent);
+    const TCliResult r = Cli(arguments);
+    QCOMPARE(r.Status, 2);
+    QVERIFY2(OneLine(r.Err), r.Err.constData());
+    QVERIFY2(r.Err.contains(message), r.Err.constData());
+    QVERIFY2(absent.isEmpty() || !r.Err.contains(absent), r.Err.constData());
+    QVERIFY(r.Out.isEmpty());
+  }
+
+  // One rule for signs and exponents wherever a value comes from: an optional '+', and for a
+  // decimal a fraction and an exponent, give the value of the plain text, bit for bit.
+  void oneRuleForSignsAndExponents_data() {
+    QTest::addColumn<QStringList>("form");
+    QTest::addColumn<QByteArray>("file");  // read with --scenario when given
+    QTest::addColumn<QStringList>("plain");
+    const QByteArray none;
+    QTest::newRow("exponent") << QStringList{"--set", "slow_mps=3e0"} << none << QStringList{"--set", "slow_mps=3"};
+    QTest::newRow("negative exponent") << QStringList{"--set", "slow_mps=228e-2"} << none << QStringList{"--set", "slow_mps=2.28"};
+    QTest::newRow("plus and trailing zeros") << QStringList{"--set", "close_m=+3.50", "--set", "spacing_px=+20"} << none << QStringList{"--set", "close_m=3.5", "--set", "spacing_px=20"};
+    QTest::newRow("a swept exponent") << QStringList{"--sweep", "slow_mps=2.28e0"} << none << QStringList{"--sweep", "slow_mps=2.28"};
+    QTest::newRow("file: exponent") << QStringList{} << QByteArray("slow_mps = 2.28e0\n") << QStringList{"--set", "slow_mps=2.28"};
+    QTest::newRow("options' numbers") << QStringList{"--seed", "+8", "--every", "+50", "--trace", "-"} << none << QStringList{"--seed", "8", "--every", "50", "--trace", "-"};
+    QTest::newRow("file: signs") << QStringList{} << QByteArray("spacing_px = +20\n[run]\nseed = +7\n") << QStringList{"--set", "spacing_px=20", "--seed", "7"};
+  }
+  void oneRuleForSignsAndExponents() {
+    QFETCH(QStringList, form);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, plain);
+    QTemporaryDir dir;
+    if (!file.isEmpty()) {
+      WriteFile(dir.filePath("s.toml"), file);
+      form << "--scenario" << dir.filePath("s.toml");
+    }
+    const bool sweep = form.contains("--sweep") || plain.contains("--sweep");
+    const QStringList base = sweep ? QStringList{"compare", "--ticks", "900", "--lengths", "3"}
+                                   : QStringList{"run", "--length", "3", "--ticks", "900", "--json"};
+    const QStringList seeded = base + (sweep || plain.contains("--seed") ? QStringList{} : QStringList{"--seed", "7"});
+    const TCliResult given = Cli(seeded + form), expected = Cli(seeded + plain), defaults = Cli(seeded);
+    QCOMPARE(given.Status, 0);
+    QCOMPARE(expected.Status, 0);
+    QCOMPARE(given.Out, expected.Out);
+    QVERIFY(given.Out != defaults.Out);
+  }
+
+  // A grid saved with its sweeps and its part reads back to the same command, byte for byte.
+  void savedSweepReproducesTheCommand() {
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("saved.toml");
+    const QStringList grid{"compare", "--ticks", "300", "--lengths", "2,5", "--set", "reopen_m=3",
+                           "--sweep", "slow_mps=2,3", "--sweep", "close_m=3:4:0.5", "--shard", "2/3"};
+    const TCliResult first = Cli(grid + QStringList{"--csv", dir.filePath("a.csv"), "--save-scenario", saved});
+    QCOMPARE(first.Status, 0);
+    QVERIFY2(Contents(saved).contains("sweep = [\"slow_mps=2,3\", \"close_m=3:4:0.5\"]\nshard = \"2/3\"\n"),
+             Contents(saved).constData());
+    const TCliResult again = Cli({"compare", "--scenario", saved, "--csv", dir.filePath("b.csv")});
+    QCOMPARE(again.Status, 0);
+    QCOMPARE(again.Out, first.Out);
+    QCOMPARE(Contents(dir.filePath("b.csv")), Contents(dir.filePath("a.csv")));
+    QCOMPARE(Lines(dir.filePath("a.csv")).size(), 1 + 2 * 3 * 2 * 2 / 3);
+    // The command line still takes precedence: another part of the same grid.
+    const TCliResult other = Cli({"compare", "--scenario", saved, "--shard", "1/3"});
+    QCOMPARE(other.Status, 0);
+    QVERIFY(other.Out != first.Out);
+  }
+
+  // In-process: the grid is exact, and a value on it has the bits strtold reads of its text.
+  void decimalsAreOnTheirGridExactly() {
+    TScenario s;
+    std::string error;
+    QVERIFY(!SetScenarioParameter(s, "slow_mps", "2.2800000000000002", error));
+    QVERIFY(error.find("steps of 0.02") != std::string::npos);
+    QVERIFY(SetScenarioParameter(s, "slow_mps", "2.28", error));
+    QVERIFY(s.SlowMps == std::strtold("2.28", nullptr));
+    QVERIFY(SetScenarioParameter(s, "slow_mps", "0.228e1", error));
+    QVERIFY(s.SlowMps == std::strtold("2.28", nullptr));
+    QVERIFY(!SetScenarioParameter(s, "reopen_m", "4.5000000000000000000001", error));
+    QVERIFY(SetScenarioParameter(s, "reopen_m", "16.500000000000000000000", error));
   }
 
   // A decimal has the bits of its text whichever way it comes: a file (with TOML's underscores)

@@ -277,6 +277,28 @@ class TestScenarios(unittest.TestCase):
         self.assertEqual(len(expected), 4)
         assert_frame_equal(traincmp.capacity([9, 10], spacings=(13, 16)), expected)
 
+    def test_floats_are_read_from_their_shortest_repr(self):
+        # A float is exactly on its grid or refused: 2 + 0.02 * 14 is 2.2800000000000002, a float
+        # next to 2.28, and runs something else than 2.28 would.
+        with self.assertRaises(ValueError) as raised:
+            traincmp.run(2, seed=1, ticks=10, scenario={"slow_mps": 2 + 0.02 * 14})
+        self.assertIn("steps of 0.02, not '2.2800000000000002'", str(raised.exception))
+        self.assertEqual(traincmp.run(2, seed=1, ticks=10, scenario={"slow_mps": 2.28}).summary,
+                         traincmp.run(2, seed=1, ticks=10, scenario={"slow_mps": "2.28"}).summary)
+        refused = []
+        for i in range(200):
+            value = 2 + 0.02 * i
+            if value > 6:
+                break
+            try:
+                traincmp.run(1, seed=1, ticks=1, scenario={"slow_mps": value})
+            except ValueError:
+                refused.append(value)
+        # Those refused are exactly those whose shortest repr is off the grid of hundredths.
+        off = [v for v in (2 + 0.02 * i for i in range(200)) if v <= 6 and len(repr(v).partition(".")[2]) > 2]
+        self.assertEqual(refused, off)
+        self.assertTrue(0 < len(off) < 200)
+
     def test_bad_parameters_raise_the_companions_message(self):
         cases = [
             (lambda: traincmp.run(3, scenario={"speed": 2}), ["run", "--length", 3, "--set", "speed=2"], "--set: "),

@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <cerrno>
 #include <locale.h>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <toml++/toml.h>
 
@@ -32,45 +36,89 @@ const std::vector<TScenarioParameter> ScenarioParameters = {
 
 namespace {
 
-// A decimal read as strtold reads it in the C locale, whatever the program's locale: digits,
-// at most one '.', a '+' allowed first; nothing else (no exponent, no hex, no spaces).
-std::optional<long double> PlainDecimal(const std::string& text) {
-  size_t at = text.size() > 0 && text[0] == '+' ? 1 : 0;
-  bool digits = false, point = false;
-  for (size_t i = at; i < text.size(); ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
+// A number as a scenario value's text gives it: an optional '+', digits with at most one '.'
+// among them, and an optional exponent (e or E, an optional sign, digits): no hex, no spaces,
+// no '-' (no parameter is negative, and -0 would be a value of its own). Its exact value is
+// Digits x 10^Exponent, Digits without leading or trailing zeros ("" for zero).
+struct TDecimalText {
+  std::string Digits;
+  int64_t Exponent = 0;
+  bool Point = false, HasExponent = false;
+};
+
+std::optional<TDecimalText> DecimalTextOf(const std::string& text) {
+  TDecimalText d;
+  size_t i = text.size() > 0 && text[0] == '+' ? 1 : 0;
+  bool digits = false;
+  int64_t decimals = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
       digits = true;
-    } else if (text[i] == '.' && !point) {
-      point = true;
+      if (!d.Digits.empty() || c != '0') d.Digits += c;
+      if (d.Point) ++decimals;
+    } else if (c == '.' && !d.Point) {
+      d.Point = true;
     } else {
-      return std::nullopt;
+      break;
     }
   }
   if (!digits) return std::nullopt;
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return strtold_l(text.c_str() + at, nullptr, c);
+  if (i < text.size()) {
+    if (text[i] != 'e' && text[i] != 'E') return std::nullopt;
+    d.HasExponent = true;
+    bool negative = false;
+    if (++i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return std::nullopt;
+    int64_t exponent = 0;
+    for (; i < text.size(); ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), int64_t{1} << 40);
+    }
+    d.Exponent = negative ? -exponent : exponent;
+  }
+  d.Exponent -= decimals;
+  while (!d.Digits.empty() && d.Digits.back() == '0') {
+    d.Digits.pop_back();
+    ++d.Exponent;
+  }
+  return d;
 }
 
-std::optional<int64_t> PlainWhole(const std::string& text, int64_t lo, int64_t hi) {
-  const size_t at = text.size() > 0 && text[0] == '+' ? 1 : 0;
-  if (text.size() == at || text.size() - at > 18) return std::nullopt;
+// The exact value of a decimal text in units of 10^-places, when it is a whole number of them
+// (of at most 17 digits).
+std::optional<int64_t> Scaled(const TDecimalText& d, int32_t places) {
+  if (d.Digits.empty()) return 0;
+  const int64_t zeros = d.Exponent + places;
+  if (zeros < 0 || static_cast<int64_t>(d.Digits.size()) + zeros > 17) return std::nullopt;
   int64_t value = 0;
-  for (size_t i = at; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  if (value < lo || value > hi) return std::nullopt;
+  for (char c : d.Digits) value = value * 10 + (c - '0');
+  for (int64_t i = 0; i < zeros; ++i) value *= 10;
   return value;
 }
 
-// Whether `value` is a whole number of `step`s from lo to hi; `steps` is what the step is in
-// hundredths (the values are checked in hundredths, where every allowed value is whole).
-bool InSteps(long double value, int32_t loHundredths, int32_t hiHundredths, int32_t stepHundredths) {
-  const long double hundredths = value * 100.0L;
-  const long double whole = std::nearbyint(hundredths);
-  if (std::fabs(hundredths - whole) > 1e-9L) return false;
-  const int64_t h = static_cast<int64_t>(whole);
-  return h >= loHundredths && h <= hiHundredths && h % stepHundredths == 0;
+// A decimal read as strtold reads it in the C locale, whatever the program's locale.
+std::optional<long double> PlainDecimal(const std::string& text) {
+  if (!DecimalTextOf(text)) return std::nullopt;
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return strtold_l(text.c_str(), nullptr, c);
+}
+
+// A whole number in lo..hi: an optional '+' and digits.
+std::optional<int64_t> PlainWhole(const std::string& text, int64_t lo, int64_t hi) {
+  const auto d = DecimalTextOf(text);
+  if (!d || d->Point || d->HasExponent) return std::nullopt;
+  const auto value = Scaled(*d, 0);
+  if (!value || *value < lo || *value > hi) return std::nullopt;
+  return value;
+}
+
+// Whether the text's exact value is a whole number of steps from lo to hi, all in hundredths:
+// a value a billionth off its grid is as far off as one a tenth off.
+bool InSteps(const std::string& text, int32_t loHundredths, int32_t hiHundredths, int32_t stepHundredths) {
+  const auto d = DecimalTextOf(text);
+  const auto h = d ? Scaled(*d, 2) : std::nullopt;
+  return h && *h >= loHundredths && *h <= hiHundredths && *h % stepHundredths == 0;
 }
 
 constexpr int32_t MostSpacing = 1000;
@@ -103,18 +151,18 @@ std::string ParameterNames() {
 bool SetScenarioParameter(TScenario& scenario, const std::string& name, const std::string& text, std::string& error) {
   const TScenarioParameter* p = ParameterNamed(name);
   if (p == nullptr) {
-    error = "unknown scenario parameter '" + name + "'; the parameters are " + ParameterNames();
+    error = "unknown scenario parameter " + QuotedText(name) + "; the parameters are " + ParameterNames();
     return false;
   }
   const std::string must = std::string(p->Name) + " must be " + (p->Whole ? "a whole number" : "a decimal") + ", " +
-                           p->Range + ", not '" + text + "'";
+                           p->Range + ", not " + QuotedText(text);
   if (p->Whole) {
     const bool spacing = name == "spacing_px";
     const int32_t most = spacing ? MostSpacing : VehicleCount;
     const auto v = PlainWhole(text, 1, most);
     if (!v) {
       error = std::string(p->Name) + " must be a whole number from 1 to " + std::to_string(most) +
-              (spacing ? " (and within the range of the run)" : "") + ", not '" + text + "'";
+              (spacing ? " (and within the range of the run)" : "") + ", not " + QuotedText(text);
       return false;
     }
     *WholeOf(scenario, name) = static_cast<int32_t>(*v);
@@ -123,7 +171,7 @@ bool SetScenarioParameter(TScenario& scenario, const std::string& name, const st
   const auto v = PlainDecimal(text);
   // The slow-down holds its deceleration for a whole number of steps from the end of its first
   // ramp: Round((8 - slow) x 100) / 2 must be whole and at least the ramp's 100 steps.
-  const bool ok = v && (name == "slow_mps" ? InSteps(*v, 2, 600, 2) : InSteps(*v, 0, MostGapHundredths, 50));
+  const bool ok = v && (name == "slow_mps" ? InSteps(text, 2, 600, 2) : InSteps(text, 0, MostGapHundredths, 50));
   if (!ok) {
     error = must;
     return false;
@@ -170,24 +218,55 @@ TSpacingRange SpacingRangeFor(const TScenario& scenario, int32_t ticks, int32_t 
   return range;
 }
 
-bool ScenarioFitsRun(const TScenario& scenario, int32_t ticks, int32_t longest, std::string& error) {
+bool ScenarioFitsRun(const TScenario& scenario, int32_t ticks, int32_t longest, std::string& error,
+                     bool ticksCanChange) {
   const TSpacingRange range = SpacingRangeFor(scenario, ticks, longest);
   if (scenario.SpacingPx >= range.Least && scenario.SpacingPx <= range.Most) return true;
   // A smaller fleet raises the least spacing, possibly beyond the largest: then no spacing fits.
-  const std::string fleet =
-      scenario.Vehicles == VehicleCount ? "" : " and " + std::to_string(scenario.Vehicles) + " vehicles";
+  auto vehicles = [](int64_t n) { return std::to_string(n) + (n == 1 ? " vehicle" : " vehicles"); };
+  const std::string fleet = scenario.Vehicles == VehicleCount ? "" : " and " + vehicles(scenario.Vehicles);
   const std::string conditions = std::to_string(ticks) + " ticks with trains of up to " + std::to_string(longest) +
                                  " at slow_mps " + ScenarioValueText(scenario, "slow_mps") + fleet;
   const std::string why = "below it the last train enters the track, above it lane 2's slow-down table ends "
                           "before a train starts";
-  if (range.Least > range.Most)
+  // The least spacing is ticks / (vehicles - longest + 1) + 1: a spacing s fits from
+  // ticks / s + longest vehicles on.
+  auto fleetFor = [&](int32_t spacing) { return static_cast<int64_t>(ticks / std::max(1, spacing)) + longest; };
+  std::vector<std::string> remedies;
+  if (range.Least > range.Most) {
+    if (range.Most >= 1 && fleetFor(range.Most) <= VehicleCount)
+      remedies.push_back("at least " + vehicles(fleetFor(range.Most)));
+    if (ticksCanChange) remedies.push_back("fewer ticks");
+    if (longest > 1) remedies.push_back("shorter trains");
+    std::string make;
+    for (size_t i = 0; i < remedies.size(); ++i)
+      make += (i == 0 ? "" : i + 1 == remedies.size() ? " or " : ", ") + remedies[i];
     error = "no spacing_px fits " + conditions + ": the last train enters the track below " +
             std::to_string(range.Least) + " and lane 2's slow-down table ends before a train starts above " +
-            std::to_string(range.Most) + " (fewer ticks or more vehicles make room)";
-  else
-    error = "spacing_px " + std::to_string(scenario.SpacingPx) + " is outside " + std::to_string(range.Least) +
-            " to " + std::to_string(range.Most) + ", the range for " + conditions + " (" + why + ")";
+            std::to_string(range.Most) + " (" + make + " make room)";
+    return false;
+  }
+  error = "spacing_px " + std::to_string(scenario.SpacingPx) + " is outside " + std::to_string(range.Least) +
+          " to " + std::to_string(range.Most) + ", the range for " + conditions + " (" + why + ")";
+  // Below the range in a smaller fleet, more vehicles make room too.
+  if (scenario.SpacingPx < range.Least && scenario.Vehicles < VehicleCount && fleetFor(scenario.SpacingPx) <= VehicleCount)
+    error += ": set spacing_px within it, or vehicles to at least " + std::to_string(fleetFor(scenario.SpacingPx));
   return false;
+}
+
+std::string QuotedText(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      quoted += c;
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02x", u);
+    quoted += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : escape;
+  }
+  return quoted + "'";
 }
 
 long double InflowOf(const TScenario& scenario) {
@@ -203,52 +282,151 @@ class TFileReader {
  public:
   TFileReader(const std::string& path, std::string& error) : Path_(path), Error_(error) {}
 
-  bool Read(TScenario& scenario, TScenarioRun& run) {
-    std::ifstream in(Path_, std::ios::binary);
-    if (!in) return Fail(0, "", "cannot be read");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+  TScenarioReading Read(TScenario& scenario, TScenarioRun& run) {
+    std::string text;
+    if (const TScenarioReading reading = Contents(text); reading != TScenarioReading::Read) return reading;
     for (size_t at = 0; at <= text.size();) {
       const size_t end = text.find('\n', at);
       Lines_.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
       if (end == std::string::npos) break;
       at = end + 1;
     }
+    // The TOML reader recurses into each part of a dotted key: a key of thousands of parts
+    // would exhaust the stack.
+    if (const int32_t line = LongKeyLine(text))
+      return Refused(line, "", "a key or table header of more than " + std::to_string(MaxKeyParts) + " parts");
     toml::table table;
     try {
       table = toml::parse(text, Path_);
     } catch (const toml::parse_error& e) {
-      return Fail(static_cast<int32_t>(e.source().begin.line), "", "not a scenario file (TOML): " +
-                                                                        std::string(e.description()));
+      return Refused(static_cast<int32_t>(e.source().begin.line), "",
+                     "not a scenario file (TOML): " + std::string(e.description()));
     }
     for (auto&& [key, node] : table) {
       const std::string name(key.str());
       if (name == "run") {
-        if (!node.is_table()) return Fail(Line(node), name, "must be a table [run]");
-        if (!ReadRun(*node.as_table(), run)) return false;
+        if (!node.is_table()) return Refused(Line(node), name, "must be a table [run]");
+        if (!ReadRun(*node.as_table(), run)) return TScenarioReading::Refused;
         continue;
       }
       const TScenarioParameter* p = ParameterNamed(name);
-      if (p == nullptr) return Fail(Line(node), name, "unknown; the keys are " + ParameterNames() + " and [run]");
+      if (p == nullptr) return Refused(Line(node), name, "unknown; the keys are " + ParameterNames() + " and [run]");
       if (!node.is_integer() && (p->Whole || !node.is_floating_point()))
-        return Fail(Line(node), name, std::string("must be ") + (p->Whole ? "a whole number" : "a number"));
+        return Refused(Line(node), name, std::string("must be ") + (p->Whole ? "a whole number" : "a number"));
       std::string error;
-      if (!SetScenarioParameter(scenario, name, NumberText(node), error)) return Fail(Line(node), name, error);
+      if (!SetScenarioParameter(scenario, name, NumberText(node), error)) return Refused(Line(node), name, error);
+      run.Lines.emplace_back(name, Line(node));
     }
-    return true;
+    return TScenarioReading::Read;
   }
 
  private:
   static int32_t Line(const toml::node& node) { return static_cast<int32_t>(node.source().begin.line); }
 
+  // The file's bytes, when it is a regular file or a FIFO of at most the limit.
+  TScenarioReading Contents(std::string& text) {
+    // The kind of file is known before it is opened, so that no device is opened at all.
+    struct stat given {};
+    if (stat(Path_.c_str(), &given) != 0) return Refused(0, "", std::string("cannot be read: ") + std::strerror(errno));
+    if (const char* kind = NotReadable(given.st_mode))
+      return Refused(0, "", std::string("not a scenario file: ") + kind + ", not a regular file or a FIFO");
+    if (S_ISREG(given.st_mode) && static_cast<uint64_t>(given.st_size) > MaxScenarioFileBytes)
+      return TooLarge();
+    const int fd = open(Path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Refused(0, "", std::string("cannot be read: ") + std::strerror(errno));
+    struct TClose {
+      int Fd;
+      ~TClose() { close(Fd); }
+    } closing{fd};
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) return Failed(errno);
+    if (const char* kind = NotReadable(opened.st_mode))
+      return Refused(0, "", std::string("not a scenario file: ") + kind + ", not a regular file or a FIFO");
+    const size_t most = S_ISFIFO(opened.st_mode) ? MaxScenarioStreamBytes : MaxScenarioFileBytes;
+    // One byte beyond the limit tells a file that is too large (or grew) from one that is not.
+    text.resize(most + 1);
+    size_t have = 0;
+    while (have < text.size()) {
+      const ssize_t n = read(fd, &text[have], text.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Failed(errno);
+      if (n == 0) break;
+      have += static_cast<size_t>(n);
+    }
+    if (have > most) return TooLarge();
+    text.resize(have);
+    return TScenarioReading::Read;
+  }
+
+  static const char* NotReadable(mode_t mode) {
+    if (S_ISREG(mode) || S_ISFIFO(mode)) return nullptr;
+    return S_ISDIR(mode) ? "a folder" : S_ISCHR(mode) ? "a character device" : S_ISBLK(mode) ? "a block device"
+                                      : S_ISSOCK(mode) ? "a socket" : "a special file";
+  }
+
+  TScenarioReading TooLarge() {
+    return Refused(0, "", "larger than the " + std::to_string(MaxScenarioFileBytes >> 20) +
+                              " MiB a scenario file may have");
+  }
+
+  TScenarioReading Failed(int error) {
+    Error_ = Path_ + ": cannot be read: " + std::strerror(error);
+    return TScenarioReading::Failed;
+  }
+
+  // The line of the first key or table header of more than MaxKeyParts dot-separated parts,
+  // 0 when there is none. Strings and comments are skipped; the parts are counted from the
+  // last '=', ',', bracket, brace or line end, which no key spans (a decimal value counts as
+  // two parts, a date-time at most as two).
+  static int32_t LongKeyLine(const std::string& text) {
+    int32_t line = 1, parts = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '\n') {
+        ++line;
+        parts = 1;
+      } else if (c == '#') {
+        while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+      } else if (c == '"' || c == '\'') {
+        const bool multiline = text.compare(i, 3, std::string(3, c)) == 0;
+        const std::string close = multiline ? std::string(3, c) : std::string(1, c);
+        i += close.size();
+        for (; i < text.size(); ++i) {
+          if (c == '"' && text[i] == '\\') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++line;
+            ++i;
+          } else if (text.compare(i, close.size(), close) == 0) {
+            i += close.size() - 1;
+            break;
+          } else if (text[i] == '\n') {
+            if (!multiline) break;  // the TOML reader refuses it
+            ++line;
+          }
+        }
+        if (i < text.size() && text[i] == '\n') ++line, parts = 1;
+      } else if (c == '.') {
+        if (++parts > MaxKeyParts) return line;
+      } else if (c == '=' || c == ',' || c == '[' || c == ']' || c == '{' || c == '}') {
+        parts = 1;
+      }
+    }
+    return 0;
+  }
+
   // The text of the number that starts where toml++ found it, without TOML's underscores.
+  // toml++ counts columns in characters after a byte-order mark: the byte of the column is
+  // found by counting the line's UTF-8 characters.
   std::string NumberText(const toml::node& node) const {
     const auto& begin = node.source().begin;
-    if (begin.line < 1 || begin.line > Lines_.size()) return "";
+    if (begin.line < 1 || begin.line > Lines_.size() || begin.column < 1) return "";
     const std::string& line = Lines_[begin.line - 1];
+    size_t i = begin.line == 1 && line.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    for (size_t characters = 1; i < line.size() && characters < begin.column; ++characters) {
+      ++i;
+      while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xc0) == 0x80) ++i;
+    }
     std::string text;
-    for (size_t i = begin.column - 1; i < line.size(); ++i) {
+    for (; i < line.size(); ++i) {
       const char c = line[i];
       const bool part = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
                         c == '-' || c == '.' || c == '_';
@@ -271,6 +449,7 @@ class TFileReader {
       const std::string name(key.str());
       const std::string where = "run." + name;
       int32_t value = 0;
+      run.Lines.emplace_back(where, Line(node));
       if (name == "length") {
         if (!Whole(node, where, 1, MaxTrainLength, value)) return false;
         run.Length = value;
@@ -305,6 +484,7 @@ class TFileReader {
           const toml::table* change = element.as_table();
           if (change == nullptr || change->size() != 2 || !change->contains("tick") || !change->contains("length"))
             return Fail(Line(element), where, "must be a list of {tick = T, length = N}");
+          run.Lines.emplace_back(where + "[]", Line(element));
           TLengthChange c{};
           if (!Whole(*change->get("tick"), where + ".tick", 1, LastTick, c.Tick) ||
               !Whole(*change->get("length"), where + ".length", 1, MaxTrainLength, c.Length))
@@ -312,14 +492,38 @@ class TFileReader {
           changes.push_back(c);
         }
         run.LengthChanges = changes;
+      } else if (name == "sweep") {
+        // As --sweep takes them, checked as it checks them.
+        std::vector<std::string> sweeps;
+        if (node.is_array())
+          for (const toml::node& element : *node.as_array())
+            sweeps.push_back(element.is_string() ? element.value_or(std::string()) : std::string());
+        std::vector<TScenario> grid;
+        std::string error;
+        if (!node.is_array() || sweeps.empty() ||
+            std::find(sweeps.begin(), sweeps.end(), std::string()) != sweeps.end())
+          return Fail(Line(node), where, "must be a list of sweeps as --sweep takes them, \"NAME=A:B[:STEP]\" or "
+                                         "\"NAME=V1,V2,...\"");
+        if (!ScenarioGrid(TScenario(), sweeps, grid, error)) return Fail(Line(node), where, error);
+        run.Sweeps = sweeps;
+      } else if (name == "shard") {
+        const std::string text = node.is_string() ? node.value_or(std::string()) : std::string();
+        const size_t slash = text.find('/');
+        const auto n = slash == std::string::npos ? std::nullopt : PlainWhole(text.substr(slash + 1), 1, MaxShards);
+        const auto k = n ? PlainWhole(text.substr(0, slash), 1, *n) : std::nullopt;
+        if (!k)
+          return Fail(Line(node), where, "must be \"K/N\" with 1 <= K <= N <= " + std::to_string(MaxShards));
+        run.Shard = text;
       } else {
-        return Fail(Line(node), where, "unknown; [run] takes length, lengths, ticks, seed, detectors, set_length2");
+        return Fail(Line(node), where,
+                    "unknown; [run] takes length, lengths, ticks, seed, detectors, set_length2, sweep, shard");
       }
     }
     return true;
   }
 
-  static std::optional<uint64_t> SeedOf(const std::string& text) {
+  static std::optional<uint64_t> SeedOf(const std::string& given) {
+    const std::string text = given.substr(given.size() > 1 && given[0] == '+' ? 1 : 0);
     if (text.empty() || text.size() > 20) return std::nullopt;
     uint64_t value = 0;
     for (char c : text) {
@@ -331,8 +535,13 @@ class TFileReader {
     return value;
   }
 
+  TScenarioReading Refused(int32_t line, const std::string& key, const std::string& what) {
+    Fail(line, key, what);
+    return TScenarioReading::Refused;
+  }
+
   bool Fail(int32_t line, const std::string& key, const std::string& what) {
-    Error_ = Path_ + (line > 0 ? ":" + std::to_string(line) : "") + ": " + (key.empty() ? "" : "key '" + key + "': ") +
+    Error_ = Path_ + (line > 0 ? ":" + std::to_string(line) : "") + ": " + (key.empty() ? "" : "key " + QuotedText(key) + ": ") +
              what;
     return false;
   }
@@ -344,7 +553,13 @@ class TFileReader {
 
 }  // namespace
 
-bool ReadScenarioFile(const std::string& path, TScenario& scenario, TScenarioRun& run, std::string& error) {
+int32_t ScenarioLineOf(const TScenarioRun& run, const std::string& key, size_t nth) {
+  for (const auto& [name, line] : run.Lines)
+    if (name == key && nth-- == 0) return line;
+  return 0;
+}
+
+TScenarioReading ReadScenarioFile(const std::string& path, TScenario& scenario, TScenarioRun& run, std::string& error) {
   return TFileReader(path, error).Read(scenario, run);
 }
 
@@ -377,32 +592,17 @@ std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run)
               ", length = " + std::to_string((*run.LengthChanges)[i].Length) + "}";
     text += "]\n";
   }
+  // A sweep's text holds only a parameter's name, digits and . , : + e: it needs no escapes.
+  if (run.Sweeps) {
+    text += "sweep = [";
+    for (size_t i = 0; i < run.Sweeps->size(); ++i) text += std::string(i ? ", " : "") + "\"" + (*run.Sweeps)[i] + "\"";
+    text += "]\n";
+  }
+  if (run.Shard) text += "shard = \"" + *run.Shard + "\"\n";
   return text;
 }
 
 namespace {
-
-// A plain decimal's digits as a whole number of 10^-places: "3.25" at 3 places is 3250.
-std::optional<int64_t> Scaled(const std::string& text, int32_t places) {
-  if (!PlainDecimal(text)) return std::nullopt;
-  const size_t point = text.find('.');
-  std::string digits = text.substr(text[0] == '+' ? 1 : 0);
-  int32_t given = 0;
-  if (point != std::string::npos) {
-    given = static_cast<int32_t>(text.size() - point - 1);
-    digits.erase(digits.find('.'), 1);
-  }
-  if (given > places || digits.size() + static_cast<size_t>(places - given) > 17) return std::nullopt;
-  digits += std::string(static_cast<size_t>(places - given), '0');
-  int64_t value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value;
-}
-
-int32_t PlacesOf(const std::string& text) {
-  const size_t point = text.find('.');
-  return point == std::string::npos ? 0 : static_cast<int32_t>(text.size() - point - 1);
-}
 
 std::string Unscaled(int64_t value, int32_t places) {
   std::string digits = std::to_string(value);
@@ -412,9 +612,11 @@ std::string Unscaled(int64_t value, int32_t places) {
   return digits;
 }
 
-// The values of one sweep as texts.
-bool SweepTexts(const std::string& values, std::vector<std::string>& texts) {
-  if (values.find(':') == std::string::npos) {
+// The values of one sweep as texts; `ranged` tells A:B[:STEP] from a list. A whole parameter's
+// A, B and STEP are whole numbers, as its values are.
+bool SweepTexts(const std::string& values, bool whole, std::vector<std::string>& texts, bool& ranged) {
+  ranged = values.find(':') != std::string::npos;
+  if (!ranged) {
     size_t at = 0;
     for (size_t end; at <= values.size(); at = end + 1) {
       end = values.find(',', at);
@@ -433,9 +635,15 @@ bool SweepTexts(const std::string& values, std::vector<std::string>& texts) {
   }
   if (parts.size() == 2) parts.push_back("1");
   if (parts.size() != 3) return false;
+  std::vector<TDecimalText> exact;
   int32_t places = 0;
-  for (const std::string& p : parts) places = std::max(places, PlacesOf(p));
-  const auto a = Scaled(parts[0], places), b = Scaled(parts[1], places), step = Scaled(parts[2], places);
+  for (const std::string& p : parts) {
+    const auto d = DecimalTextOf(p);
+    if (!d || (whole && (d->Point || d->HasExponent))) return false;
+    exact.push_back(*d);
+    places = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(places, -d->Exponent), 18));
+  }
+  const auto a = Scaled(exact[0], places), b = Scaled(exact[1], places), step = Scaled(exact[2], places);
   if (!a || !b || !step || *step <= 0 || *a > *b || (*b - *a) / *step >= static_cast<int64_t>(MaxGridPoints))
     return false;
   for (int64_t v = *a; v <= *b; v += *step) texts.push_back(Unscaled(v, places));
@@ -451,10 +659,18 @@ bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps,
   for (const std::string& sweep : sweeps) {
     const size_t eq = sweep.find('=');
     const std::string name = sweep.substr(0, eq);
+    const TScenarioParameter* p = ParameterNamed(name);
+    if (eq != std::string::npos && p == nullptr) {
+      error = "unknown scenario parameter " + QuotedText(name) + "; the parameters are " + ParameterNames();
+      return false;
+    }
     std::vector<std::string> texts;
-    if (eq == std::string::npos || !SweepTexts(sweep.substr(eq + 1), texts)) {
-      error = "a sweep is NAME=A:B[:STEP] or NAME=V1,V2,... with decimal values, A <= B and STEP > 0, not '" + sweep +
-              "'";
+    bool ranged = false;
+    if (eq == std::string::npos || !SweepTexts(sweep.substr(eq + 1), p->Whole, texts, ranged)) {
+      error = "a sweep is NAME=A:B[:STEP] or NAME=V1,V2,... with decimal values, A <= B and STEP > 0, not " +
+              QuotedText(sweep);
+      if (eq != std::string::npos && p->Whole && ranged)
+        error += " (" + name + " is a whole number: A, B and STEP are whole)";
       return false;
     }
     if (std::find(swept.begin(), swept.end(), name) != swept.end()) {
@@ -470,7 +686,11 @@ bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps,
     for (const TScenario& point : grid)
       for (const std::string& text : texts) {
         TScenario s = point;
-        if (!SetScenarioParameter(s, name, text, error)) return false;
+        if (!SetScenarioParameter(s, name, text, error)) {
+          // A value of a range is one the user did not type: the message names the sweep too.
+          if (ranged) error = QuotedText(sweep) + " reaches " + text + ": " + error;
+          return false;
+        }
         next.push_back(s);
       }
     grid = next;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/run.h"
@@ -21,8 +22,10 @@ struct TScenarioParameter {
 extern const std::vector<TScenarioParameter> ScenarioParameters;
 
 // Sets the parameter `name` from the text of its value, checked against its own range (the
-// ranges that depend on the run are checked by ScenarioFitsRun). False with `error` saying what
-// is wrong, the range included.
+// ranges that depend on the run are checked by ScenarioFitsRun). The text is a number in
+// decimal: an optional '+', digits and, for a decimal parameter, a fraction and an exponent
+// ("3.5", "+3.50", "35e-1" are one value); a decimal must be exactly on its grid (2.28 is,
+// 2.2800000000000002 is not). False with `error` saying what is wrong, the range included.
 bool SetScenarioParameter(TScenario& scenario, const std::string& name, const std::string& text, std::string& error);
 
 // The value of a parameter as text that reads back to the same bits: "3.5", "18".
@@ -37,15 +40,22 @@ struct TSpacingRange {
 };
 TSpacingRange SpacingRangeFor(const TScenario& scenario, int32_t ticks, int32_t longest);
 
-// Whether the scenario's spacing is within SpacingRangeFor; `error` says the range otherwise.
-bool ScenarioFitsRun(const TScenario& scenario, int32_t ticks, int32_t longest, std::string& error);
+// Whether the scenario's spacing is within SpacingRangeFor; `error` says the range otherwise,
+// and what would make the run fit (fewer ticks only where `ticksCanChange`).
+bool ScenarioFitsRun(const TScenario& scenario, int32_t ticks, int32_t longest, std::string& error,
+                     bool ticksCanChange = true);
+
+// A text as messages quote it, 'text', with control characters (a newline) written as escapes
+// (\n, \x01), so that a message stays one line.
+std::string QuotedText(const std::string& text);
 
 // The queue's inflow in vehicles per hour: 3600 / (spacing x 0.0556 s).
 long double InflowOf(const TScenario& scenario);
 
 // What a scenario file holds besides the parameters: the run it describes. Each command takes
-// what is its own (run: length, seed and lane 2's changes; compare: lengths) and the ticks and
-// detectors.
+// what is its own (run: length, seed and lane 2's changes; compare: lengths, sweeps and shard)
+// and the ticks and detectors; a key a command does not take is refused (ScenarioLineOf tells
+// where it is).
 struct TScenarioRun {
   std::optional<int32_t> Length;
   std::optional<std::vector<int32_t>> Lengths;
@@ -53,12 +63,32 @@ struct TScenarioRun {
   std::optional<uint64_t> Seed;
   std::optional<std::vector<int32_t>> Detectors;
   std::optional<std::vector<TLengthChange>> LengthChanges;
+  std::optional<std::vector<std::string>> Sweeps;  // as --sweep gives them: "slow_mps=2,3"
+  std::optional<std::string> Shard;                // as --shard gives it: "1/2"
+  // Where the file gave each key ("spacing_px", "run.ticks"; each of lane 2's changes as
+  // "run.set_length2" in order): its line.
+  std::vector<std::pair<std::string, int32_t>> Lines;
 };
 
-// Reads a scenario file (TOML): the parameters at the top, the run under [run]. False with
-// `error` as "FILE:LINE: key 'NAME': what is wrong" for a file that is not TOML, an unknown or
-// repeated key, a value of the wrong type or out of its range.
-bool ReadScenarioFile(const std::string& path, TScenario& scenario, TScenarioRun& run, std::string& error);
+// The line of the file at which `key` was given, 0 when it was not.
+int32_t ScenarioLineOf(const TScenarioRun& run, const std::string& key, size_t nth = 0);
+
+// The limits of what is read as a scenario file, so that no input can exhaust the reader:
+// its size (a FIFO or process substitution is read up to the same size), and the parts of a
+// dotted key or table header (a valid scenario's keys have at most two).
+constexpr size_t MaxScenarioFileBytes = size_t{1} << 20;
+constexpr size_t MaxScenarioStreamBytes = MaxScenarioFileBytes;
+constexpr int32_t MaxKeyParts = 16;
+
+// How reading a scenario file went: read; refused (not a regular file or FIFO, too large, not
+// TOML, a bad key or value: bad input); or a read that failed (an I/O error).
+enum class TScenarioReading { Read, Refused, Failed };
+
+// Reads a scenario file (TOML): the parameters at the top, the run under [run]. `error` says
+// what is wrong otherwise: "FILE:LINE: key 'NAME': what is wrong" for a file that is not TOML,
+// an unknown or repeated key, a value of the wrong type or out of its range; "FILE: cannot be
+// read: CAUSE" for a file that cannot be opened or read.
+TScenarioReading ReadScenarioFile(const std::string& path, TScenario& scenario, TScenarioRun& run, std::string& error);
 
 // The text of a scenario file that ReadScenarioFile reads back to this scenario and run.
 std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run);
@@ -67,7 +97,9 @@ std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run)
 // when not given) or "NAME=V1,V2,...", over `base`: every combination, the first sweep varying
 // slowest. Each value is read from its own decimal text, as --set reads it, so a swept value has
 // the bits of the same value set. False with `error` on a malformed sweep, a parameter swept
-// twice, a value out of its range or a grid of more than MaxGridPoints.
+// twice, a value out of its range or off its grid, or a grid of more than MaxGridPoints.
 constexpr size_t MaxGridPoints = 10000;
+// The most parts a grid is sharded into (--shard K/N).
+constexpr int64_t MaxShards = 1000000;
 bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps, std::vector<TScenario>& grid,
                   std::string& error);

@@ -43,7 +43,7 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   const TSpacingRange range = SpacingRangeFor(sweep.Scenario, LastTick, last);
   // A small fleet leaves no spacing at all, or raises the least above the usual top: then
   // every spacing the run can have is scanned.
-  if (range.Least > range.Most) return ScenarioFits(sweep.Scenario, LastTick, last, command);
+  if (range.Least > range.Most) return ScenarioFits(sweep.Scenario, LastTick, last, command, &scenario, false);
   int32_t from = range.Least;
   int32_t to = range.Least > DefaultCapacityTop ? range.Most : std::min(range.Most, DefaultCapacityTop);
   if (parsed.Has("spacings")) {

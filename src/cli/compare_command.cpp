@@ -1,4 +1,5 @@
 // The command `compare`: a run for each train length, in parallel, with their summaries and chart.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@
 TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   TScenarioRequest scenario;
-  if (TOutcome failure = ParseWithScenario(CompareSpec, arguments, {"lengths", "ticks", "detectors"}, parsed, scenario))
+  if (TOutcome failure = ParseWithScenario(CompareSpec, arguments, {"lengths", "ticks", "detectors", "sweep", "shard"}, parsed, scenario))
     return failure;
   if (parsed.Help()) {
     Print(HelpOf(CompareSpec));
@@ -34,8 +35,13 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   if (parsed.Has("lengths")) sweep.Lengths = WholesOf(parsed, "lengths");
   sweep.Scenario = scenario.Scenario;
   if (TOutcome failure = GridOptions(parsed, command, sweep)) return failure;
+  // A swept parameter's values are the sweep's, not the file's.
+  for (const std::string& swept : parsed.Values("sweep"))
+    scenario.Origins.erase(std::remove_if(scenario.Origins.begin(), scenario.Origins.end(),
+                                          [&](const auto& o) { return o.first == swept.substr(0, swept.find('=')); }),
+                           scenario.Origins.end());
   for (const TScenario& point : sweep.Points.empty() ? std::vector<TScenario>{sweep.Scenario} : sweep.Points)
-    if (TOutcome failure = ScenarioFits(point, sweep.Ticks, sweep.Lengths.back(), command)) return failure;
+    if (TOutcome failure = ScenarioFits(point, sweep.Ticks, sweep.Lengths.back(), command, &scenario)) return failure;
   // A grid's rows name their scenario whatever it is, so that every part has the same columns.
   const bool grid = parsed.Has("sweep") || parsed.Has("shard");
   const std::optional<std::string> plot = PathOf(parsed, "plot");
@@ -59,9 +65,16 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   std::string failure;
   if (!RunEveryLength(sweep, reports, failure)) return Failure(failure);
   if (parsed.Has("csv")) csvFile.Write(SummaryCsv(reports, grid));
-  if (parsed.Has("save-scenario"))
-    saveFile.Write(ScenarioFileText(sweep.Scenario, {std::nullopt, sweep.Lengths, sweep.Ticks, std::nullopt,
-                                                     sweep.Detectors, std::nullopt}));
+  if (parsed.Has("save-scenario")) {
+    // The sweeps and the part as given, so that the file repeats this command's output.
+    TScenarioRun run;
+    run.Lengths = sweep.Lengths;
+    run.Ticks = sweep.Ticks;
+    run.Detectors = sweep.Detectors;
+    if (!swept.empty()) run.Sweeps = swept;
+    if (parsed.Has("shard")) run.Shard = std::to_string(sweep.Shard) + "/" + std::to_string(sweep.Shards);
+    saveFile.Write(ScenarioFileText(sweep.Scenario, run));
+  }
   if (plot) {
     const TFigureFormat format = *FigureFormatOf(*plot);
     plotFile.Write(swept.empty() ? Drawing->ComparePlot(format, reports)

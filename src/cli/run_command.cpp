@@ -176,7 +176,13 @@ TOutcome RunCommand(const std::vector<std::string>& arguments) {
   if (TOutcome failure = ValidateRun(parsed, request)) return failure;
   int32_t longest = request.Options.Length;
   for (const TLengthChange& c : request.Options.LengthChanges) longest = std::max(longest, c.Length);
-  if (TOutcome failure = ScenarioFits(scenario.Scenario, request.Options.Ticks, longest, RunSpec.Name)) return failure;
+  if (TOutcome failure = ScenarioFits(scenario.Scenario, request.Options.Ticks, longest, RunSpec.Name, &scenario))
+    return failure;
+  // A trace of vehicles the fleet does not have would be its header alone.
+  if (const TTraceFilter& trace = request.Options.Trace; request.Trace && trace.FirstVehicle > scenario.Scenario.Vehicles)
+    return UsageError("--vehicles " + parsed.Value("vehicles") + " names no vehicle of the fleet, vehicles 1 to " +
+                          std::to_string(scenario.Scenario.Vehicles),
+                      RunSpec.Name);
   Scenario = scenario.Scenario;
   if (request.Picture || request.SpaceTime || request.Video)
     if (TOutcome failure = CanDraw()) return failure;
@@ -230,9 +236,15 @@ TOutcome RunCommand(const std::vector<std::string>& arguments) {
   if (request.Picture) pictureFile.Write(Drawing->TrackFigure(request.PictureFormat, request.Annotate));
   if (request.SpaceTime) spaceTimeFile.Write(Drawing->SpaceTimeFigure(request.SpaceTimeFormat, result.SpaceTime));
   if (request.Csv) csvFile.Write(SummaryCsv({report}));
-  if (request.SaveScenario)
-    saveFile.Write(ScenarioFileText(report.Scenario, {report.Length, std::nullopt, report.Ticks, report.Seed,
-                                                      report.Detectors, report.LengthChanges}));
+  if (request.SaveScenario) {
+    TScenarioRun run;
+    run.Length = report.Length;
+    run.Ticks = report.Ticks;
+    run.Seed = report.Seed;
+    run.Detectors = report.Detectors;
+    run.LengthChanges = report.LengthChanges;
+    saveFile.Write(ScenarioFileText(report.Scenario, run));
+  }
   // Vehicles passing through each other are worth a word, though the run did what was asked.
   if (TOutcome failure = outputs.Commit(OverlapWarnings(report), request.Json ? RunJson(report) : RunTable(report)))
     return failure;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/sweep.h"
+#include "sim/units.h"
 #include "cli/checks.h"
 #include "cli/status.h"
 #include "cli/values.h"
@@ -28,7 +29,46 @@ std::vector<std::string> FileOptions(const TScenarioRun& run, const std::vector<
   if (takes_("set_length2") && run.LengthChanges && !given.Has("set-length2"))
     for (const TLengthChange& c : *run.LengthChanges)
       options.push_back("--set-length2=" + std::to_string(c.Tick) + ":" + std::to_string(c.Length));
+  if (takes_("sweep") && run.Sweeps && !given.Has("sweep"))
+    for (const std::string& sweep : *run.Sweeps) options.push_back("--sweep=" + sweep);
+  if (takes_("shard") && run.Shard && !given.Has("shard")) options.push_back("--shard=" + *run.Shard);
   return options;
+}
+
+// "FILE:LINE: key 'KEY': " of a key the file gave.
+std::string WhereInFile(const std::string& path, const TScenarioRun& run, const std::string& key, size_t nth = 0) {
+  return path + ":" + std::to_string(ScenarioLineOf(run, key, nth)) + ": key " + Quoted(key) + ": ";
+}
+
+// What the file gives that the command cannot take is refused, as an unknown key is; and lane
+// 2's changes from the file must fall within the run's ticks, the command line's or the file's.
+TOutcome CheckFileRun(const std::string& path, const TScenarioRun& run, const std::vector<std::string>& takes,
+                      const TArguments& given, const char* command) {
+  std::string taken;
+  for (const std::string& key : takes) taken += (taken.empty() ? "" : ", ") + key;
+  for (const auto& [key, line] : run.Lines) {
+    if (key.rfind("run.", 0) != 0 || key.back() == ']') continue;
+    if (std::find(takes.begin(), takes.end(), key.substr(4)) == takes.end())
+      return UsageError(WhereInFile(path, run, key) + command + " does not take it; from [run] it takes " +
+                            (taken.empty() ? "nothing" : taken),
+                        command);
+  }
+  if (!run.LengthChanges || given.Has("set-length2")) return std::nullopt;
+  int64_t ticks = run.Ticks.value_or(LastTick);
+  std::string whose = "run.ticks";
+  if (given.Has("ticks")) {
+    const auto typed = WholeNumber(given.Value("ticks"), 1, LastTick);
+    if (!typed) return std::nullopt;  // refused as the command checks --ticks
+    ticks = *typed;
+    whose = "--ticks";
+  }
+  for (size_t i = 0; i < run.LengthChanges->size(); ++i)
+    if ((*run.LengthChanges)[i].Tick > ticks)
+      return UsageError(path + ":" + std::to_string(ScenarioLineOf(run, "run.set_length2[]", i)) +
+                            ": key 'run.set_length2.tick': " + std::to_string((*run.LengthChanges)[i].Tick) +
+                            " is after the last tick " + std::to_string(ticks) + " (" + whose + ")",
+                        command);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -39,8 +79,16 @@ TOutcome ParseWithScenario(const TCommandSpec& spec, const std::vector<std::stri
   if (parsed.Help()) return std::nullopt;
   std::string error;
   if (parsed.Has("scenario")) {
-    if (!ReadScenarioFile(parsed.Value("scenario"), request.Scenario, request.FromFile, error))
-      return UsageError(error, spec.Name);
+    const std::string path = parsed.Value("scenario");
+    switch (ReadScenarioFile(path, request.Scenario, request.FromFile, error)) {
+      case TScenarioReading::Read: break;
+      case TScenarioReading::Refused: return UsageError(error, spec.Name);
+      case TScenarioReading::Failed: return Failure(error);
+    }
+    if (TOutcome failure = CheckFileRun(path, request.FromFile, takes, parsed, spec.Name)) return failure;
+    for (const TScenarioParameter& p : ScenarioParameters)
+      if (ScenarioLineOf(request.FromFile, p.Name) > 0)
+        request.Origins.emplace_back(p.Name, WhereInFile(path, request.FromFile, p.Name));
     // The file's options go first: what they are checked against (the ticks) is then the
     // command line's when it gives it.
     std::vector<std::string> all = FileOptions(request.FromFile, takes, parsed);
@@ -48,18 +96,33 @@ TOutcome ParseWithScenario(const TCommandSpec& spec, const std::vector<std::stri
     parsed = TArguments();
     if (TOutcome failure = Parse(spec, all, parsed)) return failure;
   }
+  std::vector<std::string> seen;
   for (const std::string& set : parsed.Values("set")) {
     const size_t eq = set.find('=');
     if (eq == std::string::npos) return UsageError("--set takes NAME=VALUE, not " + Quoted(set), spec.Name);
-    if (!SetScenarioParameter(request.Scenario, set.substr(0, eq), set.substr(eq + 1), error))
+    const std::string name = set.substr(0, eq);
+    if (!SetScenarioParameter(request.Scenario, name, set.substr(eq + 1), error))
       return UsageError("--set: " + error, spec.Name);
+    // As a file's repeated key is, a parameter set twice is refused rather than one value lost.
+    if (std::find(seen.begin(), seen.end(), name) != seen.end())
+      return UsageError("--set " + name + " is given more than once", spec.Name);
+    seen.push_back(name);
+    request.Origins.erase(std::remove_if(request.Origins.begin(), request.Origins.end(),
+                                         [&](const auto& origin) { return origin.first == name; }),
+                          request.Origins.end());
   }
   return std::nullopt;
 }
 
-TOutcome ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest, const char* command) {
+TOutcome ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest, const char* command,
+                      const TScenarioRequest* request, bool ticksCanChange) {
   std::string error;
-  if (ScenarioFitsRun(scenario, ticks, longest, error)) return std::nullopt;
+  if (ScenarioFitsRun(scenario, ticks, longest, error, ticksCanChange)) return std::nullopt;
+  // A spacing, or a fleet, that came from a file is named by its place there.
+  if (request != nullptr)
+    for (const char* name : {"spacing_px", "vehicles"})
+      for (const auto& [parameter, where] : request->Origins)
+        if (parameter == name) return UsageError(where + error, command);
   return UsageError(error, command);
 }
 
@@ -69,7 +132,7 @@ TOutcome GridOptions(const TArguments& parsed, const char* command, TSweep& swee
     return UsageError("--sweep: " + error, command);
   if (!parsed.Has("shard")) return std::nullopt;
   const std::vector<std::string> parts = Split(parsed.Value("shard"), '/');
-  const auto n = parts.size() == 2 ? WholeNumber(parts[1], 1, 1000000) : std::nullopt;
+  const auto n = parts.size() == 2 ? WholeNumber(parts[1], 1, MaxShards) : std::nullopt;
   const auto k = n ? WholeNumber(parts[0], 1, *n) : std::nullopt;
   if (!k) return UsageError("--shard takes K/N with 1 <= K <= N, not " + Quoted(parsed.Value("shard")), command);
   sweep.Shard = static_cast<int32_t>(*k);

@@ -2,6 +2,7 @@
 // The scenario options of the commands that run: --scenario FILE, --set NAME=VALUE and
 // --save-scenario FILE, with their declarations and their checks.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/scenario.h"
@@ -11,13 +12,14 @@
 // The declarations, as each command that runs lists them.
 inline constexpr TOptionSpec ScenarioOption = {
     "scenario", "FILE.toml",
-    "run the scenario of a TOML file: its parameters at the top (see Scenarios below) and, under [run], what "
-    "--save-scenario writes of a run (an option given on the command line takes precedence)",
+    "run the scenario of a TOML file (a regular file or a FIFO of at most 1 MiB): its parameters at the top (see "
+    "Scenarios below) and, under [run], what --save-scenario writes of a run, each key one the command takes (an "
+    "option given on the command line takes precedence)",
     false, "toml"};
 inline constexpr TOptionSpec SetOption = {
     "set", "NAME=VALUE",
     "set a scenario parameter (spacing_px, slow_mps, close_m, reopen_m; see Scenarios below), after those of "
-    "--scenario",
+    "--scenario; each parameter once",
     true};
 inline constexpr TOptionSpec SaveScenarioOption = {
     "save-scenario", "FILE.toml",
@@ -40,12 +42,16 @@ inline constexpr TOptionSpec ShardOption = {
 struct TScenarioRequest {
   TScenario Scenario;
   TScenarioRun FromFile;  // the run the --scenario file describes, if one was given
+  // The parameters the file set and --set did not, each with "FILE:LINE: key 'NAME': ".
+  std::vector<std::pair<std::string, std::string>> Origins;
 };
 
 // Parses the arguments of `spec`; with --scenario FILE, the file's run values the command line
-// does not give are added as the options that give them (`takes` lists which, as file keys),
-// and the arguments are parsed again, so that they are checked as if they were typed. Then
-// reads the parameters: the file's, then each --set in turn. A usage error on bad usage.
+// does not give are added as the options that give them (`takes` lists which, as file keys;
+// any other key of [run] is refused), and the arguments are parsed again, so that they are
+// checked as if they were typed. Then reads the parameters: the file's, then each --set in
+// turn, each parameter set once. A usage error on bad usage or input; a failure when the file
+// cannot be read.
 TOutcome ParseWithScenario(const TCommandSpec& spec, const std::vector<std::string>& arguments,
                            const std::vector<std::string>& takes, TArguments& parsed, TScenarioRequest& request);
 
@@ -55,5 +61,8 @@ struct TSweep;
 TOutcome GridOptions(const TArguments& parsed, const char* command, TSweep& sweep);
 
 // Whether the scenario fits a run of `ticks` ticks whose longest train has `longest` vehicles;
-// a usage error with the range otherwise.
-TOutcome ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest, const char* command);
+// a usage error with the range otherwise, which names the file's line of the spacing (or the
+// fleet) when `request` tells it came from one. Fewer ticks are suggested where
+// `ticksCanChange`.
+TOutcome ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest, const char* command,
+                      const TScenarioRequest* request = nullptr, bool ticksCanChange = true);

@@ -11,7 +11,20 @@ TFailure UsageError(const std::string& message, const char* command) {
 
 int Report(const TOutcome& outcome) {
   if (!outcome) return 0;
-  std::fprintf(stderr, "traincmp-cli: %s\n", outcome->Message.c_str());
+  // A message is one line whatever it quotes: a control character (a newline in an argument
+  // or a file name) is written as an escape.
+  std::string line;
+  for (const char c : outcome->Message) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      line += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", u);
+      line += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : escape;
+    }
+  }
+  std::fprintf(stderr, "traincmp-cli: %s\n", line.c_str());
   return outcome->Status;
 }
 

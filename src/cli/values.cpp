@@ -9,10 +9,18 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+namespace {
+
+// The digits of a whole number, after the '+' it may start with (as a scenario value may).
+std::string Unsigned(const std::string& text) { return text.size() > 1 && text[0] == '+' ? text.substr(1) : text; }
+
+}  // namespace
+
 std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t hi) {
-  if (!AllDigits(text) || text.size() > 18) return std::nullopt;
+  const std::string digits = Unsigned(text);
+  if (!AllDigits(digits) || digits.size() > 18) return std::nullopt;
   int64_t value = 0;
-  for (char c : text) value = value * 10 + (c - '0');
+  for (char c : digits) value = value * 10 + (c - '0');
   if (value < lo || value > hi) return std::nullopt;
   return value;
 }
@@ -28,8 +36,9 @@ std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t l
 }
 
 std::optional<uint64_t> Seed(const std::string& text) {
+  const std::string digits = Unsigned(text);
   uint64_t value = 0;
-  if (!AllDigits(text) || std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+  if (!AllDigits(digits) || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc())
     return std::nullopt;
   return value;
 }

@@ -10,13 +10,13 @@
 // Whether `text` is one or more of the digits 0-9 and nothing else.
 bool AllDigits(const std::string& text);
 
-// A whole decimal number in lo..hi, digits only.
+// A whole decimal number in lo..hi: digits, after a '+' if it has one (no point, no exponent).
 std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t hi);
 
 // Whole numbers in lo..hi separated by commas, each once, in the order given.
 std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t lo, int64_t hi);
 
-// A seed: any whole number that fits 64 bits, digits only.
+// A seed: any whole number that fits 64 bits, written as WholeNumber reads one.
 std::optional<uint64_t> Seed(const std::string& text);
 
 // The parts of `text` between the separators.

@@ -179,9 +179,12 @@ SCENARIO_PARAMETERS = tuple(_core.ScenarioParameters)
 
 def _value_text(value):
     """A parameter's value as the companion reads it from --set: a float by its shortest
-    exact form (3.5 -> "3.5"), so that the same number gives the same bits both ways."""
+    repr (3.5 -> "3.5"), so that the same number gives the same bits both ways, and a float
+    off the grid is refused as its text would be (2 + 0.02 * 14 is 2.2800000000000002)."""
     if isinstance(value, bool):
         return repr(value)
+    if isinstance(value, float):
+        return repr(float(value))  # a float subclass (numpy.float64) by the float's own repr
     return value if isinstance(value, str) else str(value)
 
 
