@@ -1,8 +1,18 @@
 #include "analysis/capacity.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "analysis/scenario.h"
+
+TCapacitySpacings CapacitySpacingsOf(const TSweep& sweep) {
+  // Every length's range holds the spacings scanned: the longest train's is the narrowest.
+  const int32_t longest = *std::max_element(sweep.Lengths.begin(), sweep.Lengths.end());
+  const TSpacingRange range = SpacingRangeFor(sweep.Scenario, sweep.Ticks, longest);
+  // A small fleet raises the least above the usual top: then every spacing the run can have.
+  const int32_t top = range.Least > DefaultCapacityTop ? range.Most : std::min(range.Most, DefaultCapacityTop);
+  return {range.Least, range.Most, top};
+}
 
 bool FindCapacity(const TSweep& sweep, int32_t from, int32_t to, std::vector<TCapacity>& capacities,
                   std::string& failure) {

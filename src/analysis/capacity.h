@@ -6,10 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "analysis/scenario.h"
 #include "analysis/sweep.h"
 
 // The top of the spacings scanned when no range is given, px.
 constexpr int32_t DefaultCapacityTop = 30;
+
+// The spacings a capacity scan of the sweep can run: those its scenario can have with its
+// longest train, and the top scanned when none is asked for (30, or the most when the least is
+// above it). Least > Most when there are none. The command line and the Python module both
+// take their range from here.
+struct TCapacitySpacings {
+  int32_t Least, Most, Top;
+};
+TCapacitySpacings CapacitySpacingsOf(const TSweep& sweep);
 
 struct TCapacity {
   int32_t Length = 0;

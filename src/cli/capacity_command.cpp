@@ -39,13 +39,11 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   }
   sweep.Lengths.clear();
   for (int32_t n = first; n <= last; ++n) sweep.Lengths.push_back(n);
-  // Every length's range holds the spacings scanned: the longest train's is the narrowest.
-  const TSpacingRange range = SpacingRangeFor(sweep.Scenario, LastTick, last);
-  // A small fleet leaves no spacing at all, or raises the least above the usual top: then
-  // every spacing the run can have is scanned.
-  if (range.Least > range.Most) return ScenarioFits(sweep.Scenario, LastTick, last, command, &scenario, false);
+  const TCapacitySpacings range = CapacitySpacingsOf(sweep);
+  // A small fleet can leave no spacing at all.
+  if (range.Least > range.Most) return ScenarioFits(sweep.Scenario, sweep.Ticks, last, command, &scenario, false);
   int32_t from = range.Least;
-  int32_t to = range.Least > DefaultCapacityTop ? range.Most : std::min(range.Most, DefaultCapacityTop);
+  int32_t to = range.Top;
   if (parsed.Has("spacings")) {
     const auto given = RangeOf(parsed.Value("spacings"), range.Least, range.Most);
     if (!given || given->first == given->second)
