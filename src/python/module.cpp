@@ -13,12 +13,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <locale.h>
 
 #include "analysis/capacity.h"
 #include "analysis/report.h"
@@ -69,6 +72,25 @@ void AfterForkInChild() {
     ForgetProfiles();
   }
 }
+
+// The core writes and reads numbers with the C library, which follows the locale of the calling
+// thread: a Python program that sets a decimal-comma locale (locale.setlocale(LC_ALL, "de_DE"))
+// would get "3,614" in the summary's JSON and in every CSV. Each call into the core runs in the
+// "C" locale on its thread (its forked workers inherit it) and gives the caller's back after.
+class TCNumbers {
+ public:
+  TCNumbers() : Caller_(uselocale(CLocale())) {}
+  ~TCNumbers() { uselocale(Caller_); }
+  TCNumbers(const TCNumbers&) = delete;
+  TCNumbers& operator=(const TCNumbers&) = delete;
+
+ private:
+  static locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+  }
+  locale_t Caller_;
+};
 
 // The CSV files of a run, kept in memory with their headers.
 struct TTextSink final : TRunSink {
@@ -141,14 +163,10 @@ void RequireFits(const TScenario& scenario, int32_t ticks, int32_t longest) {
   if (!ScenarioFitsRun(scenario, ticks, longest, error)) throw py::value_error(error);
 }
 
-// The spacings a whole run with trains of up to `longest` can have in the scenario.
-TSpacingRange SpacingRangeOf(const TScenario& scenario, int32_t longest) {
-  return SpacingRangeFor(scenario, LastTick, longest);
-}
-
 // The summary as `run --json` prints it, and the crossings and events files.
 py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
               const std::vector<int32_t>& detectors, const TParameters& parameters) {
+  const TCNumbers numbers;
   TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
   const TScenario scenario = ScenarioOf(parameters);
   RequireFits(scenario, ticks, LongestOf(options));
@@ -163,6 +181,7 @@ py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<st
 py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
                 const std::vector<int32_t>& detectors, const TParameters& parameters, int32_t every, int32_t from,
                 int32_t to, int32_t lane, int32_t firstVehicle, int32_t lastVehicle, bool onTrack) {
+  const TCNumbers numbers;
   TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
   const TScenario scenario = ScenarioOf(parameters);
   RequireFits(scenario, ticks, LongestOf(options));
@@ -189,6 +208,7 @@ py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<
 py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std::vector<int32_t>& detectors,
                   const TParameters& parameters, const std::vector<std::string>& sweeps, int32_t shard, int32_t shards,
                   bool scenarioColumns) {
+  const TCNumbers numbers;
   TSweep sweep;
   sweep.Ticks = ticks;
   sweep.Lengths = lengths;
@@ -217,28 +237,40 @@ py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std:
 // The runs a compare of `lengths` makes over the grid of `sweeps`: what its shards divide.
 int32_t CompareRuns(const std::vector<int32_t>& lengths, const TParameters& parameters,
                     const std::vector<std::string>& sweeps) {
+  const TCNumbers numbers;
   std::vector<TScenario> points;
   std::string error;
   if (!sweeps.empty() && !ScenarioGrid(ScenarioOf(parameters), sweeps, points, error)) throw py::value_error(error);
   return static_cast<int32_t>(std::max<size_t>(points.size(), 1) * lengths.size());
 }
 
-// The spacings a whole run with trains of up to `longest` can have in the scenario, and the
-// top of the range `capacity` scans when none is given.
-py::tuple Spacings(int32_t longest, const TParameters& parameters) {
-  Require(longest >= 1 && longest <= MaxTrainLength, "length");
-  const TSpacingRange range = SpacingRangeOf(ScenarioOf(parameters), longest);
-  return py::make_tuple(range.Least, range.Most, std::min(range.Most, DefaultCapacityTop));
-}
-
-// `capacity --csv` of the lengths at spacings from..to, over this machine's processors.
-py::bytes Capacity(const std::vector<int32_t>& lengths, int32_t from, int32_t to, const TParameters& parameters) {
+// The sweep of a capacity study: the lengths, in the scenario of the parameters.
+TSweep CapacitySweepOf(const std::vector<int32_t>& lengths, const TParameters& parameters) {
   Require(!lengths.empty(), "lengths");
   for (int32_t length : lengths) OptionsOf(length, LastTick, 0, {}, {1});
   TSweep sweep;
   sweep.Lengths = lengths;
   sweep.Scenario = ScenarioOf(parameters);
-  const TSpacingRange range = SpacingRangeOf(sweep.Scenario, *std::max_element(lengths.begin(), lengths.end()));
+  return sweep;
+}
+
+// The spacings a capacity study of the lengths can scan, as the companion's capacity finds
+// them: the least, the most and the top scanned when none is asked for. A scenario that leaves
+// no spacing is refused with the companion's message.
+py::tuple CapacitySpacings(const std::vector<int32_t>& lengths, const TParameters& parameters) {
+  const TCNumbers numbers;
+  const TSweep sweep = CapacitySweepOf(lengths, parameters);
+  const TCapacitySpacings range = CapacitySpacingsOf(sweep);
+  if (range.Least > range.Most)
+    RequireFits(sweep.Scenario, sweep.Ticks, *std::max_element(lengths.begin(), lengths.end()));
+  return py::make_tuple(range.Least, range.Most, range.Top);
+}
+
+// `capacity --csv` of the lengths at spacings from..to, over this machine's processors.
+py::bytes Capacity(const std::vector<int32_t>& lengths, int32_t from, int32_t to, const TParameters& parameters) {
+  const TCNumbers numbers;
+  const TSweep sweep = CapacitySweepOf(lengths, parameters);
+  const TCapacitySpacings range = CapacitySpacingsOf(sweep);
   Require(range.Least <= from && from < to && to <= range.Most, "spacings");
   std::vector<TCapacity> capacities;
   std::string failure;
@@ -260,6 +292,7 @@ py::array_t<double> Doubles(const T* values, std::vector<py::ssize_t> shape, siz
 
 // The tables as arrays of doubles (GapSteps as whole numbers) and their checksums.
 py::tuple Profiles() {
+  const TCNumbers numbers;
   // The tables are read under the lock, so that no run in another thread rebuilds the ones a
   // scenario changes while they are copied; the GIL is taken back only once the lock is held.
   py::gil_scoped_release release;
@@ -290,7 +323,7 @@ PYBIND11_MODULE(_traincmp, m) {
   m.def("trace", &Trace);
   m.def("compare", &Compare);
   m.def("compare_runs", &CompareRuns);
-  m.def("spacings", &Spacings);
+  m.def("capacity_spacings", &CapacitySpacings);
   m.def("capacity", &Capacity);
   m.def("profiles", &Profiles);
   m.attr("__version__") = TRAINCMP_VERSION;

@@ -570,7 +570,7 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
     """
     lengths = _lengths(lengths)
     parameters = _scenario(scenario)
-    least, most, top = _core.spacings(max(lengths), parameters)
+    least, most, top = _core.capacity_spacings(lengths, parameters)
     first, last = least, top
     if spacings is not None:
         first, last = _whole_pair("spacings", spacings, least, most,
