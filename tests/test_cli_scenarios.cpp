@@ -25,6 +25,120 @@ const QByteArray DefaultsFile = "spacing_px = 18\nvehicles = 1000\nslow_mps = 3.
 
 QJsonObject Json(const TCliResult& r) { return QJsonDocument::fromJson(r.Out).object(); }
 
+const QStringList ParameterNames{"spacing_px", "vehicles", "slow_mps", "close_m", "reopen_m"};
+
+// One row of tests/range_ends.txt: a value of a parameter or option, whether it is accepted,
+// and the settings it is taken with.
+struct TRangeEnd {
+  QString Name, Value;
+  bool Ok = false;
+  QStringList Settings;  // NAME=VALUE
+};
+
+QList<TRangeEnd> RangeEnds() {
+  QList<TRangeEnd> rows;
+  for (const QByteArray& line : Lines(QStringLiteral(TRAINCMP_TEST_DATA "/range_ends.txt"))) {
+    const QStringList fields = QString::fromUtf8(line).split(' ', Qt::SkipEmptyParts);
+    if (fields.isEmpty() || fields[0].startsWith('#')) continue;
+    TRangeEnd row;
+    row.Name = fields.value(0);
+    row.Value = fields.value(1);
+    row.Ok = fields.value(2) == "ok";
+    row.Settings = fields.mid(3);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A setting of a row, or `otherwise`.
+QString SettingOf(const QStringList& settings, const QString& name, const QString& otherwise) {
+  for (const QString& setting : settings)
+    if (setting.section('=', 0, 0) == name) return setting.section('=', 1);
+  return otherwise;
+}
+
+// One way of giving a value: the arguments, and the scenario file they name (empty: none).
+struct TRoute {
+  QString Name;
+  QStringList Arguments;
+  QByteArray File;
+};
+
+// The ways the command line takes an option's value: on the command line, and for the options
+// a scenario file holds, as its key under [run]. `file` stands for the scenario file's path.
+QList<TRoute> OptionRoutes(const QString& name, const QString& value, const QString& dir, const QString& file) {
+  const QString trace = dir + "/t.csv", video = dir + "/v.mp4";
+  const QStringList run50{"run", "--length", "3", "--ticks", "50"};
+  QList<TRoute> routes;
+  // The option on the command line, and its key under [run] in place of it.
+  auto both = [&](const QStringList& base, const QStringList& option, const QByteArray& key) {
+    routes.push_back({"command line", base + option, {}});
+    if (!key.isEmpty()) routes.push_back({"scenario file", base + QStringList{"--scenario", file}, "[run]\n" + key + "\n"});
+  };
+  const QByteArray v = value.toUtf8();
+  if (name == "length") {
+    both({"run", "--ticks", "10", "--json"}, {"--length", value}, "length = " + v);
+  } else if (name == "ticks") {
+    both({"run", "--length", "1", "--json"}, {"--ticks", value}, "ticks = " + v);
+  } else if (name == "seed") {
+    // A seed beyond TOML's integers is written as a string of digits.
+    both({"run", "--length", "1", "--ticks", "10", "--json"}, {"--seed", value},
+         "seed = " + (v.size() >= 19 ? "\"" + v + "\"" : v));
+  } else if (name == "detector") {
+    both({"run", "--length", "1", "--ticks", "10", "--json"}, {"--detector", value}, "detectors = [" + v + "]");
+  } else if (name == "detectors") {
+    QStringList options;
+    QByteArrayList places;
+    for (int x = 1; x <= value.toInt(); ++x) {
+      options << "--detector" << QString::number(x);
+      places << QByteArray::number(x);
+    }
+    both({"run", "--length", "1", "--ticks", "10", "--json"}, options, "detectors = [" + places.join(", ") + "]");
+  } else if (name == "change_tick") {
+    both(run50 + QStringList{"--json"}, {"--set-length2", value + ":2"},
+         "set_length2 = [{tick = " + v + ", length = 2}]");
+  } else if (name == "change_length") {
+    both(run50 + QStringList{"--json"}, {"--set-length2", "10:" + value},
+         "set_length2 = [{tick = 10, length = " + v + "}]");
+  } else if (name == "every" || name == "from" || name == "to" || name == "lane") {
+    both(run50 + QStringList{"--trace", trace}, {"--" + name, value}, {});
+  } else if (name == "trace_vehicles") {
+    both(run50 + QStringList{"--trace", trace}, {"--vehicles", value}, {});
+  } else if (name == "at") {
+    both(run50 + QStringList{"--picture", dir + "/p.png"}, {"--at", value}, {});
+  } else if (name == "fps" || name == "frame_every") {
+    both({"run", "--length", "1", "--ticks", "10", "--video", video}, {"--" + QString(name).replace('_', '-'), value}, {});
+  } else if (name == "time" || name == "distance") {
+    both({"run", "--length", "1", "--space-time", dir + "/st.png"}, {"--" + name, value}, {});
+  } else if (name == "lengths") {
+    both({"compare", "--ticks", "10", "--json"}, {"--lengths", value}, "lengths = [" + v + "]");
+  } else if (name == "shard") {
+    both({"compare", "--lengths", "1", "--ticks", "10", "--sweep", "spacing_px=17,18"}, {"--shard", value}, {});
+  } else if (name == "capacity_lengths") {
+    both({"capacity", "--spacings", "17:18", "--json"}, {"--lengths", value}, {});
+  } else if (name == "spacings") {
+    both({"capacity", "--lengths", "10:10", "--json"}, {"--spacings", value}, {});
+  }
+  return routes;
+}
+
+// What the summary says of an accepted option, where it echoes the value.
+void CheckEcho(const QString& name, const QString& value, const TCliResult& r) {
+  const QJsonDocument doc = QJsonDocument::fromJson(r.Out);
+  if (name == "length" || name == "ticks") QCOMPARE(doc[name].toInt(), value.toInt());
+  if (name == "seed") QVERIFY2(r.Out.contains("\"seed\": " + value.toUtf8() + ","), r.Out.left(200).constData());
+  if (name == "detector") QCOMPARE(doc["lane1"]["detectors"][0]["at_m"].toInt(), value.toInt());
+  if (name == "detectors") QCOMPARE(doc["lane1"]["detectors"].toArray().size(), value.toInt());
+  if (name == "change_tick") QCOMPARE(doc["set_length2"][0]["tick"].toInt(), value.toInt());
+  if (name == "change_length") QCOMPARE(doc["set_length2"][0]["length"].toInt(), value.toInt());
+  if (name == "lengths") QCOMPARE(doc[0]["length"].toInt(), value.toInt());
+  if (name == "capacity_lengths") QCOMPARE(doc["capacity"][0]["length"].toInt(), value.section(':', 0, 0).toInt());
+  if (name == "spacings") {
+    QCOMPARE(doc["spacings_px"][0].toInt(), value.section(':', 0, 0).toInt());
+    QCOMPARE(doc["spacings_px"][1].toInt(), value.section(':', 1).toInt());
+  }
+}
+
 }  // namespace
 
 class TestCliScenarios : public QObject {
@@ -137,6 +251,77 @@ class TestCliScenarios : public QObject {
     QVERIFY(!base.isEmpty() && !changed.isEmpty());
     QCOMPARE(base["lane1"] != changed["lane1"], lane1);
     QCOMPARE(base["lane2"] != changed["lane2"], lane2);
+  }
+
+  // Every documented end of every range is accepted and the next value outside it refused,
+  // by every route that takes the value: a scenario parameter through --set, a scenario file
+  // and --sweep; an option on the command line and as its key in a scenario file.
+  void everyRangeEndByEveryRoute_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("settings");
+    const QList<TRangeEnd> rows = RangeEnds();
+    QVERIFY(rows.size() > 50);
+    for (const TRangeEnd& row : rows)
+      QTest::newRow(qPrintable(row.Name + " " + row.Value + " " + row.Settings.join(' ')))
+          << row.Name << row.Value << row.Ok << row.Settings;
+  }
+  void everyRangeEndByEveryRoute() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, settings);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("s.toml");
+    QList<TRoute> routes;
+    const bool parameter = ParameterNames.contains(name);
+    if (parameter) {
+      const QStringList length{"--length", SettingOf(settings, "length", "10")};
+      const QStringList lengths{"--lengths", SettingOf(settings, "length", "10")};
+      const QStringList ticks{"--ticks", SettingOf(settings, "ticks", "5000")};
+      QStringList others;
+      QByteArray fileText;
+      for (const QString& setting : settings)
+        if (ParameterNames.contains(setting.section('=', 0, 0))) {
+          others << "--set" << setting;
+          fileText += setting.section('=', 0, 0).toUtf8() + " = " + setting.section('=', 1).toUtf8() + "\n";
+        }
+      const QStringList run = QStringList{"run"} + length + ticks + QStringList{"--json"};
+      routes.push_back({"--set", run + others + QStringList{"--set", name + "=" + value}, {}});
+      routes.push_back({"scenario file", run + QStringList{"--scenario", file},
+                        fileText + name.toUtf8() + " = " + value.toUtf8() + "\n"});
+      routes.push_back({"--sweep", QStringList{"compare"} + lengths + ticks + QStringList{"--json"} + others +
+                                       QStringList{"--sweep", name + "=" + value},
+                        {}});
+    } else {
+      routes = OptionRoutes(name, value, dir.path(), file);
+    }
+    QVERIFY2(!routes.isEmpty(), qPrintable("no route for " + name));
+    for (const TRoute& route : routes) {
+      if (!route.File.isEmpty()) WriteFile(file, route.File);
+      const TCliResult r = Cli(route.Arguments);
+      const QByteArray what = (route.Name + ": " + route.Arguments.join(' ')).toUtf8() + "\n" + r.Err;
+      if (!ok) {
+        QVERIFY2(r.Status == 2, what.constData());
+        QVERIFY2(OneLine(r.Err), what.constData());
+        // The message names what is refused: the parameter, or the option or its key in the file
+        // (a value checked against the run, as a change's tick, is refused as the option is).
+        const QString err = QString::fromUtf8(r.Err);
+        QVERIFY2(parameter ? err.contains(name) : err.contains("--") || err.contains("key 'run."), what.constData());
+        continue;
+      }
+      QVERIFY2(r.Status == 0, what.constData());
+      if (parameter) {
+        // The value is the one in force: the summary names it.
+        const QJsonDocument doc = QJsonDocument::fromJson(r.Out);
+        const QJsonValue scenario = route.Name == "--sweep" ? doc[0]["scenario"] : doc["scenario"];
+        QVERIFY2(scenario.isObject(), what.constData());
+        QCOMPARE(scenario[name].toDouble(), value.toDouble());
+      } else {
+        CheckEcho(name, value, r);
+      }
+    }
   }
 
   // Bad parameters, on the command line and in files: exit 2 and one line that names what is
