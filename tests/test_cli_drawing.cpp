@@ -435,6 +435,32 @@ class TestCliDrawing : public QObject {
     QCOMPARE(saved, window);
   }
 
+  // A smaller fleet draws the vehicles it keeps exactly as the whole fleet does: at tick 1800
+  // of trains of 7, vehicles 101 on are still queued in both, so every pixel of the track
+  // picture, the annotated one and the space-time diagram is the same.
+  void fewerVehiclesDrawTheKeptAlike() {
+    QTemporaryDir dir;
+    auto drawn = [&](const QString& n, const QStringList& set, const QString& at) {
+      const QStringList run = QStringList{"run", "--length", "7", "--seed", "2", "--ticks", "1800", "--at", at} + set;
+      const TCliResult plain =
+          Cli(run + QStringList{"--picture", dir.filePath("p" + n + ".png"), "--space-time", dir.filePath("s" + n + ".png")});
+      const TCliResult annotated = Cli(run + QStringList{"--picture", dir.filePath("a" + n + ".png"), "--annotate"});
+      QVERIFY2(plain.Status == 0 && annotated.Status == 0, (plain.Err + annotated.Err).constData());
+    };
+    drawn("all", {}, "1800");
+    drawn("some", {"--set", "vehicles=120"}, "1800");
+    drawn("before", {"--set", "vehicles=120"}, "1799");
+    for (const QString& kind : {QString("p"), QString("a"), QString("s")}) {
+      const QImage all = QImage(dir.filePath(kind + "all.png")).convertToFormat(QImage::Format_RGB32);
+      const QImage some = QImage(dir.filePath(kind + "some.png")).convertToFormat(QImage::Format_RGB32);
+      QVERIFY(!all.isNull());
+      QCOMPARE(some, all);
+    }
+    // The comparison sees the vehicles: a tick earlier they are elsewhere.
+    QVERIFY(QImage(dir.filePath("pbefore.png")).convertToFormat(QImage::Format_RGB32) !=
+            QImage(dir.filePath("psome.png")).convertToFormat(QImage::Format_RGB32));
+  }
+
   // Later ticks differ from earlier ones, so the picture is taken at the tick asked for.
   void pictureFollowsTheTick() {
     QTemporaryDir dir;

@@ -25,6 +25,41 @@ const QByteArray DefaultsFile = "spacing_px = 18\nvehicles = 1000\nslow_mps = 3.
 
 QJsonObject Json(const TCliResult& r) { return QJsonDocument::fromJson(r.Out).object(); }
 
+
+// The rows of a CSV text as maps of column to field.
+QList<QMap<QString, QString>> CsvRows(const QByteArray& csv) {
+  QList<QByteArray> lines = csv.split('\n');
+  while (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+  QList<QMap<QString, QString>> rows;
+  if (lines.isEmpty()) return rows;
+  const QList<QByteArray> header = lines[0].split(',');
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QList<QByteArray> fields = lines[i].split(',');
+    QMap<QString, QString> row;
+    for (qsizetype c = 0; c < header.size(); ++c) row[header[c]] = fields.value(c);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The rows of capacity's table (the block under the line of column names) as column -> field.
+QList<QMap<QString, QString>> CapacityTableRows(const QByteArray& out) {
+  QList<QMap<QString, QString>> rows;
+  QStringList header;
+  for (const QByteArray& line : out.split('\n')) {
+    const QStringList fields = QString::fromUtf8(line).split(' ', Qt::SkipEmptyParts);
+    if (header.isEmpty()) {
+      if (fields.value(0) == "length" && fields.value(1) == "lane") header = fields;
+      continue;
+    }
+    if (fields.isEmpty()) break;
+    QMap<QString, QString> row;
+    for (qsizetype c = 0; c < header.size(); ++c) row[header[c]] = fields.value(c);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 const QStringList ParameterNames{"spacing_px", "vehicles", "slow_mps", "close_m", "reopen_m"};
 
 // One row of tests/range_ends.txt: a value of a parameter or option, whether it is accepted,
@@ -230,6 +265,193 @@ class TestCliScenarios : public QObject {
     QCOMPARE(Contents(some), kept);
     // Every measure of the summary is taken of the vehicles that entered, the same in both.
     for (const char* lane : {"lane1", "lane2"}) QCOMPARE(Json(cut)[lane], Json(whole)[lane]);
+  }
+
+  // A sweep runs every point from its first value to its last, both included, for whole and
+  // decimal steps and lists: how many points and which, in order.
+  void sweepPoints_data() {
+    QTest::addColumn<QString>("sweep");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<double>("step");  // between consecutive points; 0: a list, checked by its ends
+    QTest::newRow("whole, step 1") << "spacing_px=12:20" << 9 << 12.0 << 20.0 << 1.0;
+    QTest::newRow("whole, step 2") << "spacing_px=12:20:2" << 5 << 12.0 << 20.0 << 2.0;
+    QTest::newRow("one value") << "spacing_px=14:14" << 1 << 14.0 << 14.0 << 0.0;
+    QTest::newRow("tenths") << "slow_mps=3:4:0.1" << 11 << 3.0 << 4.0 << 0.1;
+    QTest::newRow("half metres") << "close_m=0:16.5:0.5" << 34 << 0.0 << 16.5 << 0.5;
+    QTest::newRow("hundredths, the whole range") << "slow_mps=0.02:6:0.02" << 300 << 0.02 << 6.0 << 0.02;
+    QTest::newRow("re-open, whole metres") << "reopen_m=1:16" << 16 << 1.0 << 16.0 << 1.0;
+    QTest::newRow("list") << "slow_mps=2,3.5,5" << 3 << 2.0 << 5.0 << 0.0;
+  }
+  void sweepPoints() {
+    QFETCH(QString, sweep);
+    QFETCH(int, count);
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(double, step);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("c.csv");
+    const TCliResult r = Cli({"compare", "--lengths", "1", "--ticks", "1", "--sweep", sweep, "--csv", csv});
+    QVERIFY2(r.Status == 0, r.Err.constData());
+    const QString name = sweep.section('=', 0, 0);
+    QList<double> points;
+    for (const auto& row : CsvRows(Contents(csv)))
+      if (row["lane"] == "1") points.push_back(row[name].toDouble());
+    QCOMPARE(points.size(), count);
+    QCOMPARE(points.front(), first);
+    QCOMPARE(points.back(), last);
+    for (qsizetype i = 1; i < points.size(); ++i) {
+      if (step == 0.0)
+        QVERIFY(points[i] > points[i - 1]);
+      else
+        QVERIFY2(std::fabs(points[i] - points[i - 1] - step) < 1e-9, qPrintable(QString::number(points[i])));
+    }
+    if (sweep == "slow_mps=2,3.5,5") QCOMPARE(points[1], 3.5);
+    // Two sweeps make every combination, the first varying slowest.
+    if (sweep == "spacing_px=12:20:2") {
+      QCOMPARE(Cli({"compare", "--lengths", "1", "--ticks", "1", "--sweep", sweep, "--sweep", "close_m=3,4.5", "--csv",
+                    csv})
+                   .Status,
+               0);
+      QStringList grid;
+      for (const auto& row : CsvRows(Contents(csv)))
+        if (row["lane"] == "1") grid << row["spacing_px"] + "/" + row["close_m"];
+      QCOMPARE(grid, QString("12/3.0 12/4.5 14/3.0 14/4.5 16/3.0 16/4.5 18/3.0 18/4.5 20/3.0 20/4.5").split(' '));
+    }
+  }
+
+  // Capacity's table, CSV and JSON say the same of every length and lane, its inflow is the
+  // definition's 3600 / (capacity_px x 0.0556 s) to a tenth, and the spacings scanned are the
+  // range of the longest train length asked for (a small fleet's least spacing is higher for
+  // longer trains, its most lower).
+  void capacityOutputsAgree_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("spacings given") << QStringList{"--lengths", "9:10", "--spacings", "13:16"} << 13 << 16;
+    // 300 vehicles: trains of 1 to 6 could start at 17 px, trains of 7 only at 18.
+    QTest::newRow("300 vehicles, lengths 1 to 7") << QStringList{"--lengths", "1:7", "--set", "vehicles=300"} << 18 << 30;
+    // 150 vehicles: trains of 8 could run 35 to 68 px, trains of 10 only 36 to 53.
+    QTest::newRow("150 vehicles, lengths 8 to 10") << QStringList{"--lengths", "8:10", "--set", "vehicles=150"} << 36 << 53;
+  }
+  void capacityOutputsAgree() {
+    QFETCH(QStringList, options);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("c.csv");
+    const TCliResult table = Cli(QStringList{"capacity"} + options + QStringList{"--csv", csv});
+    const TCliResult json = Cli(QStringList{"capacity"} + options + QStringList{"--json"});
+    QVERIFY2(table.Status == 0, table.Err.constData());
+    QVERIFY2(json.Status == 0, json.Err.constData());
+    QVERIFY2(table.Out.startsWith(QString("Spacings %1 to %2 px scanned").arg(from).arg(to).toUtf8()),
+             table.Out.left(80).constData());
+    const QJsonObject doc = Json(json);
+    QCOMPARE(doc["spacings_px"][0].toInt(), from);
+    QCOMPARE(doc["spacings_px"][1].toInt(), to);
+    const QJsonArray rows = doc["capacity"].toArray();
+    const auto csvRows = CsvRows(Contents(csv));
+    const auto tableRows = CapacityTableRows(table.Out);
+    QVERIFY(rows.size() >= 4);
+    QCOMPARE(csvRows.size(), rows.size());
+    QCOMPARE(tableRows.size(), rows.size());
+    int found = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      const QJsonObject j = rows[i].toObject();
+      const auto& c = csvRows[i];
+      const auto& t = tableRows[i];
+      for (const char* key : {"length", "lane"}) {
+        QCOMPARE(c[key].toInt(), j[key].toInt());
+        QCOMPARE(t[key].toInt(), j[key].toInt());
+      }
+      if (j["capacity_px"].isNull()) {
+        QVERIFY(c["capacity_px"].isEmpty() && c["inflow_veh_h"].isEmpty() && j["inflow_veh_h"].isNull());
+        QCOMPARE(t["capacity_px"], QString("-"));
+        continue;
+      }
+      ++found;
+      const int px = j["capacity_px"].toInt();
+      QVERIFY(px >= from && px <= to);
+      const QString inflow = QString::number(3600.0 / (px * 0.0556), 'f', 1);
+      QCOMPARE(c["capacity_px"].toInt(), px);
+      QCOMPARE(t["capacity_px"].toInt(), px);
+      QCOMPARE(c["inflow_veh_h"], inflow);
+      QCOMPARE(t["inflow_veh_h"], inflow);
+      QCOMPARE(QString::number(j["inflow_veh_h"].toDouble(), 'f', 1), inflow);
+    }
+    QVERIFY(found > 0);
+  }
+
+  // A scenario saved and read back repeats the run byte for byte, for a decimal with two places
+  // and for the largest seed, and the saved file holds each value as it was given.
+  void savedScenarioReadsBackAsGiven_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("saved");  // lines the file holds
+    QTest::newRow("two decimals") << QStringList{"run", "--length", "5", "--seed", "2", "--set", "slow_mps=2.86"}
+                                  << QStringList{"slow_mps = 2.86", "seed = 2"};
+    QTest::newRow("largest seed") << QStringList{"run", "--length", "3", "--seed", "18446744073709551615"}
+                                  << QStringList{"seed = \"18446744073709551615\""};
+    QTest::newRow("both, with a change") << QStringList{"run", "--length", "4", "--seed", "18446744073709551615",
+                                                        "--set", "slow_mps=2.86", "--set", "close_m=10.5",
+                                                        "--set-length2", "300:6"}
+                                         << QStringList{"slow_mps = 2.86", "close_m = 10.5",
+                                                        "seed = \"18446744073709551615\""};
+    QTest::newRow("compare") << QStringList{"compare", "--lengths", "2,7", "--set", "slow_mps=2.86"}
+                             << QStringList{"slow_mps = 2.86"};
+  }
+  void savedScenarioReadsBackAsGiven() {
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, saved);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("saved.toml");
+    const bool run = options[0] == "run";
+    auto outputs = [&](int i) {
+      const QString n = QString::number(i);
+      return run ? QStringList{"--trace", dir.filePath("t" + n + ".csv"), "--every", "7", "--events",
+                               dir.filePath("e" + n + ".csv"), "--json"}
+                 : QStringList{"--csv", dir.filePath("c" + n + ".csv")};
+    };
+    const TCliResult first = Cli(options + QStringList{"--ticks", "900", "--save-scenario", file} + outputs(1));
+    QVERIFY2(first.Status == 0, first.Err.constData());
+    const QStringList lines = QString::fromUtf8(Contents(file)).split('\n');
+    for (const QString& line : saved) QVERIFY2(lines.contains(line), qPrintable(line + " in\n" + lines.join('\n')));
+    const TCliResult again = Cli(QStringList{options[0], "--scenario", file} + outputs(2));
+    QVERIFY2(again.Status == 0, again.Err.constData());
+    QCOMPARE(again.Out, first.Out);
+    for (const QString& name : run ? QStringList{"t", "e"} : QStringList{"c"}) {
+      const QByteArray a = Contents(dir.filePath(name + "1.csv"));
+      QVERIFY(a.count('\n') > 4);
+      QCOMPARE(Contents(dir.filePath(name + "2.csv")), a);
+    }
+  }
+
+  // A smaller fleet changes nothing for the vehicles it keeps in any file of the run: their
+  // events and crossings are the whole fleet's rows of them, and the summary's CSV has the
+  // same measures (the last train of 120 vehicles is still queued at tick 1800).
+  void fewerVehiclesChangeNoFileOfTheKept() {
+    QTemporaryDir dir;
+    auto files = [&](const QString& n) {
+      return QStringList{"--events", dir.filePath("e" + n), "--crossings", dir.filePath("c" + n), "--csv",
+                         dir.filePath("s" + n)};
+    };
+    const QStringList run{"run", "--length", "7", "--seed", "2", "--ticks", "1800"};
+    QCOMPARE(Cli(run + files("all")).Status, 0);
+    QCOMPARE(Cli(run + files("some") + QStringList{"--set", "vehicles=120"}).Status, 0);
+    for (const QString& name : QStringList{"e", "c"}) {
+      const auto all = CsvRows(Contents(dir.filePath(name + "all"))), some = CsvRows(Contents(dir.filePath(name + "some")));
+      QList<QMap<QString, QString>> kept;
+      for (const auto& row : all)
+        if (row["vehicle"].toInt() <= 120) kept.push_back(row);
+      QVERIFY2(some.size() > 100, qPrintable(name));
+      QCOMPARE(some, kept);
+    }
+    const auto all = CsvRows(Contents(dir.filePath("sall"))), some = CsvRows(Contents(dir.filePath("ssome")));
+    QCOMPARE(some.size(), all.size());
+    for (qsizetype i = 0; i < all.size(); ++i)
+      for (auto column = all[i].begin(); column != all[i].end(); ++column)
+        if (!ParameterNames.contains(column.key()))
+          QCOMPARE(some[i].value(column.key()), column.value());
   }
 
   // Each parameter reaches the rule it belongs to, and only that one.
