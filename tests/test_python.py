@@ -5,6 +5,7 @@ TRAINCMP_FAULTS the library of faults on request."""
 import doctest
 import io
 import json
+import locale
 import os
 import subprocess
 import sys
@@ -318,6 +319,243 @@ class TestScenarios(unittest.TestCase):
                 with self.assertRaises(ValueError) as raised:
                     call()
                 self.assertEqual(option + str(raised.exception), companion_error(*arguments))
+
+
+RANGE_ENDS = Path(__file__).with_name("range_ends.txt")
+WHOLE_PARAMETERS = ("spacing_px", "vehicles")
+
+
+def range_ends():
+    """The rows of tests/range_ends.txt: (name, value, accepted, settings)."""
+    rows = []
+    for line in RANGE_ENDS.read_text().splitlines():
+        fields = line.split()
+        if not fields or fields[0].startswith("#"):
+            continue
+        name, value, verdict, *settings = fields
+        rows.append((name, value, verdict == "ok", dict(s.split("=", 1) for s in settings)))
+    return rows
+
+
+def pair(text):
+    a, b = text.split(":")
+    return int(a), int(b)
+
+
+def module_routes(name, value, settings):
+    """The ways the module takes a row's value, each with the companion's arguments for the same
+    and what to compare when both accept it: (route, call, arguments, output)."""
+    if name in traincmp.SCENARIO_PARAMETERS:
+        length, ticks = int(settings.get("length", 10)), int(settings.get("ticks", 5000))
+        others = {k: v for k, v in settings.items() if k in traincmp.SCENARIO_PARAMETERS}
+        sets = [a for k, v in others.items() for a in ("--set", f"{k}={v}")]
+        number = int(value) if name in WHOLE_PARAMETERS else float(value)
+        # A number is given to the companion as Python writes it (0.0 for the float 0), the text as it is.
+        run = ["run", "--length", length, "--ticks", ticks, "--seed", 0, *sets, "--set"]
+        return [
+            ("scenario, a number", lambda: traincmp.run(length, seed=0, ticks=ticks, scenario={**others, name: number}),
+             [*run, f"{name}={number}"], "json"),
+            ("scenario, its text", lambda: traincmp.run(length, seed=0, ticks=ticks, scenario={**others, name: value}),
+             [*run, f"{name}={value}"], "json"),
+            ("sweep", lambda: traincmp.compare([length], ticks=ticks, scenario=others, sweep={name: [number]}),
+             ["compare", "--lengths", length, "--ticks", ticks, *sets, "--sweep", f"{name}={number}"], "csv"),
+        ]
+    n = int(value) if value.lstrip("-").isdigit() else None
+    run = ["run", "--length", 1, "--ticks", 10, "--seed", 0]
+    short = ["run", "--length", 3, "--ticks", 50, "--seed", 0]
+
+    def trace(**keywords):
+        return traincmp.run(3, seed=0, ticks=50).trace(**keywords)
+
+    if name == "length":
+        return [(name, lambda: traincmp.run(n, seed=0, ticks=10), ["run", "--length", n, "--ticks", 10, "--seed", 0],
+                 "json")]
+    if name == "ticks":
+        return [(name, lambda: traincmp.run(1, seed=0, ticks=n), ["run", "--length", 1, "--ticks", n, "--seed", 0],
+                 "json")]
+    if name == "seed":
+        return [(name, lambda: traincmp.run(1, seed=n, ticks=10), ["run", "--length", 1, "--ticks", 10, "--seed", n],
+                 "json")]
+    if name == "detector":
+        return [(name, lambda: traincmp.run(1, seed=0, ticks=10, detectors=(n,)), [*run, "--detector", n], "json")]
+    if name == "detectors":
+        return [(name, lambda: traincmp.run(1, seed=0, ticks=10, detectors=range(1, n + 1)),
+                 run + [a for x in range(1, n + 1) for a in ("--detector", x)], "json")]
+    if name == "change_tick":
+        return [(name, lambda: traincmp.run(3, seed=0, ticks=50, set_length2=[(n, 2)]),
+                 [*short, "--set-length2", f"{n}:2"], "json")]
+    if name == "change_length":
+        return [(name, lambda: traincmp.run(3, seed=0, ticks=50, set_length2=[(10, n)]),
+                 [*short, "--set-length2", f"10:{n}"], "json")]
+    if name == "every":
+        return [(name, lambda: trace(every=n), [*short, "--every", n], "trace")]
+    if name == "from":
+        return [(name, lambda: trace(ticks=(n, 50)), [*short, "--from", n, "--to", 50], "trace")]
+    if name == "to":
+        return [(name, lambda: trace(ticks=(1, n)), [*short, "--from", 1, "--to", n], "trace")]
+    if name == "lane":
+        return [(name, lambda: trace(lanes=n), [*short, "--lane", n], "trace")]
+    if name == "trace_vehicles":
+        return [(name, lambda: trace(vehicles=pair(value)), [*short, "--vehicles", value], "trace")]
+    if name == "lengths":
+        return [(name, lambda: traincmp.compare([n], ticks=10), ["compare", "--lengths", n, "--ticks", 10], "csv")]
+    if name == "spacings":
+        return [(name, lambda: traincmp.capacity([10], spacings=pair(value)),
+                 ["capacity", "--lengths", "10:10", "--spacings", value], "csv")]
+    if name == "capacity_lengths":
+        a, b = pair(value)
+        # The module takes a list of lengths, as compare's --lengths: it refuses what that refuses.
+        arguments = (["capacity", "--lengths", value, "--spacings", "17:18"] if 1 <= a <= b <= 10
+                     else ["compare", "--lengths", ",".join(str(x) for x in range(a, b + 1))])
+        return [(name, lambda: traincmp.capacity(range(a, b + 1), spacings=(17, 18)), arguments, "csv")]
+    return []  # options of the command line alone (pictures, videos, shards)
+
+
+# The option that makes the companion write each kind of output, and the file it names.
+OUTPUT_OPTIONS = {"json": (["--json"], None), "csv": (["--csv", "c.csv"], "c.csv"), "trace": (["--trace", "t.csv"], "t.csv")}
+
+
+class TestSameAsTheCompanion(unittest.TestCase):
+    """The module accepts and refuses exactly what the companion does, with the same message,
+    and gives the same results for what both accept."""
+
+    def check(self, call, arguments, output):
+        """Whether the module and the companion both accept the call: False when both refuse it
+        with the same message, True when both give the same output; a failure otherwise."""
+        options, name = OUTPUT_OPTIONS[output]
+        with tempfile.TemporaryDirectory() as folder:
+            done = companion(*arguments, *options, cwd=folder)
+            if done.returncode == 2:
+                with self.assertRaises(ValueError) as raised:
+                    call()
+                # The module's message is the companion's without its program name, the option that
+                # carried the value and the hint at the help.
+                message = done.stderr.strip().removeprefix("traincmp-cli: ")
+                message = message[: message.rindex(" (see traincmp-cli")]
+                self.assertEqual(str(raised.exception), message.removeprefix("--set: ").removeprefix("--sweep: "))
+                return False
+            self.assertEqual(done.returncode, 0, done.stderr)
+            got = call()
+            if output == "json":
+                self.assertEqual(got.summary, json.loads(done.stdout))
+            else:
+                expected = pd.read_csv(Path(folder) / name)
+                assert_frame_equal(got, expected)
+        return True
+
+    def test_every_range_end(self):
+        rows = range_ends()
+        self.assertGreater(len(rows), 50)
+        routes = 0
+        for name, value, ok, settings in rows:
+            for route, call, arguments, output in module_routes(name, value, settings):
+                routes += 1
+                with self.subTest(name=name, value=value, route=route):
+                    self.assertEqual(self.check(call, arguments, output), ok)
+        self.assertGreater(routes, 80)
+
+    def test_cases_of_scenarios_that_depend_on_the_run(self):
+        cases = [
+            # A live length change that no longer fits the spacing, and one that does.
+            (lambda: traincmp.run(3, seed=0, scenario={"spacing_px": 60}, set_length2=[(100, 10)]),
+             ["run", "--length", 3, "--seed", 0, "--set", "spacing_px=60", "--set-length2", "100:10"], "json"),
+            (lambda: traincmp.run(3, seed=0, ticks=1000, scenario={"spacing_px": 53}, set_length2=[(100, 10)]),
+             ["run", "--length", 3, "--seed", 0, "--ticks", 1000, "--set", "spacing_px=53", "--set-length2", "100:10"],
+             "json"),
+            # A spacing that fits the short trains of a compare but not its longest.
+            (lambda: traincmp.compare([3], ticks=600, scenario={"spacing_px": 60}),
+             ["compare", "--lengths", 3, "--ticks", 600, "--set", "spacing_px=60"], "csv"),
+            (lambda: traincmp.compare([3, 10], ticks=600, scenario={"spacing_px": 60}),
+             ["compare", "--lengths", "3,10", "--ticks", 600, "--set", "spacing_px=60"], "csv"),
+            (lambda: traincmp.compare([10], ticks=600, sweep={"vehicles": [1000, 100]}),
+             ["compare", "--lengths", 10, "--ticks", 600, "--sweep", "vehicles=1000,100"], "csv"),
+            # A small fleet's capacity: 150 vehicles scan 36 to 53 with trains of 10, 100 fit none.
+            (lambda: traincmp.capacity([10], scenario={"vehicles": 150}),
+             ["capacity", "--lengths", "10:10", "--set", "vehicles=150"], "csv"),
+            (lambda: traincmp.capacity([8, 9, 10], scenario={"vehicles": 150}),
+             ["capacity", "--lengths", "8:10", "--set", "vehicles=150"], "csv"),
+            (lambda: traincmp.capacity([10], scenario={"vehicles": 100}),
+             ["capacity", "--lengths", "10:10", "--set", "vehicles=100"], "csv"),
+            (lambda: traincmp.capacity([10], spacings=(35, 53), scenario={"vehicles": 150}),
+             ["capacity", "--lengths", "10:10", "--spacings", "35:53", "--set", "vehicles=150"], "csv"),
+            (lambda: traincmp.capacity([10], spacings=(52, 53), scenario={"vehicles": 150}),
+             ["capacity", "--lengths", "10:10", "--spacings", "52:53", "--set", "vehicles=150"], "csv"),
+            # The slow-down speed moves the spacing's range; the message names it.
+            (lambda: traincmp.run(10, seed=0, scenario={"spacing_px": 40, "slow_mps": 2.5}),
+             ["run", "--length", 10, "--seed", 0, "--set", "spacing_px=40", "--set", "slow_mps=2.5"], "json"),
+        ]
+        verdicts = []
+        for call, arguments, output in cases:
+            with self.subTest(arguments):
+                verdicts.append(self.check(call, arguments, output))
+        # Both kinds are among them: the table does not pass by refusing everything.
+        self.assertIn(True, verdicts)
+        self.assertIn(False, verdicts)
+
+
+class TestLocale(unittest.TestCase):
+    """Every number the module reads or writes is the same whatever locale its caller sets: a
+    decimal comma (de_DE) changes no summary, table or message."""
+
+    @classmethod
+    def setUpClass(cls):
+        # The locale is made from the system's sources (the locales package), as the
+        # companion's own locale tests make theirs, so that no system locale need be installed.
+        cls.folder = tempfile.TemporaryDirectory()
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", str(Path(cls.folder.name) / "de_DE.UTF-8")],
+                              capture_output=True, text=True)
+        assert (Path(cls.folder.name) / "de_DE.UTF-8").exists(), made.stderr
+        cls.saved = locale.setlocale(locale.LC_ALL)
+        cls.locpath = os.environ.get("LOCPATH")
+
+    @classmethod
+    def tearDownClass(cls):
+        locale.setlocale(locale.LC_ALL, cls.saved)
+        if cls.locpath is None:
+            os.environ.pop("LOCPATH", None)
+        else:
+            os.environ["LOCPATH"] = cls.locpath
+        cls.folder.cleanup()
+
+    def outputs(self):
+        r = traincmp.run(4, seed=1, ticks=600, scenario={"slow_mps": 2.86}, detectors=(100, 300))
+        try:
+            traincmp.run(10, seed=0, scenario={"spacing_px": 60, "slow_mps": 2.5})
+        except ValueError as e:
+            message = str(e)
+        return {
+            "summary": r.summary,
+            "crossings": r.crossings,
+            "events": r.events,
+            "trace": r.trace(every=100),
+            "compare": traincmp.compare([2], ticks=300, sweep={"close_m": [3.5, 4]}),
+            "capacity": traincmp.capacity([10], spacings=(15, 16)),
+            "profiles": traincmp.profiles().checksums,
+            "message": message,
+        }
+
+    def test_a_decimal_comma_changes_no_number(self):
+        expected = self.outputs()
+        self.assertIn("at slow_mps 2.5", expected["message"])
+        os.environ["LOCPATH"] = self.folder.name
+        try:
+            locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
+            # The locale is in force in this process: the C library writes a decimal comma.
+            self.assertEqual(locale.format_string("%.1f", 1.5), "1,5")
+            got = self.outputs()
+        finally:
+            locale.setlocale(locale.LC_ALL, self.saved)
+        for key, value in expected.items():
+            with self.subTest(key):
+                if isinstance(value, pd.DataFrame):
+                    self.assertGreater(len(value), 1)
+                    assert_frame_equal(got[key], value)
+                else:
+                    self.assertEqual(got[key], value)
+        # And the companion, in its own C locale, says the same.
+        done = companion("run", "--length", 4, "--seed", 1, "--ticks", 600, "--set", "slow_mps=2.86", "--detector",
+                         100, "--detector", 300, "--json")
+        self.assertEqual(got["summary"], json.loads(done.stdout))
 
 
 class TestDask(unittest.TestCase):
