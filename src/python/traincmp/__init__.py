@@ -544,7 +544,8 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
     Args:
         lengths: train lengths 1 to 10, each once.
         spacings: (A, B), the spacings in pixels to scan (--spacings A:B); None for the
-            companion's default, from the least a run with the longest train can have up to 30.
+            companion's default, from the least a run with the longest train can have up to 30
+            (up to the most it can have, when a small fleet raises the least above 30).
         scenario: a dict of the other scenario parameters, as for run(); its spacing_px is
             not used.
         client: a dask.distributed Client, or the address of a Dask scheduler, as for
