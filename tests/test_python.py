@@ -7,6 +7,7 @@ import io
 import json
 import locale
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -342,9 +343,22 @@ def pair(text):
     return int(a), int(b)
 
 
+# The module's keyword for each option of the table that it checks itself.
+KEYWORDS = {"length": "length", "ticks": "ticks", "seed": "seed", "detector": "detectors", "detectors": "detectors",
+            "change_tick": "set_length2", "change_length": "set_length2", "every": "every", "from": "ticks",
+            "to": "ticks", "lane": "lanes", "trace_vehicles": "vehicles", "lengths": "lengths", "spacings": "spacings",
+            "capacity_lengths": "lengths"}
+
+
+def numbers(message):
+    """The numbers a message holds (not the digits of a name such as set_length2)."""
+    return re.findall(r"(?<![\w.])-?\d+(?:\.\d+)?(?![\w])", message)
+
+
 def module_routes(name, value, settings):
-    """The ways the module takes a row's value, each with the companion's arguments for the same
-    and what to compare when both accept it: (route, call, arguments, output)."""
+    """The ways the module takes a row's value, each with the companion's arguments for the same,
+    what to compare when both accept it and the keyword that takes it where the module checks
+    it itself (None where the core does): (route, call, arguments, output, keyword)."""
     if name in traincmp.SCENARIO_PARAMETERS:
         length, ticks = int(settings.get("length", 10)), int(settings.get("ticks", 5000))
         others = {k: v for k, v in settings.items() if k in traincmp.SCENARIO_PARAMETERS}
@@ -354,11 +368,11 @@ def module_routes(name, value, settings):
         run = ["run", "--length", length, "--ticks", ticks, "--seed", 0, *sets, "--set"]
         return [
             ("scenario, a number", lambda: traincmp.run(length, seed=0, ticks=ticks, scenario={**others, name: number}),
-             [*run, f"{name}={number}"], "json"),
+             [*run, f"{name}={number}"], "json", None),
             ("scenario, its text", lambda: traincmp.run(length, seed=0, ticks=ticks, scenario={**others, name: value}),
-             [*run, f"{name}={value}"], "json"),
+             [*run, f"{name}={value}"], "json", None),
             ("sweep", lambda: traincmp.compare([length], ticks=ticks, scenario=others, sweep={name: [number]}),
-             ["compare", "--lengths", length, "--ticks", ticks, *sets, "--sweep", f"{name}={number}"], "csv"),
+             ["compare", "--lengths", length, "--ticks", ticks, *sets, "--sweep", f"{name}={number}"], "csv", None),
         ]
     n = int(value) if value.lstrip("-").isdigit() else None
     run = ["run", "--length", 1, "--ticks", 10, "--seed", 0]
@@ -369,45 +383,46 @@ def module_routes(name, value, settings):
 
     if name == "length":
         return [(name, lambda: traincmp.run(n, seed=0, ticks=10), ["run", "--length", n, "--ticks", 10, "--seed", 0],
-                 "json")]
+                 "json", KEYWORDS[name])]
     if name == "ticks":
         return [(name, lambda: traincmp.run(1, seed=0, ticks=n), ["run", "--length", 1, "--ticks", n, "--seed", 0],
-                 "json")]
+                 "json", KEYWORDS[name])]
     if name == "seed":
         return [(name, lambda: traincmp.run(1, seed=n, ticks=10), ["run", "--length", 1, "--ticks", 10, "--seed", n],
-                 "json")]
+                 "json", KEYWORDS[name])]
     if name == "detector":
-        return [(name, lambda: traincmp.run(1, seed=0, ticks=10, detectors=(n,)), [*run, "--detector", n], "json")]
+        return [(name, lambda: traincmp.run(1, seed=0, ticks=10, detectors=(n,)), [*run, "--detector", n], "json", KEYWORDS[name])]
     if name == "detectors":
         return [(name, lambda: traincmp.run(1, seed=0, ticks=10, detectors=range(1, n + 1)),
-                 run + [a for x in range(1, n + 1) for a in ("--detector", x)], "json")]
+                 run + [a for x in range(1, n + 1) for a in ("--detector", x)], "json", KEYWORDS[name])]
     if name == "change_tick":
         return [(name, lambda: traincmp.run(3, seed=0, ticks=50, set_length2=[(n, 2)]),
-                 [*short, "--set-length2", f"{n}:2"], "json")]
+                 [*short, "--set-length2", f"{n}:2"], "json", KEYWORDS[name])]
     if name == "change_length":
         return [(name, lambda: traincmp.run(3, seed=0, ticks=50, set_length2=[(10, n)]),
-                 [*short, "--set-length2", f"10:{n}"], "json")]
+                 [*short, "--set-length2", f"10:{n}"], "json", KEYWORDS[name])]
     if name == "every":
-        return [(name, lambda: trace(every=n), [*short, "--every", n], "trace")]
+        return [(name, lambda: trace(every=n), [*short, "--every", n], "trace", KEYWORDS[name])]
     if name == "from":
-        return [(name, lambda: trace(ticks=(n, 50)), [*short, "--from", n, "--to", 50], "trace")]
+        return [(name, lambda: trace(ticks=(n, 50)), [*short, "--from", n, "--to", 50], "trace", KEYWORDS[name])]
     if name == "to":
-        return [(name, lambda: trace(ticks=(1, n)), [*short, "--from", 1, "--to", n], "trace")]
+        return [(name, lambda: trace(ticks=(1, n)), [*short, "--from", 1, "--to", n], "trace", KEYWORDS[name])]
     if name == "lane":
-        return [(name, lambda: trace(lanes=n), [*short, "--lane", n], "trace")]
+        return [(name, lambda: trace(lanes=n), [*short, "--lane", n], "trace", KEYWORDS[name])]
     if name == "trace_vehicles":
-        return [(name, lambda: trace(vehicles=pair(value)), [*short, "--vehicles", value], "trace")]
+        return [(name, lambda: trace(vehicles=pair(value)), [*short, "--vehicles", value], "trace", KEYWORDS[name])]
     if name == "lengths":
-        return [(name, lambda: traincmp.compare([n], ticks=10), ["compare", "--lengths", n, "--ticks", 10], "csv")]
+        return [(name, lambda: traincmp.compare([n], ticks=10), ["compare", "--lengths", n, "--ticks", 10], "csv", KEYWORDS[name])]
     if name == "spacings":
         return [(name, lambda: traincmp.capacity([10], spacings=pair(value)),
-                 ["capacity", "--lengths", "10:10", "--spacings", value], "csv")]
+                 ["capacity", "--lengths", "10:10", "--spacings", value], "csv", KEYWORDS[name])]
     if name == "capacity_lengths":
         a, b = pair(value)
         # The module takes a list of lengths, as compare's --lengths: it refuses what that refuses.
         arguments = (["capacity", "--lengths", value, "--spacings", "17:18"] if 1 <= a <= b <= 10
                      else ["compare", "--lengths", ",".join(str(x) for x in range(a, b + 1))])
-        return [(name, lambda: traincmp.capacity(range(a, b + 1), spacings=(17, 18)), arguments, "csv")]
+        return [(name, lambda: traincmp.capacity(list(range(a, b + 1)), spacings=(17, 18)), arguments, "csv",
+                 KEYWORDS[name])]
     return []  # options of the command line alone (pictures, videos, shards)
 
 
@@ -419,20 +434,28 @@ class TestSameAsTheCompanion(unittest.TestCase):
     """The module accepts and refuses exactly what the companion does, with the same message,
     and gives the same results for what both accept."""
 
-    def check(self, call, arguments, output):
+    def check(self, call, arguments, output, keyword=None):
         """Whether the module and the companion both accept the call: False when both refuse it
-        with the same message, True when both give the same output; a failure otherwise."""
+        with the same message, True when both give the same output; a failure otherwise. Where
+        the module checks a keyword itself, its message is in Python's terms: it names the
+        keyword and holds the companion's numbers (the same range, the same value)."""
         options, name = OUTPUT_OPTIONS[output]
         with tempfile.TemporaryDirectory() as folder:
             done = companion(*arguments, *options, cwd=folder)
             if done.returncode == 2:
                 with self.assertRaises(ValueError) as raised:
                     call()
-                # The module's message is the companion's without its program name, the option that
-                # carried the value and the hint at the help.
+                # The companion's message without its program name, the option that carried the
+                # value and the hint at the help.
                 message = done.stderr.strip().removeprefix("traincmp-cli: ")
                 message = message[: message.rindex(" (see traincmp-cli")]
-                self.assertEqual(str(raised.exception), message.removeprefix("--set: ").removeprefix("--sweep: "))
+                got = str(raised.exception)
+                if keyword is None:
+                    self.assertEqual(got, message.removeprefix("--set: ").removeprefix("--sweep: "))
+                else:
+                    self.assertTrue(got.startswith(keyword + " "), (got, keyword))
+                    missing = [n for n in numbers(message) if n not in numbers(got)]
+                    self.assertEqual(missing, [], (got, message))
                 return False
             self.assertEqual(done.returncode, 0, done.stderr)
             got = call()
@@ -448,10 +471,10 @@ class TestSameAsTheCompanion(unittest.TestCase):
         self.assertGreater(len(rows), 50)
         routes = 0
         for name, value, ok, settings in rows:
-            for route, call, arguments, output in module_routes(name, value, settings):
+            for route, call, arguments, output, keyword in module_routes(name, value, settings):
                 routes += 1
                 with self.subTest(name=name, value=value, route=route):
-                    self.assertEqual(self.check(call, arguments, output), ok)
+                    self.assertEqual(self.check(call, arguments, output, keyword), ok)
         self.assertGreater(routes, 80)
 
     def test_cases_of_scenarios_that_depend_on_the_run(self):
@@ -477,17 +500,17 @@ class TestSameAsTheCompanion(unittest.TestCase):
             (lambda: traincmp.capacity([10], scenario={"vehicles": 100}),
              ["capacity", "--lengths", "10:10", "--set", "vehicles=100"], "csv"),
             (lambda: traincmp.capacity([10], spacings=(35, 53), scenario={"vehicles": 150}),
-             ["capacity", "--lengths", "10:10", "--spacings", "35:53", "--set", "vehicles=150"], "csv"),
+             ["capacity", "--lengths", "10:10", "--spacings", "35:53", "--set", "vehicles=150"], "csv", "spacings"),
             (lambda: traincmp.capacity([10], spacings=(52, 53), scenario={"vehicles": 150}),
-             ["capacity", "--lengths", "10:10", "--spacings", "52:53", "--set", "vehicles=150"], "csv"),
+             ["capacity", "--lengths", "10:10", "--spacings", "52:53", "--set", "vehicles=150"], "csv", "spacings"),
             # The slow-down speed moves the spacing's range; the message names it.
             (lambda: traincmp.run(10, seed=0, scenario={"spacing_px": 40, "slow_mps": 2.5}),
              ["run", "--length", 10, "--seed", 0, "--set", "spacing_px=40", "--set", "slow_mps=2.5"], "json"),
         ]
         verdicts = []
-        for call, arguments, output in cases:
+        for call, arguments, output, *keyword in cases:
             with self.subTest(arguments):
-                verdicts.append(self.check(call, arguments, output))
+                verdicts.append(self.check(call, arguments, output, *keyword))
         # Both kinds are among them: the table does not pass by refusing everything.
         self.assertIn(True, verdicts)
         self.assertIn(False, verdicts)
