@@ -158,9 +158,9 @@ auto Locked(const TScenario& scenario, Work work) {
 
 // Whether runs of up to `longest` vehicles a train and `ticks` ticks fit the scenario. The
 // check reads only the scenario given, so it needs no turn on the core.
-void RequireFits(const TScenario& scenario, int32_t ticks, int32_t longest) {
+void RequireFits(const TScenario& scenario, int32_t ticks, int32_t longest, bool ticksCanChange = true) {
   std::string error;
-  if (!ScenarioFitsRun(scenario, ticks, longest, error)) throw py::value_error(error);
+  if (!ScenarioFitsRun(scenario, ticks, longest, error, ticksCanChange)) throw py::value_error(error);
 }
 
 // The summary as `run --json` prints it, and the crossings and events files.
@@ -262,7 +262,8 @@ py::tuple CapacitySpacings(const std::vector<int32_t>& lengths, const TParameter
   const TSweep sweep = CapacitySweepOf(lengths, parameters);
   const TCapacitySpacings range = CapacitySpacingsOf(sweep);
   if (range.Least > range.Most)
-    RequireFits(sweep.Scenario, sweep.Ticks, *std::max_element(lengths.begin(), lengths.end()));
+    // Capacity runs whole runs: as the companion's, the message suggests no fewer ticks.
+    RequireFits(sweep.Scenario, sweep.Ticks, *std::max_element(lengths.begin(), lengths.end()), false);
   return py::make_tuple(range.Least, range.Most, range.Top);
 }
 
