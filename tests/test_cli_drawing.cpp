@@ -437,14 +437,16 @@ class TestCliDrawing : public QObject {
 
   // A smaller fleet draws the vehicles it keeps exactly as the whole fleet does: at tick 1800
   // of trains of 7, vehicles 101 on are still queued in both, so every pixel of the track
-  // picture, the annotated one and the space-time diagram is the same.
+  // picture, the annotated one and the space-time diagram is the same, and so is the video.
   void fewerVehiclesDrawTheKeptAlike() {
     QTemporaryDir dir;
     auto drawn = [&](const QString& n, const QStringList& set, const QString& at) {
       const QStringList run = QStringList{"run", "--length", "7", "--seed", "2", "--ticks", "1800", "--at", at} + set;
       const TCliResult plain =
           Cli(run + QStringList{"--picture", dir.filePath("p" + n + ".png"), "--space-time", dir.filePath("s" + n + ".png")});
-      const TCliResult annotated = Cli(run + QStringList{"--picture", dir.filePath("a" + n + ".png"), "--annotate"});
+      const TCliResult annotated = Cli(run + QStringList{"--picture", dir.filePath("a" + n + ".png"), "--annotate",
+                                                         "--video", dir.filePath("v" + n + ".mp4"), "--from", "1790",
+                                                         "--frame-every", "1"});
       QVERIFY2(plain.Status == 0 && annotated.Status == 0, (plain.Err + annotated.Err).constData());
     };
     drawn("all", {}, "1800");
@@ -456,6 +458,10 @@ class TestCliDrawing : public QObject {
       QVERIFY(!all.isNull());
       QCOMPARE(some, all);
     }
+    // The video's frames are those pictures: the same run gives the same bytes.
+    const QByteArray video = Contents(dir.filePath("vall.mp4"));
+    QVERIFY(video.size() > 1000);
+    QCOMPARE(Contents(dir.filePath("vsome.mp4")), video);
     // The comparison sees the vehicles: a tick earlier they are elsewhere.
     QVERIFY(QImage(dir.filePath("pbefore.png")).convertToFormat(QImage::Format_RGB32) !=
             QImage(dir.filePath("psome.png")).convertToFormat(QImage::Format_RGB32));

@@ -426,9 +426,9 @@ class TestCliScenarios : public QObject {
     }
   }
 
-  // A smaller fleet changes nothing for the vehicles it keeps in any file of the run: their
-  // events and crossings are the whole fleet's rows of them, and the summary's CSV has the
-  // same measures (the last train of 120 vehicles is still queued at tick 1800).
+  // A smaller fleet changes nothing for the vehicles it keeps in any output of the run: their
+  // events and crossings are the whole fleet's rows of them, and the summary's table and CSV
+  // have the same measures (the last train of 120 vehicles is still queued at tick 1800).
   void fewerVehiclesChangeNoFileOfTheKept() {
     QTemporaryDir dir;
     auto files = [&](const QString& n) {
@@ -436,8 +436,15 @@ class TestCliScenarios : public QObject {
                          dir.filePath("s" + n)};
     };
     const QStringList run{"run", "--length", "7", "--seed", "2", "--ticks", "1800"};
-    QCOMPARE(Cli(run + files("all")).Status, 0);
-    QCOMPARE(Cli(run + files("some") + QStringList{"--set", "vehicles=120"}).Status, 0);
+    const TCliResult whole = Cli(run + files("all"));
+    const TCliResult cut = Cli(run + files("some") + QStringList{"--set", "vehicles=120"});
+    QCOMPARE(whole.Status, 0);
+    QCOMPARE(cut.Status, 0);
+    // The summary table is the whole fleet's, with the line that names the scenario.
+    QList<QByteArray> table = cut.Out.split('\n');
+    QVERIFY(table.size() > 40 && table[1].startsWith("Scenario: spacing_px 18 (3597.1 veh/h), vehicles 120,"));
+    table.removeAt(1);
+    QCOMPARE(table, whole.Out.split('\n'));
     for (const QString& name : QStringList{"e", "c"}) {
       const auto all = CsvRows(Contents(dir.filePath(name + "all"))), some = CsvRows(Contents(dir.filePath(name + "some")));
       QList<QMap<QString, QString>> kept;
