@@ -20,14 +20,23 @@ TPictures::~TPictures() = default;
 
 void TPictures::NewTrack() {
   TrackOwed_ = false;  // the picture it was owed on is gone
+  LinesLeftOut_ = false;
   CreatePicture();
   WriteKmLabels();
   Kept_ = QImage();
 }
 
 void TPictures::PayTrack() {
-  if (TrackOwed_) ::DrawTrack();
+  if (TrackOwed_) {
+    ::DrawTrack();
+    LinesLeftOut_ = false;  // drawn whole
+  }
   TrackOwed_ = false;
+}
+
+void TPictures::RestoreLines() {
+  if (LinesLeftOut_) ::RestoreErasedLines();
+  LinesLeftOut_ = false;
 }
 
 void TPictures::DrawTrack() {
@@ -37,15 +46,19 @@ void TPictures::DrawTrack() {
 
 void TPictures::EraseDots() {
   TrackOwed_ = false;
-  ::EraseDots();
+  ::EraseDotsLeavingLines();
+  LinesLeftOut_ = true;
 }
 
 void TPictures::WriteTrainNumbers() {
   PayTrack();
+  if (!::TrainNumbersToWrite()) return;
+  RestoreLines();
   ::WriteTrainNumbers();
 }
 
 const QImage& TPictures::Track() {
+  if (!TrackOwed_) RestoreLines();
   PayTrack();
   return Bitmap->Image();
 }
