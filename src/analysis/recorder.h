@@ -91,6 +91,7 @@ class TRunRecorder {
   void WriteTrace(int32_t tick);
   void Sample(int32_t tick);
   void SampleInto(TSampleSet& set, int32_t tick);
+  long double SettledPos(int32_t laneIndex, int32_t v, int32_t tick);
   void PlanSpaceTime();
   void FinishSpaceTime();
 
@@ -106,5 +107,11 @@ class TRunRecorder {
   bool IsMoved_[VehicleCount + 1] = {};
   TSpaceTimeData& Diagram_ = Result_.SpaceTime;
   bool Overlapped_[LaneCount][VehicleCount + 1] = {};
+  // A parked vehicle's position at the tick it was last sampled (SettledPos); INT32_MIN: none.
+  struct TSampled {
+    int32_t Tick = INT32_MIN;
+    long double Pos = 0;
+  };
+  TSampled Sampled_[LaneCount][VehicleCount + 1];
   std::vector<long double> DetectorPixels_;  // where each detector is reached, in pixels
 };

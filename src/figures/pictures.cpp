@@ -69,7 +69,7 @@ void TPictures::KeepTrack(const TAnnotation& annotation) {
 }
 
 std::string TPictures::TrackFigure(TFigureFormat format, bool annotate) {
-  if (format == TFigureFormat::Png && !annotate) return PngOf(Kept_);  // exactly the window's pixels
+  if (format == TFigureFormat::Png && !annotate) return PngOf(Kept_, TrackPngEncoding);  // exactly the window's pixels
   const QImage& track = Kept_;
   const TAnnotation annotation = KeptAnnotation_;
   return BytesOf(RenderFigure(format, annotate ? AnnotatedSize(track.size()) : track.size(), "Track picture",
@@ -83,7 +83,7 @@ std::string TPictures::TrackFigure(TFigureFormat format, bool annotate) {
 
 std::string TPictures::SpaceTimeFigure(TFigureFormat format, const TSpaceTimeData& diagram) {
   return BytesOf(RenderFigure(format, SpaceTimeSize(diagram), QString::fromStdString(diagram.Title),
-                              [&](QPainter& painter) { DrawSpaceTime(painter, diagram); }));
+                              [&](QPainter& painter) { DrawSpaceTime(painter, diagram); }, DiagramPngEncoding));
 }
 
 std::string TPictures::ComparePlot(TFigureFormat format, const std::vector<TRunReport>& reports) {
