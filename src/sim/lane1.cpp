@@ -189,11 +189,14 @@ void MoveLane1Pass(const TLane& lane) {
   for (int32_t n = 0; n <= SplitSizes; ++n) ParkedBrakePoints[n] = brakePoint[n];
   for (int32_t j = 0; j <= 10; ++j) ParkedSpeeds[j] = queuedSpeed[j];
 }
+// The pass with the log, apart: the pass without it is then compiled into MoveLane1 as it was.
+[[gnu::noinline]] void MoveLane1Logged(const TLane& lane) { MoveLane1Pass<true>(lane); }
 }  // namespace
 
 void MoveLane1(const TLane& lane) {
-  if (lane.Report->Log != nullptr)
-    MoveLane1Pass<true>(lane);
-  else
-    MoveLane1Pass<false>(lane);
+  if (lane.Report->Log != nullptr) {
+    MoveLane1Logged(lane);
+    return;
+  }
+  MoveLane1Pass<false>(lane);
 }

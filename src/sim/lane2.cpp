@@ -128,11 +128,14 @@ void MoveLane2Pass(const TLane& lane) {
     return static_cast<int32_t>(belowEntry < v.EntryTick ? belowEntry : v.EntryTick);
   });
 }
+// The pass with the log, apart: the pass without it is then compiled into MoveLane2 as it was.
+[[gnu::noinline]] void MoveLane2Logged(const TLane& lane) { MoveLane2Pass<true>(lane); }
 }  // namespace
 
 void MoveLane2(const TLane& lane) {
-  if (lane.Report->Log != nullptr)
-    MoveLane2Pass<true>(lane);
-  else
-    MoveLane2Pass<false>(lane);
+  if (lane.Report->Log != nullptr) {
+    MoveLane2Logged(lane);
+    return;
+  }
+  MoveLane2Pass<false>(lane);
 }

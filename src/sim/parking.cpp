@@ -39,13 +39,20 @@ int32_t BitLength(TWide v) {
   return high != 0 ? 128 - __builtin_clzll(high) : low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
+// A rough double of v, from its two halves (no library call).
+double Approximately(TWide v) {
+  return static_cast<double>(static_cast<uint64_t>(v >> 64)) * 18446744073709551616.0 +
+         static_cast<double>(static_cast<uint64_t>(v));
+}
+
 // min(floor(room / decrease) + 1, left), left >= 1, without a 128-bit division (a library
 // call that cost more than the rest of settling): where the quotient is below left it is
-// below 2^31, so an estimate in extended precision, put right by whole multiples, gives it.
+// below 2^31, so an estimate in doubles, off by far less than one, put right by whole
+// multiples, gives it.
 TWide StepsWithin(TWide room, TWide decrease, int64_t left) {
   if (room >= static_cast<TWide>(left - 1) * decrease) return static_cast<TWide>(left);
-  const long double estimate = static_cast<long double>(room) / static_cast<long double>(decrease);
-  TWide q = estimate <= 0.0L ? 0 : static_cast<TWide>(static_cast<uint64_t>(estimate));
+  const double estimate = Approximately(room) / Approximately(decrease);
+  TWide q = estimate <= 0.0 ? 0 : static_cast<TWide>(static_cast<uint64_t>(estimate));
   while (q > 0 && q * decrease > room) --q;
   while ((q + 1) * decrease <= room) ++q;
   return q + 1;
