@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <png.h>
+#include <zlib.h>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -489,6 +491,46 @@ class TestCliDrawing : public QObject {
   }
   void pngKeepsThePixels() {
     QFETCH(int, quality);
+    const QImage image = PngTestImage();
+    const std::string png = PngOf(image, quality);
+    const QImage read = QImage::fromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG");
+    QCOMPARE(read.convertToFormat(QImage::Format_RGB32), image);
+    QCOMPARE(read.dotsPerMeterX(), 3780);
+    QCOMPARE(read.dotsPerMeterY(), 2835);
+  }
+
+  // The same through libpng with each of our encodings and with every fixed filter.
+  void pngEncodingKeepsThePixels_data() {
+    QTest::addColumn<int>("filters");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("strategy");
+    QTest::newRow("the figures' encoding") << PngEncoding.Filters << PngEncoding.Level << PngEncoding.Strategy;
+    QTest::newRow("the track picture's") << TrackPngEncoding.Filters << TrackPngEncoding.Level << TrackPngEncoding.Strategy;
+    QTest::newRow("the diagram's") << DiagramPngEncoding.Filters << DiagramPngEncoding.Level << DiagramPngEncoding.Strategy;
+    QTest::newRow("sub, stored") << PNG_FILTER_SUB << 0 << Z_DEFAULT_STRATEGY;
+    QTest::newRow("up, run lengths") << PNG_FILTER_UP << 6 << Z_RLE;
+    QTest::newRow("average") << PNG_FILTER_AVG << 9 << Z_FILTERED;
+    QTest::newRow("Paeth") << PNG_FILTER_PAETH << 1 << Z_DEFAULT_STRATEGY;
+    QTest::newRow("libpng's choice") << PNG_ALL_FILTERS << 3 << Z_DEFAULT_STRATEGY;
+  }
+  void pngEncodingKeepsThePixels() {
+    QFETCH(int, filters);
+    QFETCH(int, level);
+    QFETCH(int, strategy);
+    const QImage image = PngTestImage();
+    const std::string png = PngOf(image, TPngEncoding{filters, level, strategy});
+    const QImage read = QImage::fromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG");
+    QCOMPARE(read.convertToFormat(QImage::Format_RGB32), image);
+    QCOMPARE(read.dotsPerMeterX(), 3780);
+    QCOMPARE(read.dotsPerMeterY(), 2835);
+    // An image of another format is written with the same pixels.
+    const std::string other = PngOf(image.convertToFormat(QImage::Format_RGB888), TPngEncoding{filters, level, strategy});
+    QCOMPARE(QImage::fromData(QByteArray(other.data(), static_cast<qsizetype>(other.size())), "PNG")
+                 .convertToFormat(QImage::Format_RGB32),
+             image);
+  }
+
+  static QImage PngTestImage() {
     QImage image(203, 67, QImage::Format_RGB32);
     image.fill(qRgb(192, 192, 192));
     image.setDotsPerMeterX(3780);
@@ -500,11 +542,7 @@ class TestCliDrawing : public QObject {
         if (y % 9 == 0) image.setPixel(x, y, qRgb(x, 255 - x, y * 3));
         if (x > 120 && y > 30) image.setPixel(x, y, qRgb(noise >> 24, noise >> 16 & 255, noise >> 8 & 255));
       }
-    const std::string png = PngOf(image, quality);
-    const QImage read = QImage::fromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG");
-    QCOMPARE(read.convertToFormat(QImage::Format_RGB32), image);
-    QCOMPARE(read.dotsPerMeterX(), 3780);
-    QCOMPARE(read.dotsPerMeterY(), 2835);
+    return image;
   }
 
   void spaceTimeDiagram() {

@@ -11,7 +11,10 @@
 #include <tuple>
 #include <vector>
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QImage>
+#include <QImageWriter>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -807,7 +810,10 @@ class TestCliMetrics : public QObject {
   // the events, the trace, the picture,
   // the space-time diagram and the JSON summary of whole runs, one of them with lane 2's
   // length changed twice; compare's CSV and JSON; the profile checksums. A change meant to
-  // keep what the program computes and draws must leave every one of them as it is.
+  // keep what the program computes and draws must leave every one of them as it is. A PNG file
+  // is pinned by its pixels and resolution: the sum is of the bytes Qt's PNG writer at quality
+  // 60, which wrote these files when the sums were made, writes for the image read back, so
+  // that the same pixels written with another encoding keep their sum.
   void goldenOutputs_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("expected");  // stdout, then each output file in order
@@ -837,7 +843,20 @@ class TestCliMetrics : public QObject {
     const TCliResult r = Cli(arguments);
     QCOMPARE(r.Status, 0);
     QStringList sums{QCryptographicHash::hash(r.Out, QCryptographicHash::Sha256).toHex().left(16)};
-    for (const QString& f : files) sums << QCryptographicHash::hash(Contents(f), QCryptographicHash::Sha256).toHex().left(16);
+    for (const QString& f : files) {
+      QByteArray bytes = Contents(f);
+      if (f.endsWith(".png")) {
+        const QImage image = QImage::fromData(bytes, "PNG");
+        QVERIFY2(!image.isNull(), qPrintable(f));
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(60);
+        QVERIFY(writer.write(image));
+      }
+      sums << QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16);
+    }
     QCOMPARE(sums.join(' '), expected.join(' '));
   }
 

@@ -210,23 +210,19 @@ class TComfortTick {
   // `move` its move in the tick: its motion is observed, and counted if it is on the track.
   // Always inlined, or its locals would live in memory for the whole sweep.
   [[gnu::always_inline]] void Add(const TVehicle& vehicle, TMotion& m, long double move, long double pos, int32_t tick, int32_t v) {
-    const double change2 = std::fabs(ObserveMove(m, static_cast<double>(move), tick));
-    if (pos < 0.0L || m.Known < 2) return;
-    const int32_t g = ComfortGroupOf(vehicle);
-    const double change = std::fabs(m.Change);
-    if (change > AccelMost_[g]) {
-      AccelMost_[g] = change;
-      Tally_.Accel[g].Offer(change, tick, v, pos * MetresPerPixel);
-    }
-    AccelSquares_[g] += change * change;
-    ++AccelTicks_[g];
-    if (m.Known < 3) return;
-    if (change2 > JerkMost_[g]) {
-      JerkMost_[g] = change2;
-      Tally_.Jerk[g].Offer(change2, tick, v, pos * MetresPerPixel);
-    }
-    JerkSquares_[g] += change2 * change2;
-    ++JerkTicks_[g];
+    AddMove(vehicle, m, static_cast<double>(move), !(pos < 0.0L), pos, tick, v);
+  }
+  // The same with the move already a double and whether the vehicle is on the track (pos >=
+  // 0) already known; pos is read only where an extreme is offered.
+  [[gnu::always_inline]] void AddMove(const TVehicle& vehicle, TMotion& m, double move, bool onTrack,
+                                      const long double& pos, int32_t tick, int32_t v) {
+    const double change2 = std::fabs(ObserveMove(m, move, tick));
+    if (!onTrack || m.Known < 2) return;
+    // Each group's locals by a constant index, so that they stay in registers.
+    if (ComfortGroupOf(vehicle) == 0)
+      AddIn<0>(m, change2, pos, tick, v);
+    else
+      AddIn<1>(m, change2, pos, tick, v);
   }
   void Finish() {
     for (int32_t g = 0; g < ComfortGroups; ++g) {
@@ -236,6 +232,26 @@ class TComfortTick {
   }
 
  private:
+  // A change of exactly 0 (a vehicle keeping its move, as a train cruising does) adds +0 to a
+  // sum of squares, which leaves it as it is: that addition is left out.
+  template <int32_t G>
+  [[gnu::always_inline]] void AddIn(const TMotion& m, double change2, const long double& pos, int32_t tick, int32_t v) {
+    const double change = std::fabs(m.Change);
+    if (change > AccelMost_[G]) {
+      AccelMost_[G] = change;
+      Tally_.Accel[G].Offer(change, tick, v, pos * MetresPerPixel);
+    }
+    if (change != 0.0) AccelSquares_[G] += change * change;
+    ++AccelTicks_[G];
+    if (m.Known < 3) return;
+    if (change2 > JerkMost_[G]) {
+      JerkMost_[G] = change2;
+      Tally_.Jerk[G].Offer(change2, tick, v, pos * MetresPerPixel);
+    }
+    if (change2 != 0.0) JerkSquares_[G] += change2 * change2;
+    ++JerkTicks_[G];
+  }
+
   TComfortTally& Tally_;
   double AccelMost_[ComfortGroups], JerkMost_[ComfortGroups], AccelSquares_[ComfortGroups], JerkSquares_[ComfortGroups];
   int64_t AccelTicks_[ComfortGroups], JerkTicks_[ComfortGroups];

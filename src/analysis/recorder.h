@@ -36,6 +36,11 @@ struct TLaneTally {
   // entered, then the nearer of its next detector and the end of the track, and infinity
   // once it is past both. Below it a vehicle only has its position kept.
   long double NextMark[VehicleCount + 1] = {};
+  // The largest double at or below NextMark: a position whose double is below it is below the
+  // mark too.
+  double NextMarkLow[VehicleCount + 1] = {};
+  // What the lane's passes hand over of each tick (sim/reports.h), while the recorder runs.
+  TMoveLog Log;
   // Vehicles 1 to Done are past both and are not looked at again: a vehicle never moves back.
   int32_t Done = 0;
   std::vector<TCrossing> Crossings[MaxDetectors];
@@ -46,6 +51,11 @@ struct TLaneTally {
   int64_t TravelCount = 0;
   long double TravelSum = 0, TravelMin = 0, TravelMax = 0;
   TGapTally Gaps;
+  // The gap and move (pixels) of the pair that gave the smallest time gap, for ScanPositions.
+  long double TimeKeyGap = 0, TimeKeyMove = 0;
+  // The last tick in which vehicle v and the one ahead were members of one train cruising
+  // whose gap (at or above 0) went through the gap tally, or was known to leave it as it was.
+  int32_t PairTallied[VehicleCount + 1] = {};
   TMotion Motion[VehicleCount + 1];  // followed from NearEntry pixels before the entry to the end, from Last
   TComfortTally Comfort;
 };
@@ -74,12 +84,14 @@ class TRunRecorder {
   }
   void NumberTrains(int32_t laneIndex);
   void ScanPositions(int32_t laneIndex, int32_t tick);
+  void ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, int32_t near);
   void ReachMark(int32_t laneIndex, int32_t v, long double pos, int32_t tick);
   void RecordChanges(int32_t laneIndex, int32_t tick);
   void Summarise(int32_t laneIndex);
   void WriteTrace(int32_t tick);
   void Sample(int32_t tick);
   void SampleInto(TSampleSet& set, int32_t tick);
+  long double SettledPos(int32_t laneIndex, int32_t v, int32_t tick);
   void PlanSpaceTime();
   void FinishSpaceTime();
 
@@ -95,5 +107,11 @@ class TRunRecorder {
   bool IsMoved_[VehicleCount + 1] = {};
   TSpaceTimeData& Diagram_ = Result_.SpaceTime;
   bool Overlapped_[LaneCount][VehicleCount + 1] = {};
+  // A parked vehicle's position at the tick it was last sampled (SettledPos); INT32_MIN: none.
+  struct TSampled {
+    int32_t Tick = INT32_MIN;
+    long double Pos = 0;
+  };
+  TSampled Sampled_[LaneCount][VehicleCount + 1];
   std::vector<long double> DetectorPixels_;  // where each detector is reached, in pixels
 };

@@ -124,6 +124,18 @@ void TRunRecorder::Run() {
       }
     }
   } steps(*this, frames, video, pictureAt, lastDrawn);
+  // The passes hand over their moves while this run lasts (sim/reports.h).
+  struct TLogs {
+    explicit TLogs(TLaneTally* tallies) {
+      for (int32_t lane = 0; lane < LaneCount; ++lane) {
+        tallies[lane].Log.Tick = INT32_MIN;
+        Lanes[lane].Report->Log = &tallies[lane].Log;
+      }
+    }
+    ~TLogs() {
+      for (const TLane& lane : Lanes) lane.Report->Log = nullptr;
+    }
+  } logs(Tally_);
   RunTicks(steps, 1, ticks);
 
   SettleQueues();

@@ -22,6 +22,14 @@ void TRunRecorder::PlanSpaceTime() {
     set.ToTick = to;
     set.Every = std::max<int32_t>(1, every);
     set.Vehicles = std::min<int32_t>(FleetSize, to / 17 + 2);
+    // Room for every sample at once: grown step by step, the vectors would be copied and
+    // their pages touched again several times over.
+    const size_t samples = static_cast<size_t>(std::max<int32_t>(0, to - from) / set.Every + 2);
+    set.Ticks.reserve(samples);
+    for (int32_t lane = 0; lane < LaneCount; ++lane) {
+      set.Metres[lane].reserve(samples * static_cast<size_t>(set.Vehicles));
+      set.States[lane].reserve(samples * static_cast<size_t>(set.Vehicles));
+    }
   };
   plan(Diagram_.Coarse, 0, ticks, (ticks + 699) / 700);
   if (Options_.SpaceTimeTime || Options_.SpaceTimeDistance) {
@@ -34,16 +42,26 @@ void TRunRecorder::PlanSpaceTime() {
   }
 }
 
-namespace {
 // A vehicle's position as settling would make it (sim/parking.h), without settling the rest
-// of the queue: a sample reads only the vehicles that can have entered by its set's end.
-long double SettledPos(const TLane& lane, int32_t v) {
+// of the queue: a sample reads only the vehicles that can have entered by its set's end. A
+// parked vehicle sampled before, at a tick since which it has been parked (it owes at least
+// the steps since), is that many steps further on: the additions settling makes, from there.
+long double TRunRecorder::SettledPos(int32_t laneIndex, int32_t v, int32_t tick) {
+  const TLane& lane = Lanes[laneIndex];
   const TParking& parking = *lane.Parking;
   const long double pos = lane.Vehicles[v].Pos;
-  if (parking.Layout == FleetLayouts && v >= parking.First) return AfterSteps(pos, parking.Step[v], parking.Owed);
-  return pos;
+  if (parking.Layout != FleetLayouts || v < parking.First) return pos;
+  TSampled& sampled = Sampled_[laneIndex][v];
+  if (sampled.Tick == tick) return sampled.Pos;
+  long double settled;
+  if (sampled.Tick != INT32_MIN && sampled.Tick < tick && static_cast<int64_t>(tick) - sampled.Tick <= parking.Owed)
+    settled = AfterSteps(sampled.Pos, parking.Step[v], tick - sampled.Tick);
+  else
+    settled = AfterSteps(pos, parking.Step[v], parking.Owed);
+  sampled.Tick = tick;
+  sampled.Pos = settled;
+  return settled;
 }
-}  // namespace
 
 void TRunRecorder::SampleInto(TSampleSet& set, int32_t tick) {
   if (!set.Wants(tick)) return;
@@ -51,7 +69,7 @@ void TRunRecorder::SampleInto(TSampleSet& set, int32_t tick) {
   for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
     const TVehicle* lane = Lanes[laneIndex].Vehicles;
     for (int32_t v = 1; v <= set.Vehicles; ++v) {
-      set.Metres[laneIndex].push_back(static_cast<float>(SettledPos(Lanes[laneIndex], v) * MetresPerPixel));
+      set.Metres[laneIndex].push_back(static_cast<float>(SettledPos(laneIndex, v, tick) * MetresPerPixel));
       set.States[laneIndex].push_back(static_cast<uint8_t>(StateOf(lane[v])));
     }
   }

@@ -38,6 +38,33 @@ std::optional<double> RootMeanSquare(long double squares, int64_t count, long do
   return static_cast<double>(scale(std::sqrt(squares / static_cast<long double>(count))));
 }
 
+// The largest double at or below x (an infinity for an infinity).
+double DoubleAtOrBelow(long double x) {
+  const double d = static_cast<double>(x);
+  return static_cast<long double>(d) > x ? std::nextafter(d, -HUGE_VAL) : d;
+}
+// The smallest double at or above x.
+double DoubleAtOrAbove(long double x) {
+  const double d = static_cast<double>(x);
+  return static_cast<long double>(d) < x ? std::nextafter(d, HUGE_VAL) : d;
+}
+
+// The bounds of TGapTally's in doubles, for telling from the doubles of the move log which gaps
+// cannot be a new smallest one (ScanPositions). +inf where there is no smallest yet: then no
+// gap is passed over.
+struct TGapBounds {
+  double Forming, Line, TimePerMove;
+  explicit TGapBounds(const TGapTally& t)
+      : Forming(t.FormingGap.Have ? static_cast<double>(t.FormingGapPixels) : HUGE_VAL),
+        Line(t.LineGap.Have ? static_cast<double>(t.LineGapPixels) : HUGE_VAL),
+        TimePerMove(t.LineTimeGap.Have ? static_cast<double>(t.TimeGapPerMove) : HUGE_VAL) {}
+};
+
+// Whether a gap of gapD pixels (from doubles of positions, off the extended gap by far less
+// than margin) is surely above the bound b, itself rounded to a double: then the extended gap
+// is above the extended bound, and the gap can be passed over.
+inline bool SurelyAbove(double gapD, double b, double margin) { return gapD > b + margin + 1e-9 * std::fabs(b); }
+
 void TallyGroup(const TGroup& g, int32_t tick, const TVehicle* lane, TLaneTally& tally,
                 TLaneSummary& summary) {
   const bool started = g.From == TState::Forming;
@@ -165,6 +192,7 @@ void TRunRecorder::ReachMark(int32_t laneIndex, int32_t v, long double pos, int3
   if (tally.NextDetector[v] < detectorCount) next = reach[tally.NextDetector[v]];
   if (!tally.PastEnd[v] && TrackEndPixels < next) next = TrackEndPixels;
   tally.NextMark[v] = next;
+  tally.NextMarkLow[v] = DoubleAtOrBelow(next);
 }
 
 // One sweep over a lane's positions after the passes, each position read once: the gap to the
@@ -189,6 +217,9 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   // the position now is copied in as it is stored, bit for bit, with no extended store.
   long double* prior = tally.Last;
   const long double end = TrackEndPixels;
+  if (tally.Log.Tick == tick) {
+    ScanLogged(laneIndex, tick, first, near);
+  } else {
   TComfortTick comfort(tally.Comfort);
   long double ahead = lane[first - 1].Pos;
   for (int32_t v = first; v <= near; ++v) {
@@ -206,14 +237,121 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
     ahead = pos;
   }
   comfort.Finish();
+  }
   // The parked vehicles within NearEntry of the entry are followed where they are, settled.
+  // One followed in the tick before while parked (it owed a step then, so it was in the parked
+  // tail, followed here) is one step further on: the same addition its settling makes
+  // (sim/parking.h); any other is settled. One surely short of
+  // NearEntry by the sum in plain arithmetic (off by far less than a pixel) ends the loop.
   if (parking.Layout == FleetLayouts)
     for (int32_t v = parking.First; v <= last; ++v) {
-      const long double pos = AfterSteps(lane[v].Pos, parking.Step[v], parking.Owed);
+      const long double step = parking.Step[v];
+      long double pos;
+      if (parking.Owed >= 2 && tally.Motion[v].Tick == tick - 1) {
+        pos = tally.Last[v] + step;
+      } else {
+        if (lane[v].Pos + static_cast<long double>(parking.Owed) * step < NearEntry - 1.0L) break;
+        pos = AfterSteps(lane[v].Pos, step, parking.Owed);
+      }
       if (pos < NearEntry) break;
       Observe(tally.Motion[v], tally.Last[v], pos, tick);
       tally.Last[v] = pos;
     }
+}
+
+// A gap the doubles left open, from the extended positions: what TallyGap would do with it
+// is told first from the bounds the smallest gaps left, and TallyGap is called only where it
+// could record something. Many gaps sit exactly at a smallest one (the members of trains
+// cruising closed up): the time gap, gap x 0.444 / (move x 0.444 / 0.0556), rounded at each
+// step, never falls as the gap grows or the move shrinks, so a gap at or above the smallest
+// one's with a move at or below its move cannot give a smaller time gap.
+namespace {
+void GapExactly(TLaneTally& tally, const TVehicle* lane, int32_t v, int32_t tick, TGapBounds& bounds) {
+  const TVehicle& vehicle = lane[v];
+  const TGapTally& gaps = tally.Gaps;
+  const long double aheadPos = lane[v - 1].Pos, pos = vehicle.Pos;
+  const long double gap = aheadPos - pos;
+  const long double move = pos - tally.Log.Prior[v];
+  const bool pair = vehicle.Cruising && lane[v - 1].Cruising && tally.Train[v] > 0 && tally.Train[v] == tally.Train[v - 1];
+  if (!(gap < 0.0L)) {
+    if (vehicle.Forming) {
+      if (gaps.FormingGap.Have && gap >= gaps.FormingGapPixels) return;
+    } else if (pair) {
+      const bool line = !gaps.LineGap.Have || gap < gaps.LineGapPixels;
+      const bool time = !gaps.LineTimeGap.Have ||
+                        (move > 0.0L && !(gap >= tally.TimeKeyGap && move <= tally.TimeKeyMove));
+      tally.PairTallied[v] = tick;
+      if (!line && !time) return;
+    } else {
+      return;
+    }
+  }
+  if (pair && !(gap < 0.0L)) tally.PairTallied[v] = tick;
+  TallyGap(tally.Gaps, lane[v - 1], vehicle, aheadPos, pos, move, tally.Train, tick, v);
+  if (pair && gaps.LineTimeGap.Have && gaps.LineTimeGap.Tick == tick && gaps.LineTimeGap.Vehicle == v) {
+    tally.TimeKeyGap = gap;
+    tally.TimeKeyMove = move;
+  }
+  bounds = TGapBounds(gaps);
+}
+}  // namespace
+
+// The same sweep from the doubles the passes handed over (sim/reports.h): each decision is
+// taken from them where they settle it, with a margin far beyond their rounding, and from the
+// extended positions where they do not; the values recorded are always worked out from the
+// extended positions, as above.
+void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, int32_t near) {
+  const TVehicle* lane = Lanes[laneIndex].Vehicles;
+  TLaneTally& tally = Tally_[laneIndex];
+  TComfortTick comfort(tally.Comfort);
+  const TMoveLog& log = tally.Log;
+  const double* logPos = log.Pos;
+  const double* logMove = log.Move;
+  const long double end = TrackEndPixels;
+  static const double endLow = DoubleAtOrBelow(TrackEndPixels), endHigh = DoubleAtOrAbove(TrackEndPixels);
+  constexpr double nearEntry = static_cast<double>(NearEntry);  // a whole number: exact
+  TGapBounds bounds(tally.Gaps);
+  // The vehicle ahead of the first: a vehicle the passes visited, or element 0.
+  double ahead = first >= 2 ? logPos[first - 1] : static_cast<double>(lane[first - 1].Pos);
+  for (int32_t v = first; v <= near; ++v) {
+    const TVehicle& vehicle = lane[v];
+    const double pos = logPos[v];
+    // Rounding to a double keeps the order with every double, so a double strictly beyond a
+    // bound that is a double decides; at the bound the extended position does.
+    const bool followed = pos > nearEntry && pos < endLow    ? true
+                          : pos < nearEntry || pos > endHigh ? false
+                                                             : vehicle.Pos >= NearEntry && vehicle.Pos < end;
+    if (followed) {
+      const bool onTrack = pos > 0.0 ? true : pos < 0.0 ? false : vehicle.Pos >= 0.0L;
+      if (onTrack && v >= 2) {
+        const double gap = ahead - pos;
+        const double margin = 1e-9 * (std::fabs(ahead) + std::fabs(pos) + 1.0);
+        bool passed;  // surely neither an overlap nor a new smallest gap
+        if (!(gap > margin)) {
+          passed = false;
+        } else if (vehicle.Forming) {
+          passed = SurelyAbove(gap, bounds.Forming, margin);
+        } else if (vehicle.Cruising && lane[v - 1].Cruising && tally.Train[v] > 0 && tally.Train[v] == tally.Train[v - 1]) {
+          // Both moved 5.25 pixels exactly since their gap was tallied in the tick before: the
+          // same gap and move, which gave no smaller gap then and can give none now. (Both are
+          // beyond 32 pixels, where a move is the exact difference of the positions.)
+          const double move = logMove[v];
+          passed = (tally.PairTallied[v] == tick - 1 && log.Cruised[v] && log.Cruised[v - 1] && pos > 32.0 &&
+                    ahead > 32.0) ||
+                   (SurelyAbove(gap, bounds.Line, margin) && move > 1e-300 &&
+                    SurelyAbove(gap, bounds.TimePerMove * move, margin + 1e-9 * std::fabs(bounds.TimePerMove * move)));
+          if (passed) tally.PairTallied[v] = tick;
+        } else {
+          passed = true;
+        }
+        if (!passed) GapExactly(tally, lane, v, tick, bounds);
+      }
+      comfort.AddMove(vehicle, tally.Motion[v], logMove[v], onTrack, vehicle.Pos, tick, v);
+    }
+    if (pos >= tally.NextMarkLow[v] && vehicle.Pos >= tally.NextMark[v]) ReachMark(laneIndex, v, vehicle.Pos, tick);
+    ahead = pos;
+  }
+  comfort.Finish();
 }
 
 // The state changes of a lane's pass, from its report: every vehicle the pass moved whose

@@ -24,18 +24,74 @@ void DrawLaneLines(TCanvas& canvas) {
   canvas.SetPenStyle(TPenStyle::psClear);
 }
 
+// Where each lane's dots were last drawn in their colours, for erasing them where they are:
+// a vehicle whose position is still the one kept is erased at the point kept.
+struct TKeptPoints {
+  uint32_t Generation[VehicleCount + 1] = {};
+  long double Pos[VehicleCount + 1] = {};
+  int32_t X[VehicleCount + 1] = {}, Y[VehicleCount + 1] = {};
+};
+TKeptPoints KeptPoints[LaneCount];
+uint32_t KeptGeneration[LaneCount] = {};
+
+// The points of the dots the last EraseDotsLeavingLines erased, lane by lane in vehicle order.
+struct TErasedPoints {
+  int32_t Count = 0;
+  int32_t X[VehicleCount], Y[VehicleCount];
+};
+TErasedPoints ErasedPoints[LaneCount];
+
+// The last vehicle of a lane that can be at 0 or beyond: the parked tail (sim/parking.h)
+// stays below 0 while the fleet is the one it was parked from.
+int32_t LastUnparked(const TLane& lane) {
+  const TParking& parking = *lane.Parking;
+  if (parking.Layout != FleetLayouts || parking.First > FleetSize) return FleetSize;
+  return parking.First - 1;
+}
+
+// From here a position maps to the thirteenth row or beyond, below the picture, where no part
+// of a dot can show: Round(Pos) >= 12 rows of RowLength.
+constexpr long double BelowPicture = static_cast<long double>(TrackRows * RowLength);
+
 // The dots of one lane, in vehicle order so that a later vehicle covers an earlier one.
-// With keepBrush the canvas brush is used for every dot (erasing); otherwise each dot
-// takes its vehicle's colour.
-void DrawDots(TCanvas& canvas, const TVehicle* lane, int32_t offset, bool keepBrush) {
+// With keepBrush the canvas brush is used for every dot (erasing), at the points the last
+// drawing kept where the vehicle has not moved; otherwise each dot takes its vehicle's colour,
+// and its point is kept. The canvas brush is left as drawing every dot would leave it: in the
+// colour of the last vehicle at 0 or beyond.
+void DrawDots(TCanvas& canvas, int32_t laneIndex, bool keepBrush, TErasedPoints* erased = nullptr) {
+  const TLane& lane = Lanes[laneIndex];
+  const TVehicle* vehicles = lane.Vehicles;
+  const int32_t offset = lane.Offset;
   const int32_t r = DotRadius;
-  const int32_t last = FleetSize;
+  const int32_t last = LastUnparked(lane);
+  TKeptPoints& kept = KeptPoints[laneIndex];
+  uint32_t& generation = KeptGeneration[laneIndex];
+  if (!keepBrush) ++generation;
+  const uint32_t now = generation;
+  int32_t coloured = 0;  // the last vehicle at 0 or beyond
+  if (erased != nullptr) erased->Count = 0;
   for (int32_t k = 1; k <= last; ++k) {
+    const long double pos = vehicles[k].Pos;
+    if (!(pos >= 0.0L)) continue;
+    coloured = k;
+    if (pos >= BelowPicture) continue;
     int32_t x, y;
-    if (!PositionToPoint(lane[k].Pos, offset, x, y)) continue;
-    if (!keepBrush) canvas.SetBrushColor(lane[k].Color);
+    if (keepBrush && kept.Generation[k] == now && kept.Pos[k] == pos) {
+      x = kept.X[k], y = kept.Y[k];
+    } else {
+      PositionToPoint(pos, offset, x, y);
+    }
+    if (!keepBrush) {
+      canvas.SetBrushColor(vehicles[k].Color);
+      kept.Generation[k] = now, kept.Pos[k] = pos, kept.X[k] = x, kept.Y[k] = y;
+    }
+    if (erased != nullptr) {
+      erased->X[erased->Count] = x;
+      erased->Y[erased->Count++] = y;
+    }
     canvas.Ellipse(x - r, y - r, x + r, y + r);
   }
+  if (!keepBrush && coloured > 0) canvas.SetBrushColor(vehicles[coloured].Color);
 }
 }  // namespace
 
@@ -81,7 +137,7 @@ void DrawTrack() {
   if (Bitmap == nullptr) return;
   TCanvas& canvas = *Bitmap->Canvas;
   DrawLaneLines(canvas);
-  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, Lanes[lane].Vehicles, Lanes[lane].Offset, false);
+  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, lane, false);
 }
 
 void EraseDots() {
@@ -89,7 +145,33 @@ void EraseDots() {
   TCanvas& canvas = *Bitmap->Canvas;
   canvas.SetBrushColor(Silver);
   DrawLaneLines(canvas);
-  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, Lanes[lane].Vehicles, Lanes[lane].Offset, true);
+  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, lane, true);
+}
+
+void EraseDotsLeavingLines() {
+  if (Bitmap == nullptr) return;
+  TCanvas& canvas = *Bitmap->Canvas;
+  canvas.SetBrushColor(Silver);
+  // The pen as drawing the lane lines leaves it.
+  canvas.SetPenStyle(TPenStyle::psClear);
+  canvas.MoveTo(0, RowPitch * TrackRows + Lanes[LaneCount - 1].Offset);
+  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, lane, true, &ErasedPoints[lane]);
+}
+
+void RestoreErasedLines() {
+  if (Bitmap == nullptr) return;
+  TCanvas& canvas = *Bitmap->Canvas;
+  canvas.SetBrushColor(Silver);
+  DrawLaneLines(canvas);
+  const int32_t r = DotRadius;
+  for (const TErasedPoints& erased : ErasedPoints)
+    for (int32_t i = 0; i < erased.Count; ++i) canvas.Ellipse(erased.X[i] - r, erased.Y[i] - r, erased.X[i] + r, erased.Y[i] + r);
+}
+
+bool TrainNumbersToWrite() {
+  for (const TLane& lane : Lanes)
+    if (lane.Report->BrakeStartCount > 0) return true;
+  return false;
 }
 
 void WriteTrainNumbers() {

@@ -26,6 +26,15 @@ void WriteKmLabels();
 void DrawTrack();
 // Lane lines, then every dot drawn over in silver at the place it was drawn.
 void EraseDots();
+// EraseDots without the lane lines: the silver dots only. The lines cut by earlier erasing
+// stay cut. For a picture whose lines are drawn whole again (DrawTrack) before anything reads
+// it: only the rows of the lines differ from what EraseDots leaves, and drawing the lines sets
+// every pixel of those rows. RestoreErasedLines makes the picture what EraseDots would have
+// left, where it is to be read or written on first.
+void EraseDotsLeavingLines();
+void RestoreErasedLines();
+// Whether WriteTrainNumbers has a number to write.
+bool TrainNumbersToWrite();
 // The numbers of the trains that started braking in the last passes, each where its
 // braking point falls, in the order the passes reported them.
 void WriteTrainNumbers();

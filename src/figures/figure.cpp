@@ -1,6 +1,9 @@
 #include "figures/figure.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 #include <QBuffer>
 #include <QPageSize>
@@ -11,8 +14,51 @@
 
 #include "figures/png.h"
 
+namespace {
+// A picture of `size` on memory of its own, asked for in huge pages where the kernel grants
+// them on request: the space-time diagram's 10 MB would otherwise take some 2,500 page faults,
+// a fifth of its drawing's processor time. Freed with the last copy of the image.
+QImage NewImage(QSize size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const size_t stride = static_cast<size_t>(std::max(0, size.width())) * 4;
+  const size_t length = stride * static_cast<size_t>(std::max(0, size.height()));
+  constexpr size_t Huge = size_t{2} << 20;
+  if (length >= Huge) {
+    const size_t mapped = (length + Huge - 1) / Huge * Huge;
+    void* memory = mmap(nullptr, mapped + Huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) {
+      // Aligned to a huge page, the rest given back.
+      char* const start = static_cast<char*>(memory);
+      char* const aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + Huge - 1) / Huge * Huge);
+      if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
+      const size_t tail = static_cast<size_t>(start + mapped + Huge - (aligned + mapped));
+      if (tail > 0) munmap(aligned + mapped, tail);
+      madvise(aligned, mapped, MADV_HUGEPAGE);
+      struct TMapping {
+        void* Start;
+        size_t Length;
+      };
+      auto* mapping = new TMapping{aligned, mapped};
+      QImage image(reinterpret_cast<uchar*>(aligned), size.width(), size.height(), static_cast<qsizetype>(stride),
+                   QImage::Format_RGB32,
+                   [](void* info) {
+                     auto* m = static_cast<TMapping*>(info);
+                     munmap(m->Start, m->Length);
+                     delete m;
+                   },
+                   mapping);
+      if (!image.isNull()) return image;
+      munmap(aligned, mapped);
+      delete mapping;
+    }
+  }
+#endif
+  return QImage(size, QImage::Format_RGB32);
+}
+}  // namespace
+
 QImage RenderImage(QSize size, const TDraw& draw) {
-  QImage image(size, QImage::Format_RGB32);
+  QImage image = NewImage(size);
   image.fill(Qt::white);
   QPainter painter(&image);
   draw(painter);
@@ -20,15 +66,16 @@ QImage RenderImage(QSize size, const TDraw& draw) {
   return image;
 }
 
-QByteArray RenderFigure(TFigureFormat format, QSize size, const QString& title, const TDraw& draw) {
+QByteArray RenderFigure(TFigureFormat format, QSize size, const QString& title, const TDraw& draw,
+                        const TPngEncoding& png) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   if (!buffer.open(QIODevice::WriteOnly)) return {};
   switch (format) {
     case TFigureFormat::Png: {
-      const std::string png = PngOf(RenderImage(size, draw));
-      if (png.empty()) return {};
-      return QByteArray(png.data(), static_cast<qsizetype>(png.size()));
+      const std::string file = PngOf(RenderImage(size, draw), png);
+      if (file.empty()) return {};
+      return QByteArray(file.data(), static_cast<qsizetype>(file.size()));
     }
     case TFigureFormat::Svg: {
       QSvgGenerator svg;

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "analysis/formats.h"
+#include "figures/png.h"
 
 class QPainter;
 class QPainterPath;
@@ -21,7 +22,9 @@ using TDraw = std::function<void(QPainter&)>;
 
 // Draws a figure of `size` pixels (96 per inch; a PDF page of the same size in points x
 // 0.75) and returns the file's bytes; empty if the figure cannot be made.
-QByteArray RenderFigure(TFigureFormat format, QSize size, const QString& title, const TDraw& draw);
+// A PNG is written with `png` (figures/png.h).
+QByteArray RenderFigure(TFigureFormat format, QSize size, const QString& title, const TDraw& draw,
+                        const TPngEncoding& png = PngEncoding);
 
 // The same figure as pixels, for PNG and for video frames.
 QImage RenderImage(QSize size, const TDraw& draw);

@@ -20,14 +20,23 @@ TPictures::~TPictures() = default;
 
 void TPictures::NewTrack() {
   TrackOwed_ = false;  // the picture it was owed on is gone
+  LinesLeftOut_ = false;
   CreatePicture();
   WriteKmLabels();
   Kept_ = QImage();
 }
 
 void TPictures::PayTrack() {
-  if (TrackOwed_) ::DrawTrack();
+  if (TrackOwed_) {
+    ::DrawTrack();
+    LinesLeftOut_ = false;  // drawn whole
+  }
   TrackOwed_ = false;
+}
+
+void TPictures::RestoreLines() {
+  if (LinesLeftOut_) ::RestoreErasedLines();
+  LinesLeftOut_ = false;
 }
 
 void TPictures::DrawTrack() {
@@ -37,15 +46,19 @@ void TPictures::DrawTrack() {
 
 void TPictures::EraseDots() {
   TrackOwed_ = false;
-  ::EraseDots();
+  ::EraseDotsLeavingLines();
+  LinesLeftOut_ = true;
 }
 
 void TPictures::WriteTrainNumbers() {
   PayTrack();
+  if (!::TrainNumbersToWrite()) return;
+  RestoreLines();
   ::WriteTrainNumbers();
 }
 
 const QImage& TPictures::Track() {
+  if (!TrackOwed_) RestoreLines();
   PayTrack();
   return Bitmap->Image();
 }
@@ -56,7 +69,7 @@ void TPictures::KeepTrack(const TAnnotation& annotation) {
 }
 
 std::string TPictures::TrackFigure(TFigureFormat format, bool annotate) {
-  if (format == TFigureFormat::Png && !annotate) return PngOf(Kept_);  // exactly the window's pixels
+  if (format == TFigureFormat::Png && !annotate) return PngOf(Kept_, TrackPngEncoding);  // exactly the window's pixels
   const QImage& track = Kept_;
   const TAnnotation annotation = KeptAnnotation_;
   return BytesOf(RenderFigure(format, annotate ? AnnotatedSize(track.size()) : track.size(), "Track picture",
@@ -70,7 +83,7 @@ std::string TPictures::TrackFigure(TFigureFormat format, bool annotate) {
 
 std::string TPictures::SpaceTimeFigure(TFigureFormat format, const TSpaceTimeData& diagram) {
   return BytesOf(RenderFigure(format, SpaceTimeSize(diagram), QString::fromStdString(diagram.Title),
-                              [&](QPainter& painter) { DrawSpaceTime(painter, diagram); }));
+                              [&](QPainter& painter) { DrawSpaceTime(painter, diagram); }, DiagramPngEncoding));
 }
 
 std::string TPictures::ComparePlot(TFigureFormat format, const std::vector<TRunReport>& reports) {

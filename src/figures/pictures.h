@@ -44,5 +44,10 @@ class TPictures : public TDrawing {
   // pixels of the dots (silver discs at the same places), so it is left out. A run drawn
   // for its last picture only then draws the track once a tick instead of twice.
   bool TrackOwed_ = false;
+  // The last erasing left the lane lines out (EraseDotsLeavingLines): the same picture once the
+  // lines are drawn whole, which the drawing of the track does. What reads the picture or
+  // writes on it first has them restored, unless the track is owed.
+  bool LinesLeftOut_ = false;
   void PayTrack();
+  void RestoreLines();
 };

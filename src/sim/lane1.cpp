@@ -53,8 +53,13 @@ int32_t BrakingPoint1(int32_t n) {
   return static_cast<int32_t>(std::llrint((s - BrakeMargin) - 3.5L * static_cast<long double>(n)));
 }
 
-void MoveLane1(const TLane& lane) {
+namespace {
+// The pass, with or without a log of the moves for a recorder (sim/reports.h): the same steps.
+template <bool Logged>
+void MoveLane1Pass(const TLane& lane) {
   TPassReport& report = *lane.Report;
+  TMoveLog* const log = report.Log;
+  if constexpr (Logged) log->Tick = Tick;
   TVehicle* const vehicles = lane.Vehicles;
   report.Clear();
   UpdateByTicks();
@@ -100,11 +105,11 @@ void MoveLane1(const TLane& lane) {
       if (v.Seat == v.TrainSize) lane.BrakePoints[i] = brakePoint[Held(v.TrainSize, SplitSizes)];
       const int32_t j = QueuedSpeedEntry(v);
       if (j >= 0) {
-        v.Pos = v.Pos + queuedSpeed[j];
+        AdvanceVehicle<Logged>(v, queuedSpeed[j], log, i);
         carriedQueued = j;
       } else {
         const long double queued = GapSpeedPlusOne(v.CloseGap, 1);
-        v.Pos = v.Pos + queued;
+        AdvanceVehicle<Logged>(v, queued, log, i);
         carried = queued;
         carriedQueued = -1;
       }
@@ -164,7 +169,7 @@ void MoveLane1(const TLane& lane) {
     }
 
     // 4. Advance.
-    v.Pos = v.Pos + speed;
+    AdvanceVehicle<Logged>(v, speed, log, i);
   }
   // The last vehicle's speed carries over to the next pass; a parked one moves at its step.
   *lane.Speed = parked <= FleetSize ? lane.Parking->Step[FleetSize]
@@ -183,4 +188,15 @@ void MoveLane1(const TLane& lane) {
   });
   for (int32_t n = 0; n <= SplitSizes; ++n) ParkedBrakePoints[n] = brakePoint[n];
   for (int32_t j = 0; j <= 10; ++j) ParkedSpeeds[j] = queuedSpeed[j];
+}
+// The pass with the log, apart: the pass without it is then compiled into MoveLane1 as it was.
+[[gnu::noinline]] void MoveLane1Logged(const TLane& lane) { MoveLane1Pass<true>(lane); }
+}  // namespace
+
+void MoveLane1(const TLane& lane) {
+  if (lane.Report->Log != nullptr) {
+    MoveLane1Logged(lane);
+    return;
+  }
+  MoveLane1Pass<false>(lane);
 }

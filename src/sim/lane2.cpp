@@ -24,8 +24,13 @@ int32_t BrakingPoint2(int32_t t) {
   return static_cast<int32_t>(std::llrint((inner - BrakeMargin) - 3.5L * static_cast<long double>(t)));
 }
 
-void MoveLane2(const TLane& lane) {
+namespace {
+// The pass, with or without a log of the moves for a recorder (sim/reports.h): the same steps.
+template <bool Logged>
+void MoveLane2Pass(const TLane& lane) {
   TPassReport& report = *lane.Report;
+  TMoveLog* const log = report.Log;
+  if constexpr (Logged) log->Tick = Tick;
   TVehicle* const vehicles = lane.Vehicles;
   report.Clear();
   UpdateByTicks();
@@ -52,7 +57,7 @@ void MoveLane2(const TLane& lane) {
     // one pixel, keeps its colour (slowCount is 1) and cannot start its train
     // (sinceEntry x 5.56 <= 0).
     if (v.Forming && v.Pos < 0.0L && sinceEntry <= 0) {
-      v.Pos = v.Pos + 1.0L;
+      AdvanceVehicle<Logged>(v, 1.0L, log, i);
       carriedOne = true;
       continue;
     }
@@ -110,7 +115,7 @@ void MoveLane2(const TLane& lane) {
       StartSplitting(vehicles, report, i, trainLen);
 
     // 4. Advance.
-    v.Pos = v.Pos + speed;
+    AdvanceVehicle<Logged>(v, speed, log, i);
   }
   *lane.Speed = parked <= FleetSize || carriedOne ? 1.0L : carried;
 
@@ -122,4 +127,15 @@ void MoveLane2(const TLane& lane) {
     const int64_t belowEntry = static_cast<int64_t>(Tick) + StepsBelowEntry(v.Pos, step);
     return static_cast<int32_t>(belowEntry < v.EntryTick ? belowEntry : v.EntryTick);
   });
+}
+// The pass with the log, apart: the pass without it is then compiled into MoveLane2 as it was.
+[[gnu::noinline]] void MoveLane2Logged(const TLane& lane) { MoveLane2Pass<true>(lane); }
+}  // namespace
+
+void MoveLane2(const TLane& lane) {
+  if (lane.Report->Log != nullptr) {
+    MoveLane2Logged(lane);
+    return;
+  }
+  MoveLane2Pass<false>(lane);
 }

@@ -39,6 +39,25 @@ int32_t BitLength(TWide v) {
   return high != 0 ? 128 - __builtin_clzll(high) : low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
+// A rough double of v, from its two halves (no library call).
+double Approximately(TWide v) {
+  return static_cast<double>(static_cast<uint64_t>(v >> 64)) * 18446744073709551616.0 +
+         static_cast<double>(static_cast<uint64_t>(v));
+}
+
+// min(floor(room / decrease) + 1, left), left >= 1, without a 128-bit division (a library
+// call that cost more than the rest of settling): where the quotient is below left it is
+// below 2^31, so an estimate in doubles, off by far less than one, put right by whole
+// multiples, gives it.
+TWide StepsWithin(TWide room, TWide decrease, int64_t left) {
+  if (room >= static_cast<TWide>(left - 1) * decrease) return static_cast<TWide>(left);
+  const double estimate = Approximately(room) / Approximately(decrease);
+  TWide q = estimate <= 0.0 ? 0 : static_cast<TWide>(static_cast<uint64_t>(estimate));
+  while (q > 0 && q * decrease > room) --q;
+  while ((q + 1) * decrease <= room) ++q;
+  return q + 1;
+}
+
 // pos + step, count times over, each sum rounded to the nearest extended value (ties to even),
 // for a negative pos and a positive step that keep every sum below 0. Worked out in whole
 // units of the step's last bit, in which every value on the way is a whole number: while the
@@ -79,9 +98,10 @@ bool StepsInUnits(long double pos, long double step, int32_t count, long double&
       continue;
     }
     const TWide decrease = below < half ? unitsOfStep - below : unitsOfStep - below + unit;
-    // Steps whose exact sum stays at or above 2^(length-1), this one included.
-    const TWide inBinade = (sum - (static_cast<TWide>(1) << (length - 1))) / decrease + 1;
-    const TWide taken = inBinade < static_cast<TWide>(left) ? inBinade : static_cast<TWide>(left);
+    // Steps whose exact sum stays at or above 2^(length-1), this one included, as far as
+    // `left` goes: floor(room / decrease) + 1.
+    const TWide room = sum - (static_cast<TWide>(1) << (length - 1));
+    const TWide taken = StepsWithin(room, decrease, left);
     m -= taken * decrease;
     left -= static_cast<int64_t>(taken);
   }

@@ -3,7 +3,9 @@
 // it moved into another state, and (lane 1) the trains that started braking with their
 // numbers and braking points. Each pass empties its report as it starts and fills fixed
 // arrays, so nothing is allocated during a run. The passes themselves never draw.
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "sim/state.h"
 
@@ -24,7 +26,55 @@ struct TBrakeStart {
 // one train braking: the arrays hold every pass there can be.
 constexpr int32_t MaxStateChanges = 4 * VehicleCount;
 
+// What a pass did to the position of every vehicle it visited, for a recorder that asks for
+// it (TPassReport::Log): what it computed anyway, handed over so that the recorder need not
+// read every extended position again. Vehicle i's position before the pass, bit for bit, and
+// as doubles its position after it and its move (the position after less the one before,
+// in extended precision, then rounded), and whether it moved at the cruising speed, 5.25
+// pixels, with a move of exactly that. Beyond 16 pixels the move is the exact difference of the
+// two positions, so two such vehicles both took exactly 5.25 pixels and keep the same gap to the
+// bit (a step of 5.25 rounds where a sum crosses into the next binade). Written only by the
+// passes of tick Tick, for the vehicles they visited (those before the lane's parked tail).
+struct TMoveLog {
+  int32_t Tick = INT32_MIN;
+  long double Prior[VehicleCount + 1];
+  double Pos[VehicleCount + 1];
+  double Move[VehicleCount + 1];
+  bool Cruised[VehicleCount + 1];
+};
+
+// to = x rounded to a double, stored straight from the x87 register that holds it (the
+// compiler's conversion goes through the stack and an SSE register, which costs a visit of the
+// pass more than its addition does).
+inline void StoreRounded(double& to, long double x) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __asm__("fstl %0" : "=m"(to) : "t"(x));
+#else
+  to = static_cast<double>(x);
+#endif
+}
+
+// A visited vehicle's advance, v.Pos = v.Pos + speed, noted in the log when there is one.
+// The sum is the same addition either way; the log only reads its operands and its result.
+template <bool Logged>
+inline void AdvanceVehicle(TVehicle& v, long double speed, TMoveLog* log, int32_t i) {
+  if constexpr (Logged) {
+    std::memcpy(&log->Prior[i], &v.Pos, sizeof(long double));
+    const long double before = v.Pos;
+    const long double after = before + speed;
+    v.Pos = after;
+    const long double move = after - before;
+    StoreRounded(log->Pos[i], after);
+    StoreRounded(log->Move[i], move);
+    log->Cruised[i] = speed == 5.25L && move == speed;
+  } else {
+    v.Pos = v.Pos + speed;
+  }
+}
+
 struct TPassReport {
+  // Set by a recorder that wants every visited vehicle's move (above); the window sets none.
+  TMoveLog* Log = nullptr;
   int32_t ChangeCount = 0;
   TStateChange Changes[MaxStateChanges];
   int32_t BrakeStartCount = 0;
