@@ -1,0 +1,282 @@
+// The explorer: its picture against the companion's at any tick however it is reached, its
+// command line, title and keys, its controls' ranges from the companion's tables, a change
+// reaching the picture and the summary, and the selected vehicle against the trace.
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "analysis/report.h"
+#include "analysis/scenario.h"
+#include "cli/help.h"
+#include "cli_harness.h"
+#include "display/picture.h"
+#include "explorer/command.h"
+#include "explorer/window.h"
+#include "sim/lanes.h"
+#include "sim/state.h"
+
+namespace {
+// The companion's picture of a run at a tick, as RGB32.
+QImage CompanionPicture(const QStringList& run, int tick, const QString& folder) {
+  const QString path = folder + QString("/picture-%1.png").arg(tick);
+  const TCliResult r = Cli(QStringList{"run"} + run + QStringList{"--picture", path, "--at", QString::number(tick)});
+  if (r.Status != 0) qWarning("traincmp-cli: %s", r.Err.constData());
+  return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+TTimelineRun RunOf(int length, int spacing) {
+  TTimelineRun run;
+  run.Length = length;
+  run.Seed = 1;
+  run.Scenario.SpacingPx = spacing;
+  return run;
+}
+
+TExplorerRequest Parsed(const QStringList& arguments) {
+  std::vector<std::string> a;
+  for (const QString& s : arguments) a.push_back(s.toStdString());
+  TExplorerRequest request;
+  const TOutcome failure = ParseExplorer(a, request);
+  if (failure) qWarning("%s", failure->Message.c_str());
+  return request;
+}
+
+// Runs the explorer program with the environment changed (a bare NAME removes it).
+TCliResult Explorer(const QStringList& arguments, const QStringList& removed) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& name : removed) env.remove(name);
+  process.setProcessEnvironment(env);
+  process.start(qEnvironmentVariable("TRAINCMP_EXPLORER"), arguments);
+  return Finished(process, 300000);
+}
+}  // namespace
+
+class TestExplorer : public QObject {
+  Q_OBJECT
+  QTemporaryDir Folder_;
+
+ private slots:
+  // Every route to a tick gives the companion's picture of that tick: forwards from the start,
+  // back over a checkpoint, a jump far back, steps across a checkpoint, the first and last tick.
+  void pictureIsTheCompanionsWhateverTheRoute_data() {
+    QTest::addColumn<QList<int>>("route");
+    QTest::newRow("forward to 2600") << QList<int>{2600};
+    QTest::newRow("2600 then back to 2410") << QList<int>{2600, 2410};
+    QTest::newRow("steps across a checkpoint") << QList<int>{2398, 2399, 2400, 2401};
+    QTest::newRow("last tick then the first") << QList<int>{5000, 0};
+    QTest::newRow("last tick then 1") << QList<int>{5000, 1};
+    QTest::newRow("back to a checkpoint's own tick") << QList<int>{4321, 4300};
+    QTest::newRow("back one tick before a checkpoint") << QList<int>{3000, 2999};
+  }
+  void pictureIsTheCompanionsWhateverTheRoute() {
+    QFETCH(QList<int>, route);
+    TExplorerWindow window(RunOf(6, 14), 0, "");
+    for (int tick : route) window.ShowTick(tick);
+    QCOMPARE(window.Shown(), route.back());
+    const QImage expected =
+        CompanionPicture({"--length", "6", "--seed", "1", "--set", "spacing_px=14"}, route.back(), Folder_.path());
+    QVERIFY(!expected.isNull());
+    QCOMPARE(window.Picture().size(), QSize(PictureWidth, PictureHeight));
+    QVERIFY(window.Picture() == expected);
+  }
+
+  // Playing from the start is as exact as jumping: the same picture at the tick it stops at.
+  void playingReachesTheSamePicture() {
+    TExplorerWindow window(RunOf(3, 18), 380, "");
+    window.SetPlaying(true);
+    QTRY_VERIFY_WITH_TIMEOUT(window.Shown() >= 400, 60000);
+    window.SetPlaying(false);
+    const int at = window.Shown();
+    const QImage played = window.Picture();
+    window.ShowTick(0);
+    window.ShowTick(at);
+    QVERIFY(played == window.Picture());
+    QVERIFY(played == CompanionPicture({"--length", "3", "--seed", "1"}, at, Folder_.path()));
+  }
+
+  void keysMoveTheTick_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("tick");
+    QTest::newRow("Right x10, Page Up x2") << QList<int>(10, Qt::Key_Right) + QList<int>{Qt::Key_PageUp, Qt::Key_PageUp} << 2410;
+    QTest::newRow("Left, Page Down") << QList<int>{Qt::Key_Left, Qt::Key_PageDown} << 2699;
+    QTest::newRow("Home") << QList<int>{Qt::Key_Home} << 0;
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << 5000;
+    QTest::newRow("End, Right stays") << QList<int>{Qt::Key_End, Qt::Key_Right} << 5000;
+    QTest::newRow("Home, Left stays") << QList<int>{Qt::Key_Home, Qt::Key_Left} << 0;
+  }
+  void keysMoveTheTick() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, tick);
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    window.show();
+    for (int key : keys) QTest::keyClick(&window, static_cast<Qt::Key>(key));
+    QCOMPARE(window.Shown(), tick);
+    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick %1 of 5000 (%2 s) - default scenario")
+                                       .arg(tick).arg(QString::number(tick * 0.0556, 'f', 1)));
+  }
+
+  void titleNamesTheTickAndTheScenario() {
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick 2600 of 5000 (144.6 s) - default scenario"));
+    const QString file = Folder_.path() + "/s.toml";
+    WriteFile(file, "spacing_px = 20\n[run]\nticks = 3000\n");
+    QVERIFY(window.OpenScenario(file));
+    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick 2600 of 3000 (144.6 s) - %1").arg(file));
+  }
+
+  // A bad file shows its one-line message and changes nothing.
+  void badScenarioFileChangesNothing() {
+    TExplorerWindow window(RunOf(6, 14), 1000, "");
+    const QImage before = window.Picture();
+    const QString file = Folder_.path() + "/bad.toml";
+    WriteFile(file, "spacing_px = 2\n");
+    QVERIFY(!window.OpenScenario(file));
+    const QString message = window.findChild<QLabel*>("scenario_message")->text();
+    QVERIFY2(message.contains("spacing_px") && !message.contains('\n'), qPrintable(message));
+    QCOMPARE(window.Run().Scenario.SpacingPx, 14);
+    QVERIFY(window.Picture() == before);
+  }
+
+  // Each control's range is the companion's: the options' for the run, the parameter table's
+  // for the scenario, and the spacing's follows the length and the fleet as they change.
+  void controlsTakeTheCompanionsRanges() {
+    TExplorerWindow window(RunOf(10, 18), 0, "");
+    auto* length = window.findChild<QSpinBox*>("length");
+    auto* ticks = window.findChild<QSpinBox*>("ticks");
+    auto* spacing = window.findChild<QSpinBox*>("spacing_px");
+    auto* vehicles = window.findChild<QSpinBox*>("vehicles");
+    QCOMPARE(length->minimum(), 1);
+    QCOMPARE(length->maximum(), 10);
+    QCOMPARE(ticks->minimum(), 1);
+    QCOMPARE(ticks->maximum(), 5000);
+    QCOMPARE(vehicles->minimum(), 1);
+    QCOMPARE(vehicles->maximum(), 1000);
+    for (auto [name, lo, hi, step] : {std::tuple("slow_mps", 0.02, 6.0, 0.02), {"close_m", 0.0, 16.5, 0.5}, {"reopen_m", 0.0, 16.5, 0.5}}) {
+      auto* box = window.findChild<QDoubleSpinBox*>(name);
+      QCOMPARE(box->minimum(), lo);
+      QCOMPARE(box->maximum(), hi);
+      QCOMPARE(box->singleStep(), step);
+    }
+    TSpacingRange r = SpacingRangeFor(TScenario{}, 5000, 10);
+    QCOMPARE(spacing->minimum(), r.Least);
+    QCOMPARE(spacing->maximum(), r.Most);
+    length->setValue(2);
+    r = SpacingRangeFor(TScenario{}, 5000, 2);
+    QCOMPARE(spacing->minimum(), r.Least);
+    QCOMPARE(spacing->maximum(), r.Most);
+    QVERIFY(window.SpacingNote().startsWith(QString("%1 to %2").arg(r.Least).arg(r.Most)));
+    QCOMPARE(window.findChild<QLabel*>("spacing_note")->text(), window.SpacingNote());
+    // A value the run cannot have cannot be entered.
+    spacing->setValue(r.Least - 1);
+    QCOMPARE(window.Run().Scenario.SpacingPx, r.Least);
+  }
+
+  // A change runs the new scenario and shows it at the same tick: the companion's picture and
+  // the companion's summary of it.
+  void aChangeReachesThePictureAndTheSummary() {
+    TExplorerWindow window(RunOf(6, 18), 2600, "");
+    window.findChild<QSpinBox*>("spacing_px")->setValue(14);
+    window.findChild<QDoubleSpinBox*>("slow_mps")->setValue(3.0);
+    QCOMPARE(window.Shown(), 2600);
+    const QStringList run{"--length", "6", "--seed", "1", "--set", "spacing_px=14", "--set", "slow_mps=3"};
+    QVERIFY(window.Picture() == CompanionPicture(run, 2600, Folder_.path()));
+    const TCliResult json = Cli(QStringList{"run"} + run + QStringList{"--json"});
+    QCOMPARE(json.Status, 0);
+    QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), json.Out);
+    // The table shows the same numbers, and marks one lane on a row where they differ.
+    QTableWidget* table = window.SummaryTable();
+    QVERIFY(table->rowCount() > 5);
+    bool marked = false;
+    for (int row = 0; row < table->rowCount(); ++row)
+      marked |= table->item(row, 1)->text().endsWith(QChar(0x2713)) || table->item(row, 2)->text().endsWith(QChar(0x2713));
+    QVERIFY(marked);
+  }
+
+  // A click on a dot selects that vehicle; its panel shows the trace row of the tick shown.
+  void selectedVehicleIsTheTracesRow() {
+    TExplorerWindow window(RunOf(6, 14), 1500, "");
+    // A vehicle on the track in lane 2, clicked one pixel off its dot's centre.
+    int32_t x = 0, y = 0, vehicle = 0;
+    for (int32_t k = 1; k <= FleetSize && vehicle == 0; ++k)
+      if (Lane2[k].Pos > 100.0L && PositionToPoint(Lane2[k].Pos, Lane2Offset, x, y)) vehicle = k;
+    QVERIFY(vehicle > 0);
+    QVERIFY(window.SelectAt(QPoint(x + 1, y)));
+    QCOMPARE(window.Selection()->Lane, 2);
+    QCOMPARE(window.Selection()->Vehicle, vehicle);
+    const QString trace = Folder_.path() + "/trace.csv";
+    const TCliResult r = Cli({"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14", "--trace", trace,
+                              "--every", "1500", "--from", "1500", "--to", "1500", "--lane", "2", "--vehicles", QString("%1:%1").arg(vehicle)});
+    QCOMPARE(r.Status, 0);
+    const QList<QByteArray> lines = Lines(trace);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(QByteArray::fromStdString(window.SelectedTraceRow()), lines[1]);
+    const QList<QByteArray> f = lines[1].split(',');
+    const QString panel = window.VehicleText();
+    QVERIFY2(panel.contains("state: " + f[3]) && panel.contains(f[6] + " m (" + f[4] + " px)") &&
+                 panel.contains("speed: " + f[7]),
+             qPrintable(panel));
+    // The selection follows the vehicle as time moves: its row at another tick.
+    window.ShowTick(1510);
+    QVERIFY(QByteArray::fromStdString(window.SelectedTraceRow()).startsWith("1510,2," + QByteArray::number(vehicle) + ","));
+    // A click where no dot is selects nothing new.
+    QVERIFY(!window.SelectAt(QPoint(5, 5)));
+  }
+
+  // "Copy as command": the companion's line that draws the picture shown.
+  void copiedCommandReproducesTheView() {
+    TExplorerWindow window(RunOf(6, 14), 0, "");
+    window.ShowTick(2600);
+    QCOMPARE(window.CommandLine(), QString("traincmp-cli run --length 6 --seed 1 --set spacing_px=14 --picture view.png --at 2600"));
+    const QString path = Folder_.path() + "/view.png";
+    QStringList words = window.CommandLine(path).split(' ');
+    QCOMPARE(words.takeFirst(), QString("traincmp-cli"));
+    QCOMPARE(Cli(words).Status, 0);
+    QVERIFY(window.Picture() == QImage(path).convertToFormat(QImage::Format_RGB32));
+  }
+
+  // The command line takes the companion's rules: bad usage is exit 2 and one line, before any
+  // window (here with no display at all).
+  void badUsageEndsBeforeAnyWindow_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("length 11") << QStringList{"--length", "11"} << "--length must be a whole number from 1 to 10";
+    QTest::newRow("at past the ticks") << QStringList{"--ticks", "100", "--at", "101"} << "--at must be a whole number from 0 to the last tick 100";
+    QTest::newRow("spacing for the run") << QStringList{"--set", "spacing_px=2"} << "spacing_px 2 is outside";
+    QTest::newRow("unknown parameter") << QStringList{"--set", "speed=3"} << "--set:";
+    QTest::newRow("unknown option") << QStringList{"--picture", "x.png"} << "unknown option '--picture'";
+    QTest::newRow("missing file") << QStringList{"--scenario", "/nonexistent.toml"} << "/nonexistent.toml";
+    QTest::newRow("seed") << QStringList{"--seed", "-1"} << "--seed";
+  }
+  void badUsageEndsBeforeAnyWindow() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const TCliResult r = Explorer(arguments, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    QCOMPARE(r.Status, 2);
+    QVERIFY2(OneLine(r.Err) && r.Err.startsWith("traincmp-explorer: ") && r.Err.contains(message.toUtf8()) &&
+                 r.Err.trimmed().endsWith("(see traincmp-explorer --help)"),
+             r.Err.constData());
+  }
+
+  void withoutADisplayOneLineAndExit1() {
+    const TCliResult r = Explorer({"--length", "6"}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    QCOMPARE(r.Status, 1);
+    QVERIFY(OneLine(r.Err));
+  }
+
+  void commandLineGivesTheRun() {
+    const TExplorerRequest r = Parsed({"--length", "6", "--set", "spacing_px=14", "--at", "2600", "--seed", "7"});
+    QCOMPARE(r.Run.Length, 6);
+    QCOMPARE(r.Run.Scenario.SpacingPx, 14);
+    QCOMPARE(r.At, 2600);
+    QCOMPARE(r.Run.Seed, uint64_t{7});
+    QCOMPARE(Parsed({}).Run.Length, 10);
+  }
+};
+
+QTEST_MAIN(TestExplorer)
+#include "test_explorer.moc"
