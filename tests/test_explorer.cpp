@@ -114,7 +114,10 @@ class TestExplorer : public QObject {
     QFETCH(int, tick);
     TExplorerWindow window(RunOf(6, 14), 2600, "");
     window.show();
-    for (int key : keys) QTest::keyClick(&window, static_cast<Qt::Key>(key));
+    // The keys work wherever the focus is: here in the box that takes a tick.
+    auto* box = window.findChild<QSpinBox*>("tick");
+    box->setFocus();
+    for (int key : keys) QTest::keyClick(box, static_cast<Qt::Key>(key));
     QCOMPARE(window.Shown(), tick);
     QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick %1 of 5000 (%2 s) - default scenario")
                                        .arg(tick).arg(QString::number(tick * 0.0556, 'f', 1)));

@@ -44,8 +44,14 @@ const TCommandSpec& ExplorerSpec() {
           RunRule("length", "train length of both lanes, {range} (default 10)"),
           RunRule("ticks", "ticks to run, {range} (default 5000); a tick is 0.0556 s"),
           RunRule("seed", "seed of the vehicle colours ({range}; default 1). Colours never affect motion."),
-          ScenarioOption,
-          SetOption,
+          ScenarioOption.With([](TOptionSpec& o) {
+            o.Description = "show the scenario of a TOML file as traincmp-cli reads it: its parameters and, under [run], "
+                            "its length, ticks and seed (an option given on the command line takes precedence)";
+          }),
+          SetOption.With([](TOptionSpec& o) {
+            o.Description = "set a scenario parameter (spacing_px, vehicles, slow_mps, close_m, reopen_m; see traincmp-cli "
+                            "run --help), after those of --scenario";
+          }),
           RunRule("at", "the tick shown first, {range} (default 0, the picture before the first tick)"),
       },
       nullptr,

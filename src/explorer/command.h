@@ -9,7 +9,7 @@
 
 #include "cli/options.h"
 #include "cli/status.h"
-#include "explorer/timeline.h"
+#include "explorer/run_choice.h"
 
 // What the explorer is asked to show.
 struct TExplorerRequest {

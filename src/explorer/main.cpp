@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
                          "without a desktop, try: xvfb-run traincmp-explorer\n");
     return 1;
   }
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   Starting = true;
   PassOn = qInstallMessageHandler(Complaints);
   QApplication app(argc, argv);

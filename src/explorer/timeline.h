@@ -16,17 +16,10 @@
 #include <string>
 
 #include "analysis/formats.h"
-#include "kinematics/scenario.h"
+#include "explorer/run_choice.h"
 
 class TPictures;
 
-// What the timeline runs: a train length, a seed, the ticks and the scenario.
-struct TTimelineRun {
-  int32_t Length = 10;
-  uint64_t Seed = 1;
-  int32_t Ticks = 5000;
-  TScenario Scenario;
-};
 
 class TTimeline {
  public:

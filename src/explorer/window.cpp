@@ -162,7 +162,7 @@ void TPictureView::mousePressEvent(QMouseEvent* event) { emit Clicked(event->pos
 // ---- The diagram ----
 
 TDiagramView::TDiagramView(QWidget* parent) : QWidget(parent) {
-  setMinimumHeight(200);
+  setMinimumHeight(320);
   setObjectName("diagram");
 }
 
@@ -234,6 +234,7 @@ void TDiagramView::mousePressEvent(QMouseEvent* event) {
 TExplorerWindow::TExplorerWindow(const TTimelineRun& run, int32_t at, const std::string& scenarioFile)
     : ScenarioFile_(scenarioFile) {
   BuildControls();
+  qApp->installEventFilter(this);
   Timer_.setTimerType(Qt::PreciseTimer);
   connect(&Timer_, &QTimer::timeout, this, [this] { PlayStep(); });
   Timeline_.Start(run);
@@ -249,6 +250,8 @@ void TExplorerWindow::BuildControls() {
   outer->addLayout(left);
 
   PictureView_ = new TPictureView(central);
+  // A window of its own on the display, so that a test or a screen reader can find the picture.
+  PictureView_->setAttribute(Qt::WA_NativeWindow);
   left->addWidget(PictureView_, 0, Qt::AlignLeft | Qt::AlignTop);
   connect(PictureView_, &TPictureView::Clicked, this, [this](QPoint at) { SelectAt(at); });
 
@@ -276,6 +279,7 @@ void TExplorerWindow::BuildControls() {
     if (!Updating_) ShowTick(v);
   });
   TickBox_ = new QSpinBox(central);
+  TickBox_->setObjectName("tick");
   TickBox_->setToolTip("jump to a tick");
   TickBox_->setKeyboardTracking(false);
   time->addWidget(TickBox_);
@@ -702,18 +706,38 @@ void TExplorerWindow::PlayStep() {
   ShowTick(Shown() + 1);
 }
 
-void TExplorerWindow::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Space: SetPlaying(!Playing()); break;
-    case Qt::Key_Right: ShowTick(Shown() + 1); break;
-    case Qt::Key_Left: ShowTick(Shown() - 1); break;
-    case Qt::Key_PageDown: ShowTick(Shown() + 100); break;
-    case Qt::Key_PageUp: ShowTick(Shown() - 100); break;
-    case Qt::Key_Home: ShowTick(0); break;
-    case Qt::Key_End: ShowTick(Run().Ticks); break;
-    default: QMainWindow::keyPressEvent(event); return;
+bool TExplorerWindow::TimeKey(int key) {
+  switch (key) {
+    case Qt::Key_Space: SetPlaying(!Playing()); return true;
+    case Qt::Key_Right: ShowTick(Shown() + 1); return true;
+    case Qt::Key_Left: ShowTick(Shown() - 1); return true;
+    case Qt::Key_PageDown: ShowTick(Shown() + 100); return true;
+    case Qt::Key_PageUp: ShowTick(Shown() - 100); return true;
+    case Qt::Key_Home: ShowTick(0); return true;
+    case Qt::Key_End: ShowTick(Run().Ticks); return true;
+    default: return false;
   }
-  event->accept();
+}
+
+void TExplorerWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier && TimeKey(event->key())) {
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+// The time keys work wherever the focus is in the window, except while text is typed into the
+// seed; a spin box that has the focus keeps only its Up and Down.
+bool TExplorerWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (widget != nullptr && widget != this && widget->window() == this && widget != SeedBox_ &&
+        key->modifiers() == Qt::NoModifier && TimeKey(key->key()))
+      return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TExplorerWindow::closeEvent(QCloseEvent* event) {

@@ -110,10 +110,12 @@ class TExplorerWindow : public QMainWindow {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
+  bool TimeKey(int key);
   void Recompute();  // summary, events and diagram of the run
   void ShowControls();
   void FromControls();
