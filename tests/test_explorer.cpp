@@ -65,19 +65,31 @@ class TestExplorer : public QObject {
   // back over a checkpoint, a jump far back, steps across a checkpoint, the first and last tick.
   void pictureIsTheCompanionsWhateverTheRoute_data() {
     QTest::addColumn<QList<int>>("route");
-    QTest::newRow("forward to 2600") << QList<int>{2600};
-    QTest::newRow("2600 then back to 2410") << QList<int>{2600, 2410};
-    QTest::newRow("steps across a checkpoint") << QList<int>{2398, 2399, 2400, 2401};
-    QTest::newRow("last tick then the first") << QList<int>{5000, 0};
-    QTest::newRow("last tick then 1") << QList<int>{5000, 1};
-    QTest::newRow("back to a checkpoint's own tick") << QList<int>{4321, 4300};
-    QTest::newRow("back one tick before a checkpoint") << QList<int>{3000, 2999};
+    QTest::addColumn<bool>("filled");  // the checkpoints of the whole run kept first, in slices
+    QTest::newRow("forward to 2600") << QList<int>{2600} << false;
+    QTest::newRow("2600 then back to 2410") << QList<int>{2600, 2410} << false;
+    QTest::newRow("steps across a checkpoint") << QList<int>{2398, 2399, 2400, 2401} << false;
+    QTest::newRow("last tick then the first") << QList<int>{5000, 0} << false;
+    QTest::newRow("last tick then 1") << QList<int>{5000, 1} << false;
+    QTest::newRow("back to a checkpoint's own tick") << QList<int>{4321, 4300} << false;
+    QTest::newRow("back one tick before a checkpoint") << QList<int>{3000, 2999} << false;
+    QTest::newRow("filled, then a jump back") << QList<int>{4000, 1234} << true;
+    QTest::newRow("filled between steps") << QList<int>{777, -1, 778} << true;
   }
   void pictureIsTheCompanionsWhateverTheRoute() {
     QFETCH(QList<int>, route);
+    QFETCH(bool, filled);
     TExplorerWindow window(RunOf(6, 14), 0, "");
-    for (int tick : route) window.ShowTick(tick);
+    for (int tick : route) {
+      if (tick < 0) {  // the slices of the filler, as the idle window runs them
+        while (window.Timeline().Extend(150)) {}
+        continue;
+      }
+      if (filled) while (window.Timeline().Extend(150)) {}
+      window.ShowTick(tick);
+    }
     QCOMPARE(window.Shown(), route.back());
+    if (filled) QCOMPARE(window.Timeline().Checkpoints(), 51);
     const QImage expected =
         CompanionPicture({"--length", "6", "--seed", "1", "--set", "spacing_px=14"}, route.back(), Folder_.path());
     QVERIFY(!expected.isNull());

@@ -123,7 +123,26 @@ void TTimeline::Seek(int32_t tick) {
   for (int32_t t = Shown_ + 1; t <= tick; ++t) Advance(t);
 }
 
-const QImage& TTimeline::Picture() { return Pictures_->Track(); }
+const QImage& TTimeline::Picture() {
+  if (!Live_) Seek(Shown_);
+  return Pictures_->Track();
+}
+
+bool TTimeline::Complete() const {
+  return static_cast<int32_t>(Kept_.size()) > Run_.Ticks / CheckpointEvery;
+}
+
+bool TTimeline::Extend(int32_t ticks) {
+  if (Complete()) return false;
+  const int32_t shown = Shown_;
+  const TCheckpoint& last = *Kept_.back();
+  if (!Live_ || Shown_ < last.Tick) Restore(last);
+  const int32_t to = std::min(Run_.Ticks, last.Tick + ticks);
+  for (int32_t t = Shown_ + 1; t <= to; ++t) Advance(t);
+  Shown_ = shown;
+  Live_ = false;
+  return !Complete();
+}
 
 std::string TTimeline::PictureFile(TFigureFormat format) {
   Seek(Shown_);

@@ -45,6 +45,11 @@ class TTimeline {
   // these pixels, or SVG, PDF.
   std::string PictureFile(TFigureFormat format);
 
+  // Runs on from the last checkpoint by up to `ticks` ticks, keeping checkpoints, so that later
+  // jumps find one near; false once the run's last checkpoint is kept. The tick shown stays.
+  bool Extend(int32_t ticks);
+  bool Complete() const;
+
   // The lanes were changed by something else; the next seek restores a checkpoint.
   void Invalidate() { Live_ = false; }
 

@@ -237,7 +237,13 @@ TExplorerWindow::TExplorerWindow(const TTimelineRun& run, int32_t at, const std:
   qApp->installEventFilter(this);
   Timer_.setTimerType(Qt::PreciseTimer);
   connect(&Timer_, &QTimer::timeout, this, [this] { PlayStep(); });
+  // A slice of a few milliseconds at a time, so that keys and play go on between them.
+  Filler_.setInterval(0);
+  connect(&Filler_, &QTimer::timeout, this, [this] {
+    if (!Timeline_.Extend(2 * TTimeline::CheckpointEvery)) Filler_.stop();
+  });
   Timeline_.Start(run);
+  Filler_.start();
   Recompute();
   ShowControls();
   ShowTick(at);
@@ -562,6 +568,7 @@ void TExplorerWindow::FromControls() {
 void TExplorerWindow::Apply(const TTimelineRun& run) {
   const int32_t tick = Shown();
   Timeline_.Start(run);
+  Filler_.start();
   Recompute();
   ShowControls();
   ShowTick(std::min(tick, run.Ticks));
@@ -694,7 +701,14 @@ void TExplorerWindow::JumpToChange(int direction) {
 
 void TExplorerWindow::SetPlaying(bool playing) {
   if (playing && Shown() >= Run().Ticks) ShowTick(0);
-  if (playing) Timer_.start(); else Timer_.stop();
+  // Playing goes on from the tick shown; the filler, which moves the lanes elsewhere, waits.
+  if (playing) {
+    Filler_.stop();
+    Timer_.start();
+  } else {
+    Timer_.stop();
+    if (!Timeline_.Complete()) Filler_.start();
+  }
   PlayButton_->setText(playing ? "Pause" : "Play");
 }
 
@@ -742,6 +756,7 @@ bool TExplorerWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TExplorerWindow::closeEvent(QCloseEvent* event) {
   Timer_.stop();
+  Filler_.stop();
   event->accept();
 }
 

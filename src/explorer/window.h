@@ -107,6 +107,7 @@ class TExplorerWindow : public QMainWindow {
   void SetPlaying(bool playing);
   bool Playing() const { return Timer_.isActive(); }
   const std::vector<TExplorerEvent>& Events() const { return Events_; }
+  TTimeline& Timeline() { return Timeline_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -135,6 +136,7 @@ class TExplorerWindow : public QMainWindow {
   std::optional<TSelection> Selection_;
   std::string TraceRow_;
   QTimer Timer_;
+  QTimer Filler_;  // keeps the checkpoints of the rest of the run while the window is idle
   bool Updating_ = false;
 
   TPictureView* PictureView_;
