@@ -455,7 +455,9 @@ void TExplorerWindow::Recompute() {
   Timeline_.Invalidate();
   Report_ = ReportOf(options, result);
   Diagram_ = result.SpaceTime;
-  DiagramView_->SetDiagram(Diagram_);
+  // The diagram is drawn once the new picture and summary are on the screen.
+  DiagramPending_ = true;
+  QTimer::singleShot(0, this, [this] { ShowDiagram(); });
 
   const std::vector<TMetric> metrics = MetricsFor(Report_.Detectors);
   Summary_->setRowCount(static_cast<int>(metrics.size()));
@@ -498,6 +500,12 @@ void TExplorerWindow::Recompute() {
       seen.emplace_back(e.Lane, e.Train);
       JumpBox_->addItem(QString("lane %1: train %2 starts braking, tick %3").arg(e.Lane).arg(e.Train).arg(e.Tick), e.Tick);
     }
+}
+
+void TExplorerWindow::ShowDiagram() {
+  if (!DiagramPending_) return;
+  DiagramPending_ = false;
+  DiagramView_->SetDiagram(Diagram_);
 }
 
 void TExplorerWindow::ShowControls() {

@@ -118,6 +118,12 @@ class TExplorerWindow : public QMainWindow {
   void BuildControls();
   bool TimeKey(int key);
   void Recompute();  // summary, events and diagram of the run
+ public:
+  // Draws the diagram of the run shown, if it is not drawn yet (it follows the picture and
+  // the summary of a change).
+  void ShowDiagram();
+
+ private:
   void ShowControls();
   void FromControls();
   void UpdateSelection();
@@ -138,6 +144,7 @@ class TExplorerWindow : public QMainWindow {
   QTimer Timer_;
   QTimer Filler_;  // keeps the checkpoints of the rest of the run while the window is idle
   bool Updating_ = false;
+  bool DiagramPending_ = false;
 
   TPictureView* PictureView_;
   TDiagramView* DiagramView_;
