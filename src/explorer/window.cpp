@@ -80,11 +80,11 @@ TDecimalRange RangeOfParameter(const char* name) {
 // Which lane does better on a metric: +1 when more is better, -1 when less is, 0 when
 // neither is (counts of what happened, positions).
 int BetterDirection(const std::string& key) {
+  if (key.find("_tick") != std::string::npos || key.find("_vehicle") != std::string::npos ||
+      key.find("position") != std::string::npos || key.find("crossings") != std::string::npos)
+    return 0;
   if (key.rfind("flow", 0) == 0 || key.rfind("min_", 0) == 0) return +1;
   if (key == "trains_at_line_speed" || key == "vehicles_past_end") return +1;
-  if (key.find("_tick") != std::string::npos || key.find("_vehicle") != std::string::npos ||
-      key.find("position") != std::string::npos)
-    return 0;
   if (key.find("time") != std::string::npos || key == "overlaps" || key.find("accel") != std::string::npos ||
       key.find("jerk") != std::string::npos || key.find("distance") != std::string::npos)
     return -1;
@@ -396,6 +396,7 @@ void TExplorerWindow::BuildControls() {
   Summary_->verticalHeader()->hide();
   Summary_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Summary_->setFocusPolicy(Qt::NoFocus);
+  Summary_->setWordWrap(true);
   tabs->addTab(Summary_, "Summary");
 
   auto* vehicle = new QWidget(tabs);
@@ -481,7 +482,10 @@ void TExplorerWindow::Recompute() {
       item->setToolTip("the better lane on this row");
     }
   }
+  // The labels wrap in a column of their own width, so that both lanes' numbers stay in view.
   Summary_->resizeColumnsToContents();
+  Summary_->setColumnWidth(0, 150);
+  Summary_->resizeRowsToContents();
 
   // Where to jump: the first overlap, the smallest gap at line speed, each train's start of braking.
   JumpBox_->clear();
