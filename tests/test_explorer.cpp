@@ -8,13 +8,16 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <random>
 
 #include "analysis/report.h"
 #include "analysis/scenario.h"
 #include "cli/help.h"
 #include "cli_harness.h"
 #include "display/picture.h"
+#include "analysis/run.h"
 #include "explorer/command.h"
+#include "figures/pictures.h"
 #include "explorer/window.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
@@ -95,6 +98,59 @@ class TestExplorer : public QObject {
     QVERIFY(!expected.isNull());
     QCOMPARE(window.Picture().size(), QSize(PictureWidth, PictureHeight));
     QVERIFY(window.Picture() == expected);
+  }
+
+  // Random keys, control values (in range or not), clicks on the picture and the diagram, play
+  // and pause: after each, the window shows the picture the companion's run draws of its
+  // scenario at the tick shown, and its title says that tick.
+  void randomInputKeepsThePictureTheScenarios() {
+    TExplorerWindow window(RunOf(4, 18), 1200, "");
+    window.resize(1260, 980);
+    window.show();
+    std::mt19937 random(33);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const Qt::Key keys[] = {Qt::Key_Space, Qt::Key_Right, Qt::Key_Left, Qt::Key_PageDown,
+                            Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_A};
+    auto* picture = window.findChild<QWidget*>("picture");
+    auto* diagram = window.findChild<QWidget*>("diagram");
+    for (int step = 0; step < 60; ++step) {
+      switch (pick(0, 5)) {
+        case 0: case 1: QTest::keyClick(&window, keys[pick(0, 8)]); break;
+        case 2: {
+          const char* names[] = {"length", "ticks", "spacing_px", "vehicles"};
+          window.findChild<QSpinBox*>(names[pick(0, 3)])->setValue(pick(-5, 6000));
+          break;
+        }
+        case 3: {
+          const char* names[] = {"slow_mps", "close_m", "reopen_m"};
+          window.findChild<QDoubleSpinBox*>(names[pick(0, 2)])->setValue(pick(-100, 2000) / 100.0);
+          break;
+        }
+        case 4: QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(pick(0, 936), pick(0, 599))); break;
+        case 5: QTest::mouseClick(diagram, Qt::LeftButton, {}, QPoint(pick(0, diagram->width() - 1), pick(0, diagram->height() - 1))); break;
+      }
+      QCoreApplication::processEvents();  // the play timer and the filler get their turns
+      const bool playing = window.Playing();
+      window.SetPlaying(false);
+      const TTimelineRun run = window.Run();
+      QVERIFY(window.Shown() >= 0 && window.Shown() <= run.Ticks);
+      QVERIFY(window.windowTitle().startsWith(QString("traincmp-explorer: tick %1 of %2 ").arg(window.Shown()).arg(run.Ticks)));
+      const QImage shown = window.Picture();
+      // The companion's own run of that scenario, drawn by its own drawing.
+      TPictures reference;
+      Drawing = &reference;
+      Scenario = run.Scenario;
+      TRunOptions options;
+      options.Length = run.Length;
+      options.Ticks = run.Ticks;
+      options.Seed = run.Seed;
+      options.PictureAt = window.Shown();
+      RunOnce(options, nullptr);
+      Drawing = nullptr;
+      window.Timeline().Invalidate();
+      QVERIFY2(shown == reference.Kept(), qPrintable(QString("step %1, tick %2").arg(step).arg(window.Shown())));
+      window.SetPlaying(playing);
+    }
   }
 
   // Playing from the start is as exact as jumping: the same picture at the tick it stops at.
