@@ -291,6 +291,27 @@ class TestExplorer : public QObject {
     QVERIFY2(panel.contains("state: " + f[3]) && panel.contains(f[6] + " m (" + f[4] + " px)") &&
                  panel.contains("speed: " + f[7]),
              qPrintable(panel));
+    // Its moments: the first change to each state from the events file, the end of the track
+    // from the crossings file.
+    const QString events = Folder_.path() + "/events.csv", crossings = Folder_.path() + "/crossings.csv";
+    QCOMPARE(Cli({"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14", "--events", events, "--crossings",
+                  crossings}).Status, 0);
+    const QByteArray id = "2," + QByteArray::number(vehicle) + ",";
+    for (auto [label, state] : {std::pair("started", "accelerating"), {"line speed", "cruising"}, {"braked", "braking"}, {"split", "splitting"}}) {
+      QString expected = QString(label) + ": -";
+      for (const QByteArray& line : Lines(events)) {
+        const QList<QByteArray> e = line.split(',');
+        if (e.size() >= 5 && e[1] == "2" && e[2] == QByteArray::number(vehicle) && e[4] == state) {
+          expected = QString("%1: tick %2 ").arg(label, QString(e[0]));
+          break;
+        }
+      }
+      QVERIFY2(panel.contains(expected), qPrintable(expected + " in " + panel));
+    }
+    QString past = "passed 5 km: -";
+    for (const QByteArray& line : Lines(crossings))
+      if (line.startsWith(id + "5000,")) past = "passed 5 km: tick " + line.split(',')[3] + " ";
+    QVERIFY2(panel.contains(past), qPrintable(past + " in " + panel));
     // The selection follows the vehicle as time moves: its row at another tick.
     window.ShowTick(1510);
     QVERIFY(QByteArray::fromStdString(window.SelectedTraceRow()).startsWith("1510,2," + QByteArray::number(vehicle) + ","));

@@ -109,6 +109,7 @@ std::optional<TFigureFormat> FormatOfPath(const QString& path) {
 struct TEventSink final : TRunSink {
   std::vector<TExplorerEvent>* Events = nullptr;
   std::string* TraceRow = nullptr;
+  std::vector<int32_t>* PastEnd = nullptr;  // per lane
   void EventLine(const char* line, size_t length) override {
     if (!Events) return;
     const std::vector<std::string> f = Split(std::string(line, length - 1), ',');
@@ -120,7 +121,15 @@ struct TEventSink final : TRunSink {
   void TraceLine(const char* line, size_t length) override {
     if (TraceRow) *TraceRow = std::string(line, length > 0 ? length - 1 : 0);
   }
-  void CrossingLine(const char*, size_t) override {}
+  // lane,vehicle,detector_m,tick,time_s: the crossings of the end of the track.
+  void CrossingLine(const char* line, size_t length) override {
+    if (!PastEnd) return;
+    const std::vector<std::string> f = Split(std::string(line, length - 1), ',');
+    if (f.size() < 4 || f[2] != std::to_string(static_cast<int32_t>(TrackEndMetres))) return;
+    const int lane = std::atoi(f[0].c_str()), vehicle = std::atoi(f[1].c_str());
+    if (lane >= 1 && lane <= 2 && vehicle >= 1 && vehicle <= VehicleCount)
+      PastEnd[lane - 1][static_cast<size_t>(vehicle)] = std::atoi(f[3].c_str());
+  }
 };
 
 TRunOptions OptionsOf(const TTimelineRun& run) {
@@ -445,6 +454,7 @@ void TExplorerWindow::Recompute() {
   // whole run and track. It runs the same lanes as the timeline, which then restores its own.
   TRunOptions options = OptionsOf(Run());
   options.Events = true;
+  options.Crossings = true;
   options.SpaceTime = true;
   options.SpaceTimeTime = std::pair(0.0, static_cast<double>(Run().Ticks * SecondsPerTick));
   options.SpaceTimeDistance = std::pair(0.0, static_cast<double>(TrackEndMetres));
@@ -452,6 +462,8 @@ void TExplorerWindow::Recompute() {
   Events_.clear();
   TEventSink sink;
   sink.Events = &Events_;
+  for (std::vector<int32_t>& past : PastEnd_) past.assign(VehicleCount + 1, 0);
+  sink.PastEnd = PastEnd_;
   const TRunResult result = RunOnce(options, &sink);
   Timeline_.Invalidate();
   Report_ = ReportOf(options, result);
@@ -697,6 +709,8 @@ QString TExplorerWindow::VehicleText() const {
   const TVehicle& v = Lanes[s.Lane - 1].Vehicles[s.Vehicle];
   text += "entered: tick " + QString::number(std::max<int32_t>(v.EntryTick, 0)) + "<br>started: " + at("accelerating") +
           "<br>line speed: " + at("cruising") + "<br>braked: " + at("braking") + "<br>split: " + at("splitting");
+  const int32_t past = PastEnd_[s.Lane - 1][static_cast<size_t>(s.Vehicle)];
+  text += "<br>passed 5 km: " + (past > 0 ? QString("tick %1 (%2 s)").arg(past).arg(SecondsText(past)) : QString("-"));
   return text;
 }
 

@@ -139,6 +139,7 @@ class TExplorerWindow : public QMainWindow {
   TRunReport Report_;
   TSpaceTimeData Diagram_;
   std::vector<TExplorerEvent> Events_;
+  std::vector<int32_t> PastEnd_[2];  // per lane and vehicle: the tick it crossed 5 km, 0 never
   std::optional<TSelection> Selection_;
   std::string TraceRow_;
   QTimer Timer_;
