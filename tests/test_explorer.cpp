@@ -319,6 +319,71 @@ class TestExplorer : public QObject {
     QVERIFY(!window.SelectAt(QPoint(5, 5)));
   }
 
+  // The exports are the companion's files of the same run: picture, diagram and summary.
+  void exportsAreTheCompanionsFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("companion");  // what writes the same file
+    QTest::newRow("picture png") << "view.png" << QStringList{"--picture", "@", "--at", "2600"};
+    QTest::newRow("picture svg") << "view.svg" << QStringList{"--picture", "@", "--at", "2600"};
+    QTest::newRow("summary csv") << "summary.csv" << QStringList{"--csv", "@"};
+    QTest::newRow("summary json") << "summary.json" << QStringList{"--json", ">"};
+  }
+  void exportsAreTheCompanionsFiles() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, companion);
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    const QString ours = Folder_.path() + "/ours-" + name, theirs = Folder_.path() + "/theirs-" + name;
+    QString error;
+    QVERIFY2(window.ExportPictureTo(ours, error) || window.ExportSummaryTo(ours, error), qPrintable(error));
+    const bool toStdout = companion.contains(">");
+    companion.replaceInStrings("@", theirs);
+    companion.removeAll(">");
+    const TCliResult r = Cli(QStringList{"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14"} + companion);
+    QCOMPARE(r.Status, 0);
+    QCOMPARE(Contents(ours), toStdout ? r.Out : Contents(theirs));
+  }
+
+  void exportRefusesANameOfNoFormat() {
+    TExplorerWindow window(RunOf(6, 14), 10, "");
+    QString error;
+    QVERIFY(!window.ExportPictureTo(Folder_.path() + "/view.gif", error));
+    QVERIFY(error.contains(".png, .svg or .pdf"));
+    QVERIFY(!QFile::exists(Folder_.path() + "/view.gif"));
+    QVERIFY(window.ExportDiagramTo(Folder_.path() + "/diagram.pdf", error));
+    QVERIFY(Contents(Folder_.path() + "/diagram.pdf").startsWith("%PDF"));
+  }
+
+  // A saved scenario read back by the companion draws the same picture.
+  void savedScenarioIsTheCompanions() {
+    TExplorerWindow window(RunOf(3, 22), 1800, "");
+    window.findChild<QDoubleSpinBox*>("close_m")->setValue(6.5);
+    const QString file = Folder_.path() + "/saved.toml";
+    QVERIFY(window.SaveScenario(file));
+    const QString picture = Folder_.path() + "/saved.png";
+    QCOMPARE(Cli({"run", "--scenario", file, "--picture", picture, "--at", "1800"}).Status, 0);
+    QVERIFY(window.Picture() == QImage(picture).convertToFormat(QImage::Format_RGB32));
+  }
+
+  // A click on the diagram jumps to its time: left in a panel is early, right is late.
+  void diagramClickJumpsToItsTime() {
+    TExplorerWindow window(RunOf(6, 14), 0, "");
+    window.resize(1260, 980);
+    window.show();
+    auto* diagram = window.findChild<QWidget*>("diagram");
+    QVERIFY(!window.ClickDiagram(QPoint(0, 0)));  // the margin beside the figure
+    QCOMPARE(window.Shown(), 0);
+    int32_t previous = -1, found = 0;
+    for (int x = 0; x < diagram->width(); x += 4) {
+      if (!window.ClickDiagram(QPoint(x, diagram->height() / 2))) continue;
+      QVERIFY(window.Shown() >= 0 && window.Shown() <= 5000);
+      if (previous >= 0 && window.Shown() < previous) break;  // the second lane's panel starts
+      previous = window.Shown();
+      ++found;
+    }
+    QVERIFY(found > 20);
+    QVERIFY(previous > 4500);  // the right edge of the first panel is the end of the run
+  }
+
   // "Copy as command": the companion's line that draws the picture shown.
   void copiedCommandReproducesTheView() {
     TExplorerWindow window(RunOf(6, 14), 0, "");

@@ -825,29 +825,55 @@ bool TExplorerWindow::SaveScenario(const QString& path) {
   return true;
 }
 
+bool TExplorerWindow::ExportPictureTo(const QString& path, QString& error) {
+  const auto format = FormatOfPath(path);
+  if (!format) {
+    error = path + ": the name must end in .png, .svg or .pdf";
+    return false;
+  }
+  return WriteBytes(path, Timeline_.PictureFile(*format), error);
+}
+
+bool TExplorerWindow::ExportDiagramTo(const QString& path, QString& error) {
+  const auto format = FormatOfPath(path);
+  if (!format) {
+    error = path + ": the name must end in .png, .svg or .pdf";
+    return false;
+  }
+  TPictures pictures;
+  return WriteBytes(path, pictures.SpaceTimeFigure(*format, Diagram_), error);
+}
+
+bool TExplorerWindow::ExportSummaryTo(const QString& path, QString& error) {
+  const bool json = path.endsWith(".json", Qt::CaseInsensitive);
+  if (!json && !path.endsWith(".csv", Qt::CaseInsensitive)) {
+    error = path + ": the name must end in .csv or .json";
+    return false;
+  }
+  return WriteBytes(path, json ? RunJson(Report_) : SummaryCsv({Report_}), error);
+}
+
+bool TExplorerWindow::ClickDiagram(QPoint at) {
+  ShowDiagram();
+  const auto tick = DiagramView_->TickAt(at);
+  if (tick) ShowTick(*tick);
+  return tick.has_value();
+}
+
 void TExplorerWindow::ExportPicture() {
   const QString path = QFileDialog::getSaveFileName(this, "Export the picture", "view.png", "Pictures (*.png *.svg *.pdf)");
-  if (path.isEmpty()) return;
-  const auto format = FormatOfPath(path);
-  QString error = path + ": the name must end in .png, .svg or .pdf";
-  if (format && WriteBytes(path, Timeline_.PictureFile(*format), error)) return;
-  QMessageBox::warning(this, "traincmp-explorer", error);
+  QString error;
+  if (!path.isEmpty() && !ExportPictureTo(path, error)) QMessageBox::warning(this, "traincmp-explorer", error);
 }
 
 void TExplorerWindow::ExportDiagram() {
   const QString path = QFileDialog::getSaveFileName(this, "Export the diagram", "diagram.png", "Pictures (*.png *.svg *.pdf)");
-  if (path.isEmpty()) return;
-  const auto format = FormatOfPath(path);
-  QString error = path + ": the name must end in .png, .svg or .pdf";
-  TPictures pictures;
-  if (format && WriteBytes(path, pictures.SpaceTimeFigure(*format, Diagram_), error)) return;
-  QMessageBox::warning(this, "traincmp-explorer", error);
+  QString error;
+  if (!path.isEmpty() && !ExportDiagramTo(path, error)) QMessageBox::warning(this, "traincmp-explorer", error);
 }
 
 void TExplorerWindow::ExportSummary() {
   const QString path = QFileDialog::getSaveFileName(this, "Export the summary", "summary.csv", "Summaries (*.csv *.json)");
-  if (path.isEmpty()) return;
-  const std::string bytes = path.endsWith(".json", Qt::CaseInsensitive) ? RunJson(Report_) : SummaryCsv({Report_});
   QString error;
-  if (!WriteBytes(path, bytes, error)) QMessageBox::warning(this, "traincmp-explorer", error);
+  if (!path.isEmpty() && !ExportSummaryTo(path, error)) QMessageBox::warning(this, "traincmp-explorer", error);
 }

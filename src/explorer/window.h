@@ -134,6 +134,18 @@ class TExplorerWindow : public QMainWindow {
   void ExportDiagram();
   void ExportSummary();
 
+ public:
+  // The exports to a file, the format by its extension: the picture (.png, .svg, .pdf) through
+  // the companion's figure writer, the diagram likewise, the summary (.csv, .json) as `run`
+  // writes it. False with `error` set when the name or the file will not do.
+  bool ExportPictureTo(const QString& path, QString& error);
+  bool ExportDiagramTo(const QString& path, QString& error);
+  bool ExportSummaryTo(const QString& path, QString& error);
+  // Jumps to the diagram's time at a point of its widget; false off its panels.
+  bool ClickDiagram(QPoint at);
+
+ private:
+
   TTimeline Timeline_;
   std::string ScenarioFile_;
   TRunReport Report_;
