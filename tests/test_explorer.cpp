@@ -389,6 +389,7 @@ class TestExplorer : public QObject {
     TExplorerWindow window(RunOf(6, 14), 0, "");
     window.ShowTick(2600);
     QCOMPARE(window.CommandLine(), QString("traincmp-cli run --length 6 --seed 1 --set spacing_px=14 --picture view.png --at 2600"));
+    QCOMPARE(window.CommandLine("my view's.png"), QString("traincmp-cli run --length 6 --seed 1 --set spacing_px=14 --picture 'my view'\\''s.png' --at 2600"));
     const QString path = Folder_.path() + "/view.png";
     QStringList words = window.CommandLine(path).split(' ');
     QCOMPARE(words.takeFirst(), QString("traincmp-cli"));

@@ -29,6 +29,17 @@ TOutcome InExplorerTerms(TOutcome outcome) {
   return outcome;
 }
 
+// A word as a POSIX shell reads it back: as it is when it holds nothing the shell treats
+// specially, else in single quotes.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                             "0123456789._/-+=:,@%") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 constexpr int32_t DefaultLength = 10;
 constexpr uint64_t DefaultSeed = 1;
 }  // namespace
@@ -98,5 +109,5 @@ std::string CommandLineFor(const TTimelineRun& run, int32_t tick, const std::str
     const std::string value = ScenarioValueText(run.Scenario, p.Name);
     if (value != ScenarioValueText(defaults, p.Name)) line += std::string(" --set ") + p.Name + "=" + value;
   }
-  return line + " --picture " + picture + " --at " + std::to_string(tick);
+  return line + " --picture " + ShellWord(picture) + " --at " + std::to_string(tick);
 }
