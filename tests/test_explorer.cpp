@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -382,6 +383,45 @@ class TestExplorer : public QObject {
     }
     QVERIFY(found > 20);
     QVERIFY(previous > 4500);  // the right edge of the first panel is the end of the run
+  }
+
+  // "Previous/next change" steps through the selected vehicle's state changes; "Jump to" offers
+  // each train's start of braking, at the tick the events give.
+  void jumpsGoToTheRunsMoments() {
+    TExplorerWindow window(RunOf(6, 14), 1500, "");
+    window.Select({1, 1});
+    std::vector<int32_t> changes;
+    for (const TExplorerEvent& e : window.Events())
+      if (e.Lane == 1 && e.Vehicle == 1) changes.push_back(e.Tick);
+    QVERIFY(changes.size() >= 3);
+    QPushButton* next = nullptr;
+    QPushButton* previous = nullptr;
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+      if (b->text() == "Next change") next = b;
+      if (b->text() == "Previous change") previous = b;
+    }
+    QVERIFY(next && previous);
+    window.ShowTick(0);
+    next->click();
+    QCOMPARE(window.Shown(), changes[0]);
+    next->click();
+    QCOMPARE(window.Shown(), changes[1]);
+    previous->click();
+    QCOMPARE(window.Shown(), changes[0]);
+    auto* jump = window.findChild<QComboBox*>("jump");
+    int braking = -1;
+    for (int i = 0; i < jump->count(); ++i)
+      if (jump->itemText(i).startsWith("lane 2: train 1 starts braking")) braking = i;
+    QVERIFY(braking > 0);
+    int32_t expected = -1;
+    for (const TExplorerEvent& e : window.Events())
+      if (e.Lane == 2 && e.Train == 1 && e.To == "braking") {
+        expected = e.Tick;
+        break;
+      }
+    jump->setCurrentIndex(braking);
+    emit jump->activated(braking);
+    QCOMPARE(window.Shown(), expected);
   }
 
   // "Copy as command": the companion's line that draws the picture shown.
