@@ -794,7 +794,7 @@ bool TExplorerWindow::OpenScenario(const QString& path) {
   TScenario scenario;
   TScenarioRun file;
   std::string error;
-  if (!ReadScenarioFile(path.toStdString(), scenario, file, error)) {
+  if (ReadScenarioFile(path.toStdString(), scenario, file, error) != TScenarioReading::Read) {
     ScenarioMessage_->setText(QString::fromStdString(error));
     return false;
   }
@@ -814,8 +814,11 @@ bool TExplorerWindow::OpenScenario(const QString& path) {
 }
 
 bool TExplorerWindow::SaveScenario(const QString& path) {
-  const std::string text = ScenarioFileText(Run().Scenario, {Run().Length, std::nullopt, Run().Ticks, Run().Seed,
-                                                             std::nullopt, std::nullopt});
+  TScenarioRun run;
+  run.Length = Run().Length;
+  run.Ticks = Run().Ticks;
+  run.Seed = Run().Seed;
+  const std::string text = ScenarioFileText(Run().Scenario, run);
   QString error;
   if (!WriteBytes(path, text, error)) {
     ScenarioMessage_->setText(error);
