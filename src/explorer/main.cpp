@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "explorer/command.h"
 #include "explorer/window.h"
+#include "explorer/xlib_loss.h"
 
 namespace {
 // Qt aborts when it cannot open its display, and its X11 plugin calls exit(1) from its event
@@ -35,6 +37,11 @@ void Complaints(QtMsgType type, const QMessageLogContext& context, const QString
     return;
   }
   if (PassOn != nullptr) PassOn(type, context, message);
+}
+
+void XlibConnectionLost() {
+  if (!LossReported.exchange(true))
+    std::fprintf(stderr, "traincmp-explorer: lost the connection to the display (the X server went away)\n");
 }
 
 bool DisplayAvailable() {
@@ -64,10 +71,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  // A write to a display that has gone must fail as an error to report, not end the program
+  // with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   Starting = true;
   PassOn = qInstallMessageHandler(Complaints);
   QApplication app(argc, argv);
-  if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) DisplayConnection = x11->connection();
+  if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
+    DisplayConnection = x11->connection();
+    OnXlibConnectionLost(XlibConnectionLost);
+  }
   Starting = false;
   QApplication::setApplicationName("traincmp-explorer");
   QGuiApplication::setDesktopFileName("traincmp-explorer");
