@@ -82,9 +82,33 @@ until_true matched_2410 || fail "the picture at tick 2410 is not traincmp-cli's 
 cp "$work/after.png" "${EXPLORER_SCREENSHOT:-/dev/null}" 2>/dev/null || true
 echo "explorer_wm: tick 2410: the picture is traincmp-cli's, pixel for pixel"
 
+# A random sequence of time keys and clicks on the diagram (a fixed seed, so that a failure can
+# be repeated), then End: the window is still there, at the last tick, with its exact picture.
+"$cli" run "${run[@]}" --picture "$work/expected-5000.png" --at 5000 >/dev/null || fail "traincmp-cli failed at 5000"
+read -r left top < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+read -r rx ry <<<"${region/+/ }"
+RANDOM=33
+keys=(Right Left Prior Next Home End space Up Down)
+for _ in $(seq 1 150); do
+  if ((RANDOM % 4 == 0)); then
+    xdotool mousemove $((left + rx + 200 + RANDOM % 500)) $((top + ry + 650 + RANDOM % 200)) click 1
+  else
+    xdotool key --window "$id" "${keys[RANDOM % ${#keys[@]}]}"
+  fi
+done
+kill -0 "$pid" 2>/dev/null || { cat "$work/out.log" >&2; fail "the explorer ended during the random input"; }
+xdotool key --window "$id" End
+until_true titled "traincmp-explorer: tick 5000 of 5000 (278.0 s) - default scenario" ||
+  fail "after the random input and End the title is '$(title)'"
+matched_5000() { shot random && region_matches random 5000; }
+until_true matched_5000 || fail "after the random input the picture at tick 5000 is not traincmp-cli's"
+echo "explorer_wm: after 150 random keys and clicks, tick 5000: the picture is traincmp-cli's"
+
 # Playing, then a close through the manager, as its close button does: it ends with status 0.
+xdotool key --window "$id" Home
+until_true titled "traincmp-explorer: tick 0 of 5000 (0.0 s) - default scenario" || fail "Home did not go to tick 0"
 xdotool key --window "$id" space
-playing() { [[ "$(title)" != "traincmp-explorer: tick 2410 of"* ]]; }
+playing() { [[ "$(title)" != "traincmp-explorer: tick 0 of"* ]]; }
 until_true playing || fail "Space did not start playing: '$(title)'"
 wmctrl -i -c "$id"
 status=0

@@ -286,7 +286,10 @@ void TExplorerWindow::BuildControls() {
   PlayButton_ = button("Play", "play or pause (Space)", [this] { SetPlaying(!Playing()); });
   button("+1", "one tick on (Right)", [this] { ShowTick(Shown() + 1); });
   button("+100", "100 ticks on (Page Down)", [this] { ShowTick(Shown() + 100); });
-  button(">|", "last tick (End)", [this] { ShowTick(Run().Ticks); });
+  button(">|", "last tick (End)", [this] {
+    SetPlaying(false);
+    ShowTick(Run().Ticks);
+  });
   Slider_ = new QSlider(Qt::Horizontal, central);
   Slider_->setFocusPolicy(Qt::NoFocus);
   time->addWidget(Slider_, 1);
@@ -754,7 +757,10 @@ bool TExplorerWindow::TimeKey(int key) {
     case Qt::Key_PageDown: ShowTick(Shown() + 100); return true;
     case Qt::Key_PageUp: ShowTick(Shown() - 100); return true;
     case Qt::Key_Home: ShowTick(0); return true;
-    case Qt::Key_End: ShowTick(Run().Ticks); return true;
+    case Qt::Key_End:  // the end of play too
+      SetPlaying(false);
+      ShowTick(Run().Ticks);
+      return true;
     default: return false;
   }
 }
