@@ -589,7 +589,12 @@ void TExplorerWindow::FromControls() {
     return;
   }
   ScenarioMessage_->clear();
-  Apply(run);
+  const TTimelineRun& now = Run();
+  const TScenario &a = run.Scenario, &b = now.Scenario;
+  const bool same = run.Length == now.Length && run.Ticks == now.Ticks && run.Seed == now.Seed &&
+                    a.SpacingPx == b.SpacingPx && a.Vehicles == b.Vehicles && a.SlowMps == b.SlowMps &&
+                    a.CloseM == b.CloseM && a.ReopenM == b.ReopenM;
+  if (!same) Apply(run);  // a control left as it was (the seed's box losing the focus) runs nothing again
 }
 
 void TExplorerWindow::Apply(const TTimelineRun& run) {
