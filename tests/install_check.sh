@@ -13,25 +13,33 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 id=org.traincmp.TrainCmp
-for file in bin/traincmp bin/traincmp-cli libexec/traincmp/traincmp-cli-draw libexec/traincmp/traincmp-cli-video \
+for file in bin/traincmp bin/traincmp-cli bin/traincmp-explorer libexec/traincmp/traincmp-cli-draw libexec/traincmp/traincmp-cli-video \
             share/applications/$id.desktop \
             share/icons/hicolor/scalable/apps/$id.svg \
+            share/applications/$id.Explorer.desktop share/icons/hicolor/scalable/apps/$id.Explorer.svg \
+            share/man/man1/traincmp-explorer.1.gz \
             share/metainfo/$id.metainfo.xml \
             share/man/man1/traincmp.1.gz share/man/man1/traincmp-cli.1.gz \
             share/bash-completion/completions/traincmp-cli \
             share/doc/traincmp/copyright share/doc/traincmp/changelog.gz; do
   [ -e "$prefix/$file" ] || { echo "install: $file is missing" >&2; exit 1; }
 done
-[ -x "$prefix/bin/traincmp" ] && [ -x "$prefix/bin/traincmp-cli" ] || { echo "install: programs not executable" >&2; exit 1; }
+[ -x "$prefix/bin/traincmp" ] && [ -x "$prefix/bin/traincmp-cli" ] && [ -x "$prefix/bin/traincmp-explorer" ] || { echo "install: programs not executable" >&2; exit 1; }
 
-desktop=$prefix/share/applications/$id.desktop
-for key in Type Name Comment Exec Icon Categories; do
-  grep -q "^$key=" "$desktop" || { echo "install: desktop entry lacks $key" >&2; exit 1; }
+for entry in $id $id.Explorer; do
+  desktop=$prefix/share/applications/$entry.desktop
+  for key in Type Name Comment Exec Icon Categories; do
+    grep -q "^$key=" "$desktop" || { echo "install: desktop entry $entry lacks $key" >&2; exit 1; }
+  done
+  grep -qx 'Categories=Education;Science;Simulation;' "$desktop" || { echo "install: wrong categories in $entry" >&2; exit 1; }
+  grep -qx "Icon=$entry" "$desktop" || { echo "install: the entry $entry does not name its installed icon" >&2; exit 1; }
+  if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
 done
-grep -qx 'Categories=Education;Science;Simulation;' "$desktop" || { echo "install: wrong categories" >&2; exit 1; }
-grep -qx "Icon=$id" "$desktop" || { echo "install: the entry does not name the installed icon" >&2; exit 1; }
-
-if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
+grep -qx "Exec=traincmp-explorer" "$prefix/share/applications/$id.Explorer.desktop" ||
+  { echo "install: the explorer's entry does not start the explorer" >&2; exit 1; }
+# The installed explorer reads its command line without a display.
+"$prefix/bin/traincmp-explorer" --help | grep -q '^Usage: traincmp-explorer ' ||
+  { echo "install: the installed explorer prints no help" >&2; exit 1; }
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null
 fi

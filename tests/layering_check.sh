@@ -22,6 +22,10 @@ if grep -rnE '#include[[:space:]]*"(app|cli)/' "$src/figures"; then
   echo "layering: the lines above reach from the figures into a front end" >&2
   status=1
 fi
+if grep -rnE '#include[[:space:]]*"(app|platform)/' "$src/explorer"; then
+  echo "layering: the lines above reach from the explorer into the window or its toolkit" >&2
+  status=1
+fi
 # The libraries each program loads, read whole (grep -q on a pipe could cut ldd short): a
 # program must load those the pattern names, or must load none of them (printed if it does).
 must_load() {  # program libraries pattern

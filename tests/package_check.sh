@@ -47,14 +47,18 @@ check_control traincmp "$deb"
 # or benchmark programs); everything owned by root, with Debian's modes.
 expected="./usr/bin/traincmp
 ./usr/bin/traincmp-cli
+./usr/bin/traincmp-explorer
 ./usr/libexec/traincmp/traincmp-cli-draw
 ./usr/libexec/traincmp/traincmp-cli-video
+./usr/share/applications/org.traincmp.TrainCmp.Explorer.desktop
 ./usr/share/applications/org.traincmp.TrainCmp.desktop
 ./usr/share/bash-completion/completions/traincmp-cli
 ./usr/share/doc/traincmp/changelog.gz
 ./usr/share/doc/traincmp/copyright
+./usr/share/icons/hicolor/scalable/apps/org.traincmp.TrainCmp.Explorer.svg
 ./usr/share/icons/hicolor/scalable/apps/org.traincmp.TrainCmp.svg
 ./usr/share/man/man1/traincmp-cli.1.gz
+./usr/share/man/man1/traincmp-explorer.1.gz
 ./usr/share/man/man1/traincmp.1.gz
 ./usr/share/metainfo/org.traincmp.TrainCmp.metainfo.xml"
 # The exact file list of the package file $1, expected $2, with owners and modes.
@@ -99,15 +103,17 @@ metainfo=$root/usr/share/metainfo/org.traincmp.TrainCmp.metainfo.xml
 grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\"" "$metainfo" || fail "the metainfo has no release $version with a date"
 [ "$(zcat "$root/usr/share/doc/traincmp/changelog.gz" | head -n 1 | cut -d ' ' -f 1-2)" = "traincmp ($version)" ] ||
   fail "the changelog does not start with version $version"
-for page in traincmp traincmp-cli; do
+for page in traincmp traincmp-cli traincmp-explorer; do
   file=$root/usr/share/man/man1/$page.1.gz
   gzip -t "$file" || fail "$page.1.gz is no gzip file"
   zcat "$file" | head -n 1 | grep -q "^\.TH .*\"traincmp $version\"" || fail "$page(1) does not carry version $version"
 done
 grep -q 'GPL-3' "$root/usr/share/doc/traincmp/copyright" || fail "the copyright file names no licence"
 
-desktop-file-validate "$root/usr/share/applications/org.traincmp.TrainCmp.desktop" >"$work/desktop.log" 2>&1 ||
-  { cat "$work/desktop.log" >&2; fail "desktop entry invalid"; }
+for entry in org.traincmp.TrainCmp org.traincmp.TrainCmp.Explorer; do
+  desktop-file-validate "$root/usr/share/applications/$entry.desktop" >"$work/desktop.log" 2>&1 ||
+    { cat "$work/desktop.log" >&2; fail "desktop entry $entry invalid"; }
+done
 appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log" >&2; fail "metainfo invalid"; }
 
 # bash-completion finds the completion by the program's name in the unpacked tree.
@@ -125,6 +131,12 @@ file "$work/packaged/at600.png" | grep -q 'PNG image data' || fail "the unpacked
 for output in summary.txt events.csv at600.png; do
   cmp -s "$work/packaged/$output" "$work/built/$output" || fail "$output of the unpacked program differs from the build's"
 done
+
+# The unpacked explorer reads its command line by the companion's rules, before any window.
+"$root/usr/bin/traincmp-explorer" --help | grep -q '^Usage: traincmp-explorer ' || fail "the unpacked traincmp-explorer prints no help"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/traincmp-explorer" --length 11 2>"$work/explorer.err" || status=$?
+[ "$status" = 2 ] && [ "$(wc -l <"$work/explorer.err")" = 1 ] || fail "the unpacked traincmp-explorer took --length 11 (status $status)"
 
 # The Python module's package: its files, what it needs, its version, and the same summary as
 # the unpacked companion's from Debian's python3, importing from the unpacked package alone.

@@ -270,3 +270,11 @@ std::string WindowManual(const std::string& version, const std::string& date) {
          ".SH SEE ALSO\n.BR traincmp\\-cli (1)\n";
   return out;
 }
+
+std::string ProgramManual(const std::string& name, const std::string& version, const std::string& date,
+                          const std::string& summary, const std::string& synopsis,
+                          const std::function<std::string()>& help, const std::string& sections,
+                          const std::string& seeAlso) {
+  return Header(name, version, date, summary) + ".SH SYNOPSIS\n" + Formatted(name + " " + synopsis) +
+         ".SH DESCRIPTION\n" + Rendered(Unwrapped(help), false) + sections + ".SH SEE ALSO\n" + seeAlso;
+}

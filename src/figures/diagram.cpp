@@ -214,6 +214,10 @@ QSize SpaceTimeSize(const TSpaceTimeData& data) {
   return QSize(PanelPitch * LaneCount, TopOf(data) + RowHeight * static_cast<int>(data.Rows.size()) + LegendHeight);
 }
 
+QRect SpaceTimePanel(const TSpaceTimeData& data, int row, int lane) {
+  return QRect(100 + PanelPitch * lane, TopOf(data) + 40 + RowHeight * row, 670, 600);
+}
+
 void DrawSpaceTime(QPainter& painter, const TSpaceTimeData& data) {
   const QSize size = SpaceTimeSize(data);
   painter.fillRect(QRect(QPoint(0, 0), size), QColor(248, 248, 248));
@@ -233,8 +237,7 @@ void DrawSpaceTime(QPainter& painter, const TSpaceTimeData& data) {
   TDrawn drawn;
   for (size_t row = 0; row < data.Rows.size(); ++row)
     for (int lane = 0; lane < LaneCount; ++lane)
-      drawn.Add(DrawPanel(painter, QRect(100 + PanelPitch * lane, top + 40 + RowHeight * static_cast<int>(row), 670, 600),
-                          data, data.Rows[row], lane));
+      drawn.Add(DrawPanel(painter, SpaceTimePanel(data, static_cast<int>(row), lane), data, data.Rows[row], lane));
 
   // Legend: a swatch for each state drawn, and the marks drawn, centred under the panels.
   const QFontMetrics metrics(font);

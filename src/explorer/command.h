@@ -1,0 +1,34 @@
+#pragma once
+// The explorer's command line: --length, --seed, --ticks, --set, --scenario and --at, declared
+// with the rules of the companion's `run` options (the same ranges, the same checks, the same
+// scenario reader), so that a line that the companion takes the explorer takes too.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/status.h"
+#include "explorer/run_choice.h"
+
+// What the explorer is asked to show.
+struct TExplorerRequest {
+  TTimelineRun Run;
+  int32_t At = 0;                       // the tick shown first
+  std::optional<std::string> Scenario;  // the scenario file, when one was given
+  bool Help = false;
+};
+
+// The declaration of the explorer's options: the companion's rules under the explorer's words.
+const TCommandSpec& ExplorerSpec();
+
+// Reads and checks the arguments (after the program's name). A usage error (exit 2) with one
+// line naming the explorer's help on bad usage.
+TOutcome ParseExplorer(const std::vector<std::string>& arguments, TExplorerRequest& request);
+
+// The explorer's --help.
+std::string ExplorerHelp();
+
+// The traincmp-cli line that reproduces the view: its run, its scenario and its picture at
+// the tick shown, written to `picture`.
+std::string CommandLineFor(const TTimelineRun& run, int32_t tick, const std::string& picture);

@@ -1,0 +1,46 @@
+// traincmp-explorer-docs: writes the explorer's manual page from its option declarations.
+// Run by the build, not installed. Usage: traincmp-explorer-docs FILE VERSION DATE
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "cli/manual.h"
+#include "explorer/command.h"
+
+namespace {
+std::string ExplorerManual(const std::string& version, const std::string& date) {
+  const std::string keys =
+      ".SH KEYS\n.TP\n.B Space\nplay or pause\n.TP\n.BR Right \", \" Left\none tick on or back\n"
+      ".TP\n.BR \"Page Down\" \", \" \"Page Up\"\n100 ticks on or back\n.TP\n.BR Home \", \" End\n"
+      "the first and the last tick\n"
+      ".SH WINDOW\n"
+      "The title names the tick shown, the run's last tick, the time and the scenario file (or default scenario): "
+      "traincmp\\-explorer: tick 2600 of 5000 (144.6 s) \\- default scenario.\n.PP\n"
+      "The track picture is the one traincmp\\-cli run \\-\\-picture FILE \\-\\-at T draws for the same run, "
+      "pixel for pixel. A click on a dot selects its vehicle; the Vehicle tab shows its record at the tick shown, "
+      "the row that traincmp\\-cli run \\-\\-trace writes of it. A click on the diagram jumps to that time. "
+      "File, Copy as command puts the traincmp\\-cli line that draws the picture shown on the clipboard.\n"
+      ".SH EXIT STATUS\n0 when the window was closed, 1 when the display cannot be opened or was lost, 2 for bad "
+      "usage (one line on standard error, before any window opens).\n";
+  return ProgramManual("traincmp-explorer", version, date, "show any tick of a traincmp run, forwards or backwards",
+                       ExplorerSpec().Synopsis,
+                       [] {  // the usage line is the synopsis
+                         const std::string help = ExplorerHelp();
+                         return help.substr(help.find("\n\n") + 2);
+                       },
+                       keys, ".BR traincmp\\-cli (1),\n.BR traincmp (1)\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: traincmp-explorer-docs FILE VERSION DATE\n");
+    return 2;
+  }
+  std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+  file << ExplorerManual(argv[2], argv[3]);
+  file.close();
+  if (file) return 0;
+  std::fprintf(stderr, "traincmp-explorer-docs: cannot write %s\n", argv[1]);
+  return 1;
+}

@@ -1,0 +1,160 @@
+#include "explorer/timeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "analysis/run.h"
+#include "base/random.h"
+#include "display/picture.h"
+#include "figures/pictures.h"
+#include "sim/driver.h"
+#include "sim/lanes.h"
+#include "sim/state.h"
+#include "sim/ticks.h"
+
+// Everything the passes read and write between ticks, besides the tables (which a run only
+// reads once its scenario is set) and the run constants (which the set-up sets).
+struct TTimeline::TCheckpoint {
+  int32_t Tick = 0;
+  TVehicle Vehicles[2][VehicleCount + 1];
+  int32_t BrakePoints[2][VehicleCount + 1];
+  TParking Parking[2];
+  long double Speed[2];
+  int32_t TrainLen[2];
+  uint32_t FleetLayouts = 0;
+  QImage Picture;
+};
+
+namespace {
+// The lanes' records, in the order the checkpoint keeps them.
+TVehicle* const LaneVehicles[2] = {Lane1, Lane2};
+int32_t* const LaneBrakePoints[2] = {BrakePoint1, BrakePoint2};
+TParking* const LaneParking[2] = {&Lane1Parking, &Lane2Parking};
+long double* const LaneSpeed[2] = {&Speed1, &Speed2};
+int32_t* const LaneTrainLen[2] = {&TrainLen1, &TrainLen2};
+static_assert(LaneCount == 2, "the checkpoint keeps the records of two lanes");
+
+// The companion's tick with its drawing (analysis/run.cpp) for ticks whose picture is shown:
+// the dots erased, the passes, the numbers of the trains that started braking, and the track
+// drawn as it stands after the passes. The drawing at the start of the next tick draws that
+// same track again, so it is left out.
+struct TDrawnTick final : TTickSteps {
+  TPictures& Pictures;
+  explicit TDrawnTick(TPictures& pictures) : Pictures(pictures) {}
+  void Erase(int32_t) override { Pictures.EraseDots(); }
+  void TrainNumbers(int32_t) override { Pictures.WriteTrainNumbers(); }
+  void AfterPasses(int32_t) override { Pictures.DrawTrack(); }
+};
+}  // namespace
+
+TTimeline::TTimeline() : Pictures_(std::make_unique<TPictures>()) {}
+TTimeline::~TTimeline() = default;
+
+void TTimeline::Start(const TTimelineRun& run) {
+  Run_ = run;
+  Kept_.clear();
+  Begin();
+}
+
+void TTimeline::Begin() {
+  // As the companion's run starts: the scenario and the tables, a new picture with its
+  // labels, the seed, the set-up, and the track as it stands before the first tick.
+  Scenario = Run_.Scenario;
+  EnsureProfilesBuilt();
+  SetRunConstants();
+  Pictures_->NewTrack();
+  RandSeed(Run_.Seed);
+  SetUpLanes(Run_.Length);
+  Pictures_->DrawTrack();
+  Shown_ = 0;
+  Live_ = true;
+  if (Kept_.empty()) Keep();
+}
+
+void TTimeline::Advance(int32_t t) {
+  TDrawnTick steps(*Pictures_);
+  RunTicks(steps, t, t);
+  Shown_ = t;
+  if (t % CheckpointEvery == 0 && static_cast<size_t>(t / CheckpointEvery) == Kept_.size()) Keep();
+}
+
+void TTimeline::Keep() {
+  auto c = std::make_unique<TCheckpoint>();
+  c->Tick = Shown_;
+  for (int32_t lane = 0; lane < 2; ++lane) {
+    std::memcpy(c->Vehicles[lane], LaneVehicles[lane], sizeof c->Vehicles[lane]);
+    std::memcpy(c->BrakePoints[lane], LaneBrakePoints[lane], sizeof c->BrakePoints[lane]);
+    c->Parking[lane] = *LaneParking[lane];
+    c->Speed[lane] = *LaneSpeed[lane];
+    c->TrainLen[lane] = *LaneTrainLen[lane];
+  }
+  c->FleetLayouts = FleetLayouts;
+  c->Picture = Pictures_->Track();  // shared until the picture is drawn on again
+  Kept_.push_back(std::move(c));
+}
+
+void TTimeline::Restore(const TCheckpoint& c) {
+  // The scenario, tables and run constants as the set-up leaves them; the fleet laid out
+  // by the set-up is then replaced by the checkpoint's records.
+  Scenario = Run_.Scenario;
+  EnsureProfilesBuilt();
+  SetRunConstants();
+  SetUpLanes(Run_.Length);
+  for (int32_t lane = 0; lane < 2; ++lane) {
+    std::memcpy(LaneVehicles[lane], c.Vehicles[lane], sizeof c.Vehicles[lane]);
+    std::memcpy(LaneBrakePoints[lane], c.BrakePoints[lane], sizeof c.BrakePoints[lane]);
+    *LaneParking[lane] = c.Parking[lane];
+    *LaneSpeed[lane] = c.Speed[lane];
+    *LaneTrainLen[lane] = c.TrainLen[lane];
+  }
+  FleetLayouts = c.FleetLayouts;
+  Tick = c.Tick;
+  Bitmap->Image() = c.Picture;
+  Shown_ = c.Tick;
+  Live_ = true;
+}
+
+void TTimeline::Seek(int32_t tick) {
+  tick = std::clamp(tick, 0, Run_.Ticks);
+  const size_t nearest = std::min(static_cast<size_t>(tick / CheckpointEvery), Kept_.size() - 1);
+  const int32_t from = Kept_[nearest]->Tick;
+  // Going on from the tick shown is as exact as a restore, and cheaper when it is nearer.
+  if (!Live_ || tick < Shown_ || Shown_ < from) Restore(*Kept_[nearest]);
+  for (int32_t t = Shown_ + 1; t <= tick; ++t) Advance(t);
+}
+
+const QImage& TTimeline::Picture() {
+  if (!Live_) Seek(Shown_);
+  return Pictures_->Track();
+}
+
+bool TTimeline::Complete() const {
+  return static_cast<int32_t>(Kept_.size()) > Run_.Ticks / CheckpointEvery;
+}
+
+bool TTimeline::Extend(int32_t ticks) {
+  if (Complete()) return false;
+  const int32_t shown = Shown_;
+  const TCheckpoint& last = *Kept_.back();
+  if (!Live_ || Shown_ < last.Tick) Restore(last);
+  const int32_t to = std::min(Run_.Ticks, last.Tick + ticks);
+  for (int32_t t = Shown_ + 1; t <= to; ++t) Advance(t);
+  Shown_ = shown;
+  Live_ = false;
+  return !Complete();
+}
+
+std::string TTimeline::PictureFile(TFigureFormat format) {
+  Seek(Shown_);
+  TAnnotation annotation;
+  annotation.Tick = Shown_;
+  for (int32_t lane = 0; lane < LaneCount; ++lane) annotation.Lengths[lane] = *Lanes[lane].TrainLen;
+  Pictures_->KeepTrack(annotation);
+  return Pictures_->TrackFigure(format, false);
+}
+
+size_t TTimeline::CheckpointBytes() const {
+  size_t bytes = 0;
+  for (const auto& c : Kept_) bytes += sizeof(TCheckpoint) + static_cast<size_t>(c->Picture.sizeInBytes());
+  return bytes;
+}

@@ -1,0 +1,893 @@
+#include "explorer/window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/metrics.h"
+#include "analysis/run.h"
+#include "analysis/scenario.h"
+#include "cli/values.h"
+#include "display/picture.h"
+#include "explorer/command.h"
+#include "figures/diagram.h"
+#include "figures/figure.h"
+#include "figures/pictures.h"
+#include "sim/lanes.h"
+#include "sim/state.h"
+#include "sim/units.h"
+
+namespace {
+
+QString SecondsText(int32_t tick) {
+  return QString::number(static_cast<double>(tick * SecondsPerTick), 'f', 1);
+}
+
+// The window's speeds: 8 plays in real time (18 ticks a second), s plays s / 8 times faster,
+// each tick lasting Round(1000 / (s / 8 x 18)) ms (4 ms at 100), as the window paces them.
+const int32_t Speeds[] = {8, 16, 25, 50, 100};
+int32_t TickMsAt(int32_t speed) {
+  return static_cast<int32_t>(std::llrint(1000.0L / (static_cast<long double>(speed) / 8.0L * 18.0L)));
+}
+
+// A decimal parameter's range and step as the parameter table writes them: "A to B in steps of C".
+struct TDecimalRange {
+  double Lo = 0, Hi = 0, Step = 0;
+};
+TDecimalRange RangeOfParameter(const char* name) {
+  TDecimalRange r;
+  for (const TScenarioParameter& p : ScenarioParameters)
+    if (std::string(p.Name) == name) {
+      const std::vector<std::string> words = Split(p.Range, ' ');
+      // "0.02 to 6 in steps of 0.02", or "1 to 1000, ..."
+      if (words.size() >= 3) {
+        r.Lo = Decimal(words[0]).value_or(0);
+        std::string hi = words[2];
+        if (!hi.empty() && hi.back() == ',') hi.pop_back();
+        r.Hi = Decimal(hi).value_or(0);
+      }
+      r.Step = words.size() >= 7 ? Decimal(words[6]).value_or(1) : 1;
+    }
+  return r;
+}
+
+// Which lane does better on a metric: +1 when more is better, -1 when less is, 0 when
+// neither is (counts of what happened, positions).
+int BetterDirection(const std::string& key) {
+  if (key.find("_tick") != std::string::npos || key.find("_vehicle") != std::string::npos ||
+      key.find("position") != std::string::npos || key.find("crossings") != std::string::npos)
+    return 0;
+  if (key.rfind("flow", 0) == 0 || key.rfind("min_", 0) == 0) return +1;
+  if (key == "trains_at_line_speed" || key == "vehicles_past_end") return +1;
+  if (key.find("time") != std::string::npos || key == "overlaps" || key.find("accel") != std::string::npos ||
+      key.find("jerk") != std::string::npos || key.find("distance") != std::string::npos)
+    return -1;
+  return 0;
+}
+
+bool WriteBytes(const QString& path, const std::string& bytes, QString& error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0 ||
+      !file.commit()) {
+    error = path + ": " + file.errorString();
+    return false;
+  }
+  return true;
+}
+
+std::optional<TFigureFormat> FormatOfPath(const QString& path) {
+  return FigureFormatOf(path.toStdString());
+}
+
+// Keeps the event lines of a run.
+struct TEventSink final : TRunSink {
+  std::vector<TExplorerEvent>* Events = nullptr;
+  std::string* TraceRow = nullptr;
+  std::vector<int32_t>* PastEnd = nullptr;  // per lane
+  void EventLine(const char* line, size_t length) override {
+    if (!Events) return;
+    const std::vector<std::string> f = Split(std::string(line, length - 1), ',');
+    if (f.size() < 6) return;
+    Events->push_back({static_cast<int32_t>(std::atoi(f[0].c_str())), static_cast<int32_t>(std::atoi(f[1].c_str())),
+                       static_cast<int32_t>(std::atoi(f[2].c_str())), static_cast<int32_t>(std::atoi(f[5].c_str())),
+                       f[3], f[4]});
+  }
+  void TraceLine(const char* line, size_t length) override {
+    if (TraceRow) *TraceRow = std::string(line, length > 0 ? length - 1 : 0);
+  }
+  // lane,vehicle,detector_m,tick,time_s: the crossings of the end of the track.
+  void CrossingLine(const char* line, size_t length) override {
+    if (!PastEnd) return;
+    const std::vector<std::string> f = Split(std::string(line, length - 1), ',');
+    if (f.size() < 4 || f[2] != std::to_string(static_cast<int32_t>(TrackEndMetres))) return;
+    const int lane = std::atoi(f[0].c_str()), vehicle = std::atoi(f[1].c_str());
+    if (lane >= 1 && lane <= 2 && vehicle >= 1 && vehicle <= VehicleCount)
+      PastEnd[lane - 1][static_cast<size_t>(vehicle)] = std::atoi(f[3].c_str());
+  }
+};
+
+TRunOptions OptionsOf(const TTimelineRun& run) {
+  TRunOptions options;
+  options.Length = run.Length;
+  options.Ticks = run.Ticks;
+  options.Seed = run.Seed;
+  return options;
+}
+
+}  // namespace
+
+// ---- The picture ----
+
+TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
+  setFixedSize(PictureWidth, PictureHeight);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setObjectName("picture");
+}
+
+void TPictureView::Show(const QImage& picture, std::optional<QPoint> ring) {
+  Picture_ = picture;
+  Ring_ = ring;
+  repaint();
+}
+
+void TPictureView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(QPoint(0, 0), Picture_);
+  if (Ring_) {
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(*Ring_, DotRadius + 4, DotRadius + 4);
+  }
+}
+
+void TPictureView::mousePressEvent(QMouseEvent* event) { emit Clicked(event->position().toPoint()); }
+
+// ---- The diagram ----
+
+TDiagramView::TDiagramView(QWidget* parent) : QWidget(parent) {
+  setMinimumHeight(320);
+  setObjectName("diagram");
+}
+
+void TDiagramView::SetDiagram(const TSpaceTimeData& data) {
+  Data_ = data;
+  Figure_ = RenderImage(SpaceTimeSize(data), [&](QPainter& painter) { DrawSpaceTime(painter, data); });
+  update();
+}
+
+void TDiagramView::SetCursor(int32_t tick, std::optional<std::pair<int32_t, float>> mark) {
+  Tick_ = tick;
+  Mark_ = mark;
+  update();
+}
+
+QRectF TDiagramView::Target() const {
+  if (Figure_.isNull()) return {};
+  const double scale = std::min(width() / static_cast<double>(Figure_.width()), height() / static_cast<double>(Figure_.height()));
+  const QSizeF size(Figure_.width() * scale, Figure_.height() * scale);
+  return QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+}
+
+void TDiagramView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().window());
+  if (Figure_.isNull() || Data_.Rows.empty()) return;
+  const QRectF target = Target();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, Figure_);
+  const double scale = target.width() / Figure_.width();
+  const TSpaceTimeRange& range = Data_.Rows[0];
+  const double seconds = std::max(range.TimeTo - range.TimeFrom, 1e-9);
+  for (int lane = 0; lane < LaneCount; ++lane) {
+    const QRect panel = SpaceTimePanel(Data_, 0, lane);
+    const double s = Tick_ * static_cast<double>(SecondsPerTick);
+    const double x = target.left() + (panel.left() + (s - range.TimeFrom) / seconds * panel.width()) * scale;
+    painter.setPen(QPen(QColor(200, 0, 0), 1));
+    painter.drawLine(QPointF(x, target.top() + panel.top() * scale), QPointF(x, target.top() + panel.bottom() * scale));
+    if (Mark_ && Mark_->first == lane) {
+      const double metres = std::max(range.DistanceTo - range.DistanceFrom, 1e-9);
+      const double y = target.top() + (panel.bottom() - (Mark_->second - range.DistanceFrom) / metres * panel.height()) * scale;
+      painter.setBrush(Qt::black);
+      painter.drawEllipse(QPointF(x, y), 3, 3);
+    }
+  }
+}
+
+std::optional<int32_t> TDiagramView::TickAt(QPoint at) const {
+  if (Figure_.isNull() || Data_.Rows.empty()) return std::nullopt;
+  const QRectF target = Target();
+  const double scale = target.width() / Figure_.width();
+  const QPointF inFigure((at.x() - target.left()) / scale, (at.y() - target.top()) / scale);
+  const TSpaceTimeRange& range = Data_.Rows[0];
+  for (int lane = 0; lane < LaneCount; ++lane) {
+    const QRect panel = SpaceTimePanel(Data_, 0, lane);
+    if (!QRectF(panel).contains(inFigure)) continue;
+    const double s = range.TimeFrom + (inFigure.x() - panel.left()) / panel.width() * (range.TimeTo - range.TimeFrom);
+    return static_cast<int32_t>(std::lround(s / static_cast<double>(SecondsPerTick)));
+  }
+  return std::nullopt;
+}
+
+void TDiagramView::mousePressEvent(QMouseEvent* event) {
+  if (const auto tick = TickAt(event->position().toPoint())) emit Clicked(*tick);
+}
+
+// ---- The window ----
+
+TExplorerWindow::TExplorerWindow(const TTimelineRun& run, int32_t at, const std::string& scenarioFile)
+    : ScenarioFile_(scenarioFile) {
+  BuildControls();
+  qApp->installEventFilter(this);
+  Timer_.setTimerType(Qt::PreciseTimer);
+  connect(&Timer_, &QTimer::timeout, this, [this] { PlayStep(); });
+  // A slice of a few milliseconds at a time, so that keys and play go on between them.
+  Filler_.setInterval(0);
+  connect(&Filler_, &QTimer::timeout, this, [this] {
+    if (!Timeline_.Extend(2 * TTimeline::CheckpointEvery)) Filler_.stop();
+  });
+  Timeline_.Start(run);
+  Filler_.start();
+  Recompute();
+  ShowControls();
+  ShowTick(at);
+}
+
+void TExplorerWindow::BuildControls() {
+  auto* central = new QWidget(this);
+  auto* outer = new QHBoxLayout(central);
+  auto* left = new QVBoxLayout;
+  outer->addLayout(left);
+
+  PictureView_ = new TPictureView(central);
+  // A window of its own on the display, so that a test or a screen reader can find the picture.
+  PictureView_->setAttribute(Qt::WA_NativeWindow);
+  left->addWidget(PictureView_, 0, Qt::AlignLeft | Qt::AlignTop);
+  connect(PictureView_, &TPictureView::Clicked, this, [this](QPoint at) { SelectAt(at); });
+
+  // The time control.
+  auto* time = new QHBoxLayout;
+  auto button = [&](const QString& text, const QString& tip, auto action) {
+    auto* b = new QPushButton(text, central);
+    b->setToolTip(tip);
+    b->setFocusPolicy(Qt::NoFocus);
+    connect(b, &QPushButton::clicked, this, action);
+    time->addWidget(b);
+    return b;
+  };
+  button("|<", "first tick (Home)", [this] { ShowTick(0); });
+  button("-100", "100 ticks back (Page Up)", [this] { ShowTick(Shown() - 100); });
+  button("-1", "one tick back (Left)", [this] { ShowTick(Shown() - 1); });
+  PlayButton_ = button("Play", "play or pause (Space)", [this] { SetPlaying(!Playing()); });
+  button("+1", "one tick on (Right)", [this] { ShowTick(Shown() + 1); });
+  button("+100", "100 ticks on (Page Down)", [this] { ShowTick(Shown() + 100); });
+  button(">|", "last tick (End)", [this] {
+    SetPlaying(false);
+    ShowTick(Run().Ticks);
+  });
+  Slider_ = new QSlider(Qt::Horizontal, central);
+  Slider_->setFocusPolicy(Qt::NoFocus);
+  time->addWidget(Slider_, 1);
+  connect(Slider_, &QSlider::valueChanged, this, [this](int v) {
+    if (!Updating_) ShowTick(v);
+  });
+  TickBox_ = new QSpinBox(central);
+  TickBox_->setObjectName("tick");
+  TickBox_->setToolTip("jump to a tick");
+  TickBox_->setKeyboardTracking(false);
+  time->addWidget(TickBox_);
+  connect(TickBox_, &QSpinBox::valueChanged, this, [this](int v) {
+    if (!Updating_) ShowTick(v);
+  });
+  TimeLabel_ = new QLabel(central);
+  TimeLabel_->setMinimumWidth(70);
+  time->addWidget(TimeLabel_);
+  SpeedBox_ = new QComboBox(central);
+  SpeedBox_->setFocusPolicy(Qt::NoFocus);
+  for (int32_t s : Speeds) SpeedBox_->addItem(QString("speed %1").arg(s), s);
+  SpeedBox_->setCurrentIndex(SpeedBox_->count() - 1);
+  connect(SpeedBox_, &QComboBox::currentIndexChanged, this, [this] {
+    Timer_.setInterval(TickMsAt(SpeedBox_->currentData().toInt()));
+  });
+  Timer_.setInterval(TickMsAt(Speeds[std::size(Speeds) - 1]));
+  time->addWidget(SpeedBox_);
+  left->addLayout(time);
+
+  DiagramView_ = new TDiagramView(central);
+  left->addWidget(DiagramView_, 1);
+  connect(DiagramView_, &TDiagramView::Clicked, this, [this](int32_t tick) { ShowTick(tick); });
+
+  // The side: scenario, summary, vehicle.
+  auto* tabs = new QTabWidget(central);
+  tabs->setMinimumWidth(300);
+  outer->addWidget(tabs, 1);
+
+  auto* scenario = new QWidget(tabs);
+  auto* form = new QFormLayout(scenario);
+  LengthBox_ = new QSpinBox(scenario);
+  TicksBox_ = new QSpinBox(scenario);
+  SeedBox_ = new QLineEdit(scenario);
+  SpacingBox_ = new QSpinBox(scenario);
+  VehiclesBox_ = new QSpinBox(scenario);
+  SlowBox_ = new QDoubleSpinBox(scenario);
+  CloseBox_ = new QDoubleSpinBox(scenario);
+  ReopenBox_ = new QDoubleSpinBox(scenario);
+  LengthBox_->setObjectName("length");
+  TicksBox_->setObjectName("ticks");
+  SeedBox_->setObjectName("seed");
+  SpacingBox_->setObjectName("spacing_px");
+  VehiclesBox_->setObjectName("vehicles");
+  SlowBox_->setObjectName("slow_mps");
+  CloseBox_->setObjectName("close_m");
+  ReopenBox_->setObjectName("reopen_m");
+  // The ranges of the companion's tables: the options' for the run, the parameters' for the scenario.
+  const TCommandSpec& spec = ExplorerSpec();
+  const TOptionSpec* length = OptionOf(spec, "length");
+  const TOptionSpec* ticks = OptionOf(spec, "ticks");
+  LengthBox_->setRange(static_cast<int>(length->Lo), static_cast<int>(length->Hi));
+  TicksBox_->setRange(static_cast<int>(ticks->Lo), static_cast<int>(ticks->Hi));
+  SeedBox_->setValidator(nullptr);
+  const TDecimalRange vehicles = RangeOfParameter("vehicles");
+  VehiclesBox_->setRange(static_cast<int>(vehicles.Lo), static_cast<int>(vehicles.Hi));
+  for (auto [box, name] : {std::pair(SlowBox_, "slow_mps"), {CloseBox_, "close_m"}, {ReopenBox_, "reopen_m"}}) {
+    const TDecimalRange r = RangeOfParameter(name);
+    box->setDecimals(2);
+    box->setRange(r.Lo, r.Hi);
+    box->setSingleStep(r.Step);
+    box->setStepType(QAbstractSpinBox::DefaultStepType);
+  }
+  for (QAbstractSpinBox* box : std::initializer_list<QAbstractSpinBox*>{LengthBox_, TicksBox_, SpacingBox_, VehiclesBox_,
+                                                                        SlowBox_, CloseBox_, ReopenBox_})
+    box->setKeyboardTracking(false);
+  SpacingNote_ = new QLabel(scenario);
+  SpacingNote_->setObjectName("spacing_note");
+  SpacingNote_->setWordWrap(true);
+  ScenarioMessage_ = new QLabel(scenario);
+  ScenarioMessage_->setObjectName("scenario_message");
+  ScenarioMessage_->setWordWrap(true);
+  form->addRow("train length", LengthBox_);
+  form->addRow("seed", SeedBox_);
+  form->addRow("ticks", TicksBox_);
+  form->addRow("spacing_px", SpacingBox_);
+  form->addRow("", SpacingNote_);
+  form->addRow("vehicles", VehiclesBox_);
+  form->addRow("slow_mps", SlowBox_);
+  form->addRow("close_m", CloseBox_);
+  form->addRow("reopen_m", ReopenBox_);
+  auto* files = new QHBoxLayout;
+  auto* open = new QPushButton("Open...", scenario);
+  auto* save = new QPushButton("Save...", scenario);
+  files->addWidget(open);
+  files->addWidget(save);
+  form->addRow("scenario file", files);
+  form->addRow(ScenarioMessage_);
+  connect(open, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, "Open a scenario", {}, "Scenarios (*.toml)");
+    if (!path.isEmpty()) OpenScenario(path);
+  });
+  connect(save, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getSaveFileName(this, "Save the scenario", {}, "Scenarios (*.toml)");
+    if (!path.isEmpty()) SaveScenario(path);
+  });
+  for (QSpinBox* box : {LengthBox_, TicksBox_, SpacingBox_, VehiclesBox_})
+    connect(box, &QSpinBox::valueChanged, this, [this] { FromControls(); });
+  for (QDoubleSpinBox* box : {SlowBox_, CloseBox_, ReopenBox_})
+    connect(box, &QDoubleSpinBox::valueChanged, this, [this] { FromControls(); });
+  connect(SeedBox_, &QLineEdit::editingFinished, this, [this] { FromControls(); });
+  tabs->addTab(scenario, "Scenario");
+
+  Summary_ = new QTableWidget(tabs);
+  Summary_->setObjectName("summary");
+  Summary_->setColumnCount(1 + LaneCount);
+  Summary_->setHorizontalHeaderLabels({"metric", "lane 1", "lane 2"});
+  Summary_->verticalHeader()->hide();
+  Summary_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Summary_->setFocusPolicy(Qt::NoFocus);
+  Summary_->setWordWrap(true);
+  tabs->addTab(Summary_, "Summary");
+
+  auto* vehicle = new QWidget(tabs);
+  auto* vbox = new QVBoxLayout(vehicle);
+  VehiclePanel_ = new QLabel("Click a dot to select its vehicle.", vehicle);
+  VehiclePanel_->setObjectName("vehicle");
+  VehiclePanel_->setWordWrap(true);
+  VehiclePanel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  vbox->addWidget(VehiclePanel_);
+  auto* changes = new QHBoxLayout;
+  auto* previous = new QPushButton("Previous change", vehicle);
+  auto* next = new QPushButton("Next change", vehicle);
+  connect(previous, &QPushButton::clicked, this, [this] { JumpToChange(-1); });
+  connect(next, &QPushButton::clicked, this, [this] { JumpToChange(+1); });
+  changes->addWidget(previous);
+  changes->addWidget(next);
+  vbox->addLayout(changes);
+  JumpBox_ = new QComboBox(vehicle);
+  JumpBox_->setObjectName("jump");
+  vbox->addWidget(new QLabel("Jump to:", vehicle));
+  vbox->addWidget(JumpBox_);
+  connect(JumpBox_, &QComboBox::activated, this, [this](int index) {
+    const QVariant tick = JumpBox_->itemData(index);
+    if (tick.isValid()) ShowTick(tick.toInt());
+  });
+  vbox->addStretch(1);
+  tabs->addTab(vehicle, "Vehicle");
+
+  setCentralWidget(central);
+
+  QMenu* file = menuBar()->addMenu("&File");
+  file->addAction("Export picture...", this, [this] { ExportPicture(); });
+  file->addAction("Export diagram...", this, [this] { ExportDiagram(); });
+  file->addAction("Export summary...", this, [this] { ExportSummary(); });
+  file->addAction("Copy as command", this, [this] {
+    QApplication::clipboard()->setText(CommandLine());
+    statusBar()->showMessage("Copied: " + CommandLine(), 5000);
+  });
+  file->addSeparator();
+  file->addAction("Quit", QKeySequence::Quit, this, [this] { close(); });
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TExplorerWindow::Recompute() {
+  // The companion's run of the scenario shown, with its summary, its events and its diagram of the
+  // whole run and track. It runs the same lanes as the timeline, which then restores its own.
+  TRunOptions options = OptionsOf(Run());
+  options.Events = true;
+  options.Crossings = true;
+  options.SpaceTime = true;
+  options.SpaceTimeTime = std::pair(0.0, static_cast<double>(Run().Ticks * SecondsPerTick));
+  options.SpaceTimeDistance = std::pair(0.0, static_cast<double>(TrackEndMetres));
+  Scenario = Run().Scenario;
+  Events_.clear();
+  TEventSink sink;
+  sink.Events = &Events_;
+  for (std::vector<int32_t>& past : PastEnd_) past.assign(VehicleCount + 1, 0);
+  sink.PastEnd = PastEnd_;
+  const TRunResult result = RunOnce(options, &sink);
+  Timeline_.Invalidate();
+  Report_ = ReportOf(options, result);
+  Diagram_ = result.SpaceTime;
+  // The diagram is drawn once the new picture and summary are on the screen.
+  DiagramPending_ = true;
+  QTimer::singleShot(0, this, [this] { ShowDiagram(); });
+
+  const std::vector<TMetric> metrics = MetricsFor(Report_.Detectors);
+  Summary_->setRowCount(static_cast<int>(metrics.size()));
+  for (size_t row = 0; row < metrics.size(); ++row) {
+    const TMetric& m = metrics[row];
+    Summary_->setItem(static_cast<int>(row), 0, new QTableWidgetItem(QString::fromStdString(m.Label)));
+    std::optional<double> values[LaneCount];
+    for (int32_t lane = 0; lane < LaneCount; ++lane) {
+      Summary_->setItem(static_cast<int>(row), 1 + lane,
+                        new QTableWidgetItem(QString::fromStdString(MetricText(m, Report_.Lanes[lane], "-"))));
+      if (m.Of) values[lane] = m.Of(Report_.Lanes[lane], m.Detector);
+    }
+    // The lane that does better is marked, when both have a value and they differ as shown.
+    const int direction = BetterDirection(m.Key);
+    const std::string a = MetricText(m, Report_.Lanes[0], "-"), b = MetricText(m, Report_.Lanes[1], "-");
+    if (direction != 0 && values[0] && values[1] && a != b) {
+      const int better = (*values[0] > *values[1]) == (direction > 0) ? 0 : 1;
+      QTableWidgetItem* item = Summary_->item(static_cast<int>(row), 1 + better);
+      item->setText(item->text() + " \u2713");
+      item->setBackground(QColor(210, 240, 210));
+      item->setToolTip("the better lane on this row");
+    }
+  }
+  // The labels wrap in a column of their own width, so that both lanes' numbers stay in view.
+  Summary_->resizeColumnsToContents();
+  Summary_->setColumnWidth(0, 150);
+  Summary_->resizeRowsToContents();
+
+  // Where to jump: the first overlap, the smallest gap at line speed, each train's start of braking.
+  JumpBox_->clear();
+  JumpBox_->addItem("(choose a moment)");
+  for (int32_t lane = 0; lane < LaneCount; ++lane) {
+    const TLaneSummary& s = Report_.Lanes[lane];
+    if (s.Overlaps > 0)
+      JumpBox_->addItem(QString("lane %1: first overlap, tick %2").arg(lane + 1).arg(s.FirstOverlapTick), s.FirstOverlapTick);
+    if (s.LineGap.Value)
+      JumpBox_->addItem(QString("lane %1: smallest gap at line speed, tick %2").arg(lane + 1).arg(s.LineGap.Tick), s.LineGap.Tick);
+  }
+  std::vector<std::pair<int32_t, int32_t>> seen;  // lane, train
+  for (const TExplorerEvent& e : Events_)
+    if (e.To == "braking" && e.Train > 0 &&
+        std::find(seen.begin(), seen.end(), std::pair(e.Lane, e.Train)) == seen.end()) {
+      seen.emplace_back(e.Lane, e.Train);
+      JumpBox_->addItem(QString("lane %1: train %2 starts braking, tick %3").arg(e.Lane).arg(e.Train).arg(e.Tick), e.Tick);
+    }
+}
+
+void TExplorerWindow::ShowDiagram() {
+  if (!DiagramPending_) return;
+  DiagramPending_ = false;
+  DiagramView_->SetDiagram(Diagram_);
+}
+
+void TExplorerWindow::ShowControls() {
+  Updating_ = true;
+  const TTimelineRun& run = Run();
+  Slider_->setRange(0, run.Ticks);
+  TickBox_->setRange(0, run.Ticks);
+  LengthBox_->setValue(run.Length);
+  TicksBox_->setValue(run.Ticks);
+  SeedBox_->setText(QString::number(run.Seed));
+  const TSpacingRange spacing = SpacingRangeFor(run.Scenario, run.Ticks, run.Length);
+  SpacingBox_->setRange(spacing.Least, spacing.Most);
+  SpacingBox_->setValue(run.Scenario.SpacingPx);
+  VehiclesBox_->setValue(run.Scenario.Vehicles);
+  SlowBox_->setValue(static_cast<double>(run.Scenario.SlowMps));
+  CloseBox_->setValue(static_cast<double>(run.Scenario.CloseM));
+  ReopenBox_->setValue(static_cast<double>(run.Scenario.ReopenM));
+  SpacingNote_->setText(SpacingNote());
+  Updating_ = false;
+}
+
+QString TExplorerWindow::SpacingNote() const {
+  const TSpacingRange r = SpacingRangeFor(Run().Scenario, Run().Ticks, Run().Length);
+  return QString("%1 to %2 for %3 ticks with trains of %4 and %5 vehicles")
+      .arg(r.Least).arg(r.Most).arg(Run().Ticks).arg(Run().Length).arg(Run().Scenario.Vehicles);
+}
+
+void TExplorerWindow::FromControls() {
+  if (Updating_) return;
+  // Each value goes through the companion's own reader and checks, as --set would take it.
+  TTimelineRun run = Run();
+  run.Length = LengthBox_->value();
+  run.Ticks = TicksBox_->value();
+  std::string error;
+  if (const auto seed = Seed(SeedBox_->text().trimmed().toStdString())) {
+    run.Seed = *seed;
+  } else {
+    error = "seed: a whole number from 0 to 18446744073709551615, not '" + SeedBox_->text().toStdString() + "'";
+  }
+  const std::pair<const char*, std::string> values[] = {
+      {"spacing_px", std::to_string(SpacingBox_->value())},
+      {"vehicles", std::to_string(VehiclesBox_->value())},
+      {"slow_mps", QString::number(SlowBox_->value(), 'f', 2).toStdString()},
+      {"close_m", QString::number(CloseBox_->value(), 'f', 2).toStdString()},
+      {"reopen_m", QString::number(ReopenBox_->value(), 'f', 2).toStdString()}};
+  for (const auto& [name, text] : values)
+    if (error.empty()) SetScenarioParameter(run.Scenario, name, text, error);
+  // A spacing the new run cannot have is brought into its range (shown beside it), as a value
+  // outside a control's range cannot be entered.
+  if (error.empty()) {
+    const TSpacingRange r = SpacingRangeFor(run.Scenario, run.Ticks, run.Length);
+    if (r.Least > r.Most) {
+      error = "no spacing fits " + std::to_string(run.Ticks) + " ticks with trains of " + std::to_string(run.Length);
+    } else {
+      run.Scenario.SpacingPx = std::clamp(run.Scenario.SpacingPx, r.Least, r.Most);
+      if (!ScenarioFitsRun(run.Scenario, run.Ticks, run.Length, error)) {}
+    }
+  }
+  if (!error.empty()) {
+    ScenarioMessage_->setText(QString::fromStdString(error));
+    ShowControls();  // the run shown stays
+    return;
+  }
+  ScenarioMessage_->clear();
+  const TTimelineRun& now = Run();
+  const TScenario &a = run.Scenario, &b = now.Scenario;
+  const bool same = run.Length == now.Length && run.Ticks == now.Ticks && run.Seed == now.Seed &&
+                    a.SpacingPx == b.SpacingPx && a.Vehicles == b.Vehicles && a.SlowMps == b.SlowMps &&
+                    a.CloseM == b.CloseM && a.ReopenM == b.ReopenM;
+  if (!same) Apply(run);  // a control left as it was (the seed's box losing the focus) runs nothing again
+}
+
+void TExplorerWindow::Apply(const TTimelineRun& run) {
+  const int32_t tick = Shown();
+  Timeline_.Start(run);
+  Filler_.start();
+  Recompute();
+  ShowControls();
+  ShowTick(std::min(tick, run.Ticks));
+}
+
+void TExplorerWindow::ShowTick(int32_t tick) {
+  Timeline_.Seek(tick);
+  std::optional<QPoint> ring;
+  if (Selection_) {
+    const TVehicle& v = Lanes[Selection_->Lane - 1].Vehicles[Selection_->Vehicle];
+    int32_t x, y;
+    if (PositionToPoint(v.Pos, Lanes[Selection_->Lane - 1].Offset, x, y)) ring = QPoint(x, y);
+  }
+  PictureView_->Show(Timeline_.Picture(), ring);
+  Updating_ = true;
+  Slider_->setValue(Shown());
+  TickBox_->setValue(Shown());
+  Updating_ = false;
+  TimeLabel_->setText(SecondsText(Shown()) + " s");
+  UpdateTitle();
+  // During play the record of the selected vehicle follows a few times a second.
+  if (Selection_ && (!Playing() || Shown() % 25 == 0)) UpdateSelection();
+  else DiagramView_->SetCursor(Shown(), std::nullopt);
+}
+
+void TExplorerWindow::UpdateTitle() {
+  const QString file = ScenarioFile_.empty() ? QString("default scenario") : QString::fromStdString(ScenarioFile_);
+  setWindowTitle(QString("traincmp-explorer: tick %1 of %2 (%3 s) - %4")
+                     .arg(Shown()).arg(Run().Ticks).arg(SecondsText(Shown())).arg(file));
+}
+
+bool TExplorerWindow::SelectAt(QPoint at) {
+  // The nearest vehicle whose dot holds the point; later vehicles cover earlier ones, so of
+  // two at the same distance the later is the one seen.
+  Timeline_.Seek(Shown());
+  std::optional<TSelection> best;
+  int64_t bestDistance = INT64_MAX;
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    for (int32_t k = 1; k <= FleetSize; ++k) {
+      int32_t x, y;
+      if (!PositionToPoint(Lanes[lane].Vehicles[k].Pos, Lanes[lane].Offset, x, y)) continue;
+      const int64_t dx = x - at.x(), dy = y - at.y();
+      if (std::abs(dx) > DotRadius || std::abs(dy) > DotRadius) continue;
+      const int64_t d = dx * dx + dy * dy;
+      if (d > static_cast<int64_t>(DotRadius) * DotRadius) continue;
+      if (d <= bestDistance) {
+        bestDistance = d;
+        best = TSelection{Lanes[lane].Number, k};
+      }
+    }
+  if (!best) return false;
+  Select(*best);
+  return true;
+}
+
+void TExplorerWindow::Select(TSelection selection) {
+  Selection_ = selection;
+  ShowTick(Shown());
+  UpdateSelection();
+}
+
+void TExplorerWindow::UpdateSelection() {
+  if (!Selection_) return;
+  const TSelection s = *Selection_;
+  Timeline_.Seek(Shown());
+  const TVehicle record = Lanes[s.Lane - 1].Vehicles[s.Vehicle];
+  // The companion's trace row of this vehicle at this tick: the same numbers as `run --trace`.
+  TraceRow_.clear();
+  if (Shown() >= 1) {
+    TRunOptions options = OptionsOf(Run());
+    options.Ticks = Shown();
+    options.Trace.Every = Shown();
+    options.Trace.From = options.Trace.To = Shown();
+    options.Trace.Lane = s.Lane;
+    options.Trace.FirstVehicle = options.Trace.LastVehicle = s.Vehicle;
+    Scenario = Run().Scenario;
+    TEventSink sink;
+    sink.TraceRow = &TraceRow_;
+    RunOnce(options, &sink);
+    Timeline_.Invalidate();
+  }
+  float metres = 0;
+  const std::vector<std::string> f = Split(TraceRow_, ',');
+  if (f.size() >= 7) metres = static_cast<float>(std::atof(f[6].c_str()));
+  DiagramView_->SetCursor(Shown(), f.size() >= 7 && metres >= 0 ? std::optional(std::pair(s.Lane - 1, metres)) : std::nullopt);
+  VehiclePanel_->setText(VehicleText());
+  (void)record;
+}
+
+QString TExplorerWindow::VehicleText() const {
+  if (!Selection_) return "Click a dot to select its vehicle.";
+  const TSelection s = *Selection_;
+  QString text = QString("<b>lane %1, vehicle %2</b> at tick %3<br>").arg(s.Lane).arg(s.Vehicle).arg(Shown());
+  const std::vector<std::string> f = Split(TraceRow_, ',');
+  // tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps,accel_mps2,jerk_mps3
+  auto field = [&](size_t i) { return i < f.size() && !f[i].empty() ? QString::fromStdString(f[i]) : QString("-"); };
+  if (f.size() >= 15) {
+    const TVehicle& v = Lanes[s.Lane - 1].Vehicles[s.Vehicle];
+    text += "state: " + field(3) + "<br>train: " + field(9) + ", seat " + QString::number(v.Seat) +
+            "<br>position: " + field(6) + " m (" + field(4) + " px)<br>speed: " + field(7) + " m/s" +
+            "<br>acceleration: " + field(13) + " m/s\u00b2<br>jerk: " + field(14) + " m/s\u00b3" +
+            "<br>gap to the vehicle ahead: " + field(10) + " m, " + field(11) + " s<br>";
+  } else {
+    text += "before the first tick: still queued<br>";
+  }
+  // When it entered, started, reached line speed, braked, split, and passed 5 km: its state
+  // changes from the events, its entry from the first tick it is at or past 0.
+  auto at = [&](const char* to) -> QString {
+    for (const TExplorerEvent& e : Events_)
+      if (e.Lane == s.Lane && e.Vehicle == s.Vehicle && e.To == to)
+        return QString("tick %1 (%2 s)").arg(e.Tick).arg(SecondsText(e.Tick));
+    return "-";
+  };
+  const TVehicle& v = Lanes[s.Lane - 1].Vehicles[s.Vehicle];
+  text += "entered: tick " + QString::number(std::max<int32_t>(v.EntryTick, 0)) + "<br>started: " + at("accelerating") +
+          "<br>line speed: " + at("cruising") + "<br>braked: " + at("braking") + "<br>split: " + at("splitting");
+  const int32_t past = PastEnd_[s.Lane - 1][static_cast<size_t>(s.Vehicle)];
+  text += "<br>passed 5 km: " + (past > 0 ? QString("tick %1 (%2 s)").arg(past).arg(SecondsText(past)) : QString("-"));
+  return text;
+}
+
+void TExplorerWindow::JumpToChange(int direction) {
+  if (!Selection_) return;
+  std::optional<int32_t> target;
+  for (const TExplorerEvent& e : Events_) {
+    if (e.Lane != Selection_->Lane || e.Vehicle != Selection_->Vehicle) continue;
+    if (direction > 0 && e.Tick > Shown() && (!target || e.Tick < *target)) target = e.Tick;
+    if (direction < 0 && e.Tick < Shown() && (!target || e.Tick > *target)) target = e.Tick;
+  }
+  if (target) ShowTick(*target);
+}
+
+void TExplorerWindow::SetPlaying(bool playing) {
+  if (playing && Shown() >= Run().Ticks) ShowTick(0);
+  // Playing goes on from the tick shown; the filler, which moves the lanes elsewhere, waits.
+  if (playing) {
+    Filler_.stop();
+    Timer_.start();
+  } else {
+    Timer_.stop();
+    if (!Timeline_.Complete()) Filler_.start();
+  }
+  PlayButton_->setText(playing ? "Pause" : "Play");
+}
+
+void TExplorerWindow::PlayStep() {
+  if (Shown() >= Run().Ticks) {
+    SetPlaying(false);
+    return;
+  }
+  ShowTick(Shown() + 1);
+}
+
+bool TExplorerWindow::TimeKey(int key) {
+  switch (key) {
+    case Qt::Key_Space: SetPlaying(!Playing()); return true;
+    case Qt::Key_Right: ShowTick(Shown() + 1); return true;
+    case Qt::Key_Left: ShowTick(Shown() - 1); return true;
+    case Qt::Key_PageDown: ShowTick(Shown() + 100); return true;
+    case Qt::Key_PageUp: ShowTick(Shown() - 100); return true;
+    case Qt::Key_Home: ShowTick(0); return true;
+    case Qt::Key_End:  // the end of play too
+      SetPlaying(false);
+      ShowTick(Run().Ticks);
+      return true;
+    default: return false;
+  }
+}
+
+void TExplorerWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier && TimeKey(event->key())) {
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+// The time keys work wherever the focus is in the window, except while text is typed into the
+// seed; a spin box that has the focus keeps only its Up and Down.
+bool TExplorerWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (widget != nullptr && widget != this && widget->window() == this && widget != SeedBox_ &&
+        key->modifiers() == Qt::NoModifier && TimeKey(key->key()))
+      return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TExplorerWindow::closeEvent(QCloseEvent* event) {
+  Timer_.stop();
+  Filler_.stop();
+  event->accept();
+}
+
+QString TExplorerWindow::CommandLine(const QString& picture) const {
+  return QString::fromStdString(CommandLineFor(Run(), Shown(), picture.toStdString()));
+}
+
+bool TExplorerWindow::OpenScenario(const QString& path) {
+  TScenario scenario;
+  TScenarioRun file;
+  std::string error;
+  if (ReadScenarioFile(path.toStdString(), scenario, file, error) != TScenarioReading::Read) {
+    ScenarioMessage_->setText(QString::fromStdString(error));
+    return false;
+  }
+  TTimelineRun run = Run();
+  run.Scenario = scenario;
+  if (file.Length) run.Length = *file.Length;
+  if (file.Ticks) run.Ticks = *file.Ticks;
+  if (file.Seed) run.Seed = *file.Seed;
+  if (!ScenarioFitsRun(run.Scenario, run.Ticks, run.Length, error)) {
+    ScenarioMessage_->setText(path + ": " + QString::fromStdString(error));
+    return false;
+  }
+  ScenarioMessage_->clear();
+  ScenarioFile_ = path.toStdString();
+  Apply(run);
+  return true;
+}
+
+bool TExplorerWindow::SaveScenario(const QString& path) {
+  TScenarioRun run;
+  run.Length = Run().Length;
+  run.Ticks = Run().Ticks;
+  run.Seed = Run().Seed;
+  const std::string text = ScenarioFileText(Run().Scenario, run);
+  QString error;
+  if (!WriteBytes(path, text, error)) {
+    ScenarioMessage_->setText(error);
+    return false;
+  }
+  ScenarioMessage_->setText("saved " + path);
+  return true;
+}
+
+bool TExplorerWindow::ExportPictureTo(const QString& path, QString& error) {
+  const auto format = FormatOfPath(path);
+  if (!format) {
+    error = path + ": the name must end in .png, .svg or .pdf";
+    return false;
+  }
+  return WriteBytes(path, Timeline_.PictureFile(*format), error);
+}
+
+bool TExplorerWindow::ExportDiagramTo(const QString& path, QString& error) {
+  const auto format = FormatOfPath(path);
+  if (!format) {
+    error = path + ": the name must end in .png, .svg or .pdf";
+    return false;
+  }
+  TPictures pictures;
+  return WriteBytes(path, pictures.SpaceTimeFigure(*format, Diagram_), error);
+}
+
+bool TExplorerWindow::ExportSummaryTo(const QString& path, QString& error) {
+  const bool json = path.endsWith(".json", Qt::CaseInsensitive);
+  if (!json && !path.endsWith(".csv", Qt::CaseInsensitive)) {
+    error = path + ": the name must end in .csv or .json";
+    return false;
+  }
+  return WriteBytes(path, json ? RunJson(Report_) : SummaryCsv({Report_}), error);
+}
+
+bool TExplorerWindow::ClickDiagram(QPoint at) {
+  ShowDiagram();
+  const auto tick = DiagramView_->TickAt(at);
+  if (tick) ShowTick(*tick);
+  return tick.has_value();
+}
+
+void TExplorerWindow::ExportPicture() {
+  const QString path = QFileDialog::getSaveFileName(this, "Export the picture", "view.png", "Pictures (*.png *.svg *.pdf)");
+  QString error;
+  if (!path.isEmpty() && !ExportPictureTo(path, error)) QMessageBox::warning(this, "traincmp-explorer", error);
+}
+
+void TExplorerWindow::ExportDiagram() {
+  const QString path = QFileDialog::getSaveFileName(this, "Export the diagram", "diagram.png", "Pictures (*.png *.svg *.pdf)");
+  QString error;
+  if (!path.isEmpty() && !ExportDiagramTo(path, error)) QMessageBox::warning(this, "traincmp-explorer", error);
+}
+
+void TExplorerWindow::ExportSummary() {
+  const QString path = QFileDialog::getSaveFileName(this, "Export the summary", "summary.csv", "Summaries (*.csv *.json)");
+  QString error;
+  if (!path.isEmpty() && !ExportSummaryTo(path, error)) QMessageBox::warning(this, "traincmp-explorer", error);
+}

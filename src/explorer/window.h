@@ -1,0 +1,182 @@
+#pragma once
+// The explorer's window: the track picture of the tick shown, the time control, the scenario
+// as controls, both lanes' summary, the time-distance diagram with its cursor, the record of a
+// selected vehicle, and the exports. Every number it shows comes from the companion's analysis
+// and every picture from its drawing; the window only chooses which.
+#include <QImage>
+#include <QMainWindow>
+#include <QTimer>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/report.h"
+#include "analysis/spacetime.h"
+#include "explorer/timeline.h"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTableWidget;
+
+// One state change of the run, as the events file writes it.
+struct TExplorerEvent {
+  int32_t Tick, Lane, Vehicle, Train;
+  std::string From, To;
+};
+
+// A vehicle chosen on the picture: its lane (1, 2) and number.
+struct TSelection {
+  int32_t Lane = 0, Vehicle = 0;
+};
+
+// The picture at its own size, 1:1, with the selected vehicle ringed over it.
+class TPictureView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TPictureView(QWidget* parent);
+  void Show(const QImage& picture, std::optional<QPoint> ring);
+ signals:
+  void Clicked(QPoint at);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QImage Picture_;
+  std::optional<QPoint> Ring_;
+};
+
+// The time-distance diagram scaled into its place, with a cursor at the tick shown.
+class TDiagramView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TDiagramView(QWidget* parent);
+  void SetDiagram(const TSpaceTimeData& data);
+  void SetCursor(int32_t tick, std::optional<std::pair<int32_t, float>> mark);  // mark: lane index, metres
+  // The tick at a point of the widget, when it falls in a panel.
+  std::optional<int32_t> TickAt(QPoint at) const;
+ signals:
+  void Clicked(int32_t tick);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QRectF Target() const;  // where the scaled figure lies in the widget
+  TSpaceTimeData Data_;
+  QImage Figure_;
+  int32_t Tick_ = 0;
+  std::optional<std::pair<int32_t, float>> Mark_;
+};
+
+class TExplorerWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `scenarioFile`: the file the scenario came from, for the title; empty for none.
+  TExplorerWindow(const TTimelineRun& run, int32_t at, const std::string& scenarioFile);
+
+  // For the tests and the benchmarks.
+  void ShowTick(int32_t tick);
+  int32_t Shown() const { return Timeline_.Shown(); }
+  const TTimelineRun& Run() const { return Timeline_.Run(); }
+  const TRunReport& Report() const { return Report_; }
+  QImage Picture() { return Timeline_.Picture(); }
+  // Applies a new run (length, seed, ticks, scenario) and shows it at the same tick.
+  void Apply(const TTimelineRun& run);
+  // Selects the vehicle at a point of the picture (the nearest whose dot holds it); false when none.
+  bool SelectAt(QPoint at);
+  void Select(TSelection selection);
+  std::optional<TSelection> Selection() const { return Selection_; }
+  // The selected vehicle's trace row at the tick shown, as `run --trace` writes it.
+  const std::string& SelectedTraceRow() const { return TraceRow_; }
+  QString VehicleText() const;
+  QString CommandLine(const QString& picture = "view.png") const;
+  QTableWidget* SummaryTable() const { return Summary_; }
+  QString SpacingNote() const;
+  // Opens a scenario file; false with the message shown (and nothing changed) for a bad one.
+  bool OpenScenario(const QString& path);
+  bool SaveScenario(const QString& path);
+  void SetPlaying(bool playing);
+  bool Playing() const { return Timer_.isActive(); }
+  const std::vector<TExplorerEvent>& Events() const { return Events_; }
+  TTimeline& Timeline() { return Timeline_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  bool TimeKey(int key);
+  void Recompute();  // summary, events and diagram of the run
+ public:
+  // Draws the diagram of the run shown, if it is not drawn yet (it follows the picture and
+  // the summary of a change).
+  void ShowDiagram();
+
+ private:
+  void ShowControls();
+  void FromControls();
+  void UpdateSelection();
+  void UpdateTitle();
+  void PlayStep();
+  void JumpToChange(int direction);
+  void ExportPicture();
+  void ExportDiagram();
+  void ExportSummary();
+
+ public:
+  // The exports to a file, the format by its extension: the picture (.png, .svg, .pdf) through
+  // the companion's figure writer, the diagram likewise, the summary (.csv, .json) as `run`
+  // writes it. False with `error` set when the name or the file will not do.
+  bool ExportPictureTo(const QString& path, QString& error);
+  bool ExportDiagramTo(const QString& path, QString& error);
+  bool ExportSummaryTo(const QString& path, QString& error);
+  // Jumps to the diagram's time at a point of its widget; false off its panels.
+  bool ClickDiagram(QPoint at);
+
+ private:
+
+  TTimeline Timeline_;
+  std::string ScenarioFile_;
+  TRunReport Report_;
+  TSpaceTimeData Diagram_;
+  std::vector<TExplorerEvent> Events_;
+  std::vector<int32_t> PastEnd_[2];  // per lane and vehicle: the tick it crossed 5 km, 0 never
+  std::optional<TSelection> Selection_;
+  std::string TraceRow_;
+  QTimer Timer_;
+  QTimer Filler_;  // keeps the checkpoints of the rest of the run while the window is idle
+  bool Updating_ = false;
+  bool DiagramPending_ = false;
+
+  TPictureView* PictureView_;
+  TDiagramView* DiagramView_;
+  QSlider* Slider_;
+  QSpinBox* TickBox_;
+  QLabel* TimeLabel_;
+  QPushButton* PlayButton_;
+  QComboBox* SpeedBox_;
+  QSpinBox* LengthBox_;
+  QLineEdit* SeedBox_;
+  QSpinBox* TicksBox_;
+  QSpinBox* SpacingBox_;
+  QSpinBox* VehiclesBox_;
+  QDoubleSpinBox* SlowBox_;
+  QDoubleSpinBox* CloseBox_;
+  QDoubleSpinBox* ReopenBox_;
+  QLabel* SpacingNote_;
+  QLabel* ScenarioMessage_;
+  QTableWidget* Summary_;
+  QLabel* VehiclePanel_;
+  QComboBox* JumpBox_;
+};

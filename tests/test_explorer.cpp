@@ -1,0 +1,480 @@
+// The explorer: its picture against the companion's at any tick however it is reached, its
+// command line, title and keys, its controls' ranges from the companion's tables, a change
+// reaching the picture and the summary, and the selected vehicle against the trace.
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <random>
+
+#include "analysis/report.h"
+#include "analysis/scenario.h"
+#include "cli/help.h"
+#include "cli_harness.h"
+#include "display/picture.h"
+#include "analysis/run.h"
+#include "explorer/command.h"
+#include "figures/pictures.h"
+#include "explorer/window.h"
+#include "sim/lanes.h"
+#include "sim/state.h"
+
+namespace {
+// The companion's picture of a run at a tick, as RGB32.
+QImage CompanionPicture(const QStringList& run, int tick, const QString& folder) {
+  const QString path = folder + QString("/picture-%1.png").arg(tick);
+  const TCliResult r = Cli(QStringList{"run"} + run + QStringList{"--picture", path, "--at", QString::number(tick)});
+  if (r.Status != 0) qWarning("traincmp-cli: %s", r.Err.constData());
+  return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+TTimelineRun RunOf(int length, int spacing) {
+  TTimelineRun run;
+  run.Length = length;
+  run.Seed = 1;
+  run.Scenario.SpacingPx = spacing;
+  return run;
+}
+
+TExplorerRequest Parsed(const QStringList& arguments) {
+  std::vector<std::string> a;
+  for (const QString& s : arguments) a.push_back(s.toStdString());
+  TExplorerRequest request;
+  const TOutcome failure = ParseExplorer(a, request);
+  if (failure) qWarning("%s", failure->Message.c_str());
+  return request;
+}
+
+// Runs the explorer program with the environment changed (a bare NAME removes it).
+TCliResult Explorer(const QStringList& arguments, const QStringList& removed) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& name : removed) env.remove(name);
+  process.setProcessEnvironment(env);
+  process.start(qEnvironmentVariable("TRAINCMP_EXPLORER"), arguments);
+  return Finished(process, 300000);
+}
+}  // namespace
+
+class TestExplorer : public QObject {
+  Q_OBJECT
+  QTemporaryDir Folder_;
+
+ private slots:
+  // Every route to a tick gives the companion's picture of that tick: forwards from the start,
+  // back over a checkpoint, a jump far back, steps across a checkpoint, the first and last tick.
+  void pictureIsTheCompanionsWhateverTheRoute_data() {
+    QTest::addColumn<QList<int>>("route");
+    QTest::addColumn<bool>("filled");  // the checkpoints of the whole run kept first, in slices
+    QTest::newRow("forward to 2600") << QList<int>{2600} << false;
+    QTest::newRow("2600 then back to 2410") << QList<int>{2600, 2410} << false;
+    QTest::newRow("steps across a checkpoint") << QList<int>{2398, 2399, 2400, 2401} << false;
+    QTest::newRow("last tick then the first") << QList<int>{5000, 0} << false;
+    QTest::newRow("last tick then 1") << QList<int>{5000, 1} << false;
+    QTest::newRow("back to a checkpoint's own tick") << QList<int>{4321, 4300} << false;
+    QTest::newRow("back one tick before a checkpoint") << QList<int>{3000, 2999} << false;
+    QTest::newRow("filled, then a jump back") << QList<int>{4000, 1234} << true;
+    QTest::newRow("filled between steps") << QList<int>{777, -1, 778} << true;
+  }
+  void pictureIsTheCompanionsWhateverTheRoute() {
+    QFETCH(QList<int>, route);
+    QFETCH(bool, filled);
+    TExplorerWindow window(RunOf(6, 14), 0, "");
+    for (int tick : route) {
+      if (tick < 0) {  // the slices of the filler, as the idle window runs them
+        while (window.Timeline().Extend(150)) {}
+        continue;
+      }
+      if (filled) while (window.Timeline().Extend(150)) {}
+      window.ShowTick(tick);
+    }
+    QCOMPARE(window.Shown(), route.back());
+    if (filled) QCOMPARE(window.Timeline().Checkpoints(), 51);
+    const QImage expected =
+        CompanionPicture({"--length", "6", "--seed", "1", "--set", "spacing_px=14"}, route.back(), Folder_.path());
+    QVERIFY(!expected.isNull());
+    QCOMPARE(window.Picture().size(), QSize(PictureWidth, PictureHeight));
+    QVERIFY(window.Picture() == expected);
+  }
+
+  // Random keys, control values (in range or not), clicks on the picture and the diagram, play
+  // and pause: after each, the window shows the picture the companion's run draws of its
+  // scenario at the tick shown, and its title says that tick.
+  void randomInputKeepsThePictureTheScenarios() {
+    TExplorerWindow window(RunOf(4, 18), 1200, "");
+    window.resize(1260, 980);
+    window.show();
+    std::mt19937 random(33);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const Qt::Key keys[] = {Qt::Key_Space, Qt::Key_Right, Qt::Key_Left, Qt::Key_PageDown,
+                            Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_A};
+    auto* picture = window.findChild<QWidget*>("picture");
+    auto* diagram = window.findChild<QWidget*>("diagram");
+    for (int step = 0; step < 60; ++step) {
+      switch (pick(0, 5)) {
+        case 0: case 1: QTest::keyClick(&window, keys[pick(0, 8)]); break;
+        case 2: {
+          const char* names[] = {"length", "ticks", "spacing_px", "vehicles"};
+          window.findChild<QSpinBox*>(names[pick(0, 3)])->setValue(pick(-5, 6000));
+          break;
+        }
+        case 3: {
+          const char* names[] = {"slow_mps", "close_m", "reopen_m"};
+          window.findChild<QDoubleSpinBox*>(names[pick(0, 2)])->setValue(pick(-100, 2000) / 100.0);
+          break;
+        }
+        case 4: QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(pick(0, 936), pick(0, 599))); break;
+        case 5: QTest::mouseClick(diagram, Qt::LeftButton, {}, QPoint(pick(0, diagram->width() - 1), pick(0, diagram->height() - 1))); break;
+      }
+      QCoreApplication::processEvents();  // the play timer and the filler get their turns
+      const bool playing = window.Playing();
+      window.SetPlaying(false);
+      const TTimelineRun run = window.Run();
+      QVERIFY(window.Shown() >= 0 && window.Shown() <= run.Ticks);
+      QVERIFY(window.windowTitle().startsWith(QString("traincmp-explorer: tick %1 of %2 ").arg(window.Shown()).arg(run.Ticks)));
+      const QImage shown = window.Picture();
+      // The companion's own run of that scenario, drawn by its own drawing.
+      TPictures reference;
+      Drawing = &reference;
+      Scenario = run.Scenario;
+      TRunOptions options;
+      options.Length = run.Length;
+      options.Ticks = run.Ticks;
+      options.Seed = run.Seed;
+      options.PictureAt = window.Shown();
+      RunOnce(options, nullptr);
+      Drawing = nullptr;
+      window.Timeline().Invalidate();
+      QVERIFY2(shown == reference.Kept(), qPrintable(QString("step %1, tick %2").arg(step).arg(window.Shown())));
+      window.SetPlaying(playing);
+    }
+  }
+
+  // Playing from the start is as exact as jumping: the same picture at the tick it stops at.
+  void playingReachesTheSamePicture() {
+    TExplorerWindow window(RunOf(3, 18), 380, "");
+    window.SetPlaying(true);
+    QTRY_VERIFY_WITH_TIMEOUT(window.Shown() >= 400, 60000);
+    window.SetPlaying(false);
+    const int at = window.Shown();
+    const QImage played = window.Picture();
+    window.ShowTick(0);
+    window.ShowTick(at);
+    QVERIFY(played == window.Picture());
+    QVERIFY(played == CompanionPicture({"--length", "3", "--seed", "1"}, at, Folder_.path()));
+  }
+
+  void keysMoveTheTick_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("tick");
+    QTest::newRow("Right x10, Page Up x2") << QList<int>(10, Qt::Key_Right) + QList<int>{Qt::Key_PageUp, Qt::Key_PageUp} << 2410;
+    QTest::newRow("Left, Page Down") << QList<int>{Qt::Key_Left, Qt::Key_PageDown} << 2699;
+    QTest::newRow("Home") << QList<int>{Qt::Key_Home} << 0;
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << 5000;
+    QTest::newRow("End, Right stays") << QList<int>{Qt::Key_End, Qt::Key_Right} << 5000;
+    QTest::newRow("Home, Left stays") << QList<int>{Qt::Key_Home, Qt::Key_Left} << 0;
+  }
+  void keysMoveTheTick() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, tick);
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    window.show();
+    // The keys work wherever the focus is: here in the box that takes a tick.
+    auto* box = window.findChild<QSpinBox*>("tick");
+    box->setFocus();
+    for (int key : keys) QTest::keyClick(box, static_cast<Qt::Key>(key));
+    QCOMPARE(window.Shown(), tick);
+    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick %1 of 5000 (%2 s) - default scenario")
+                                       .arg(tick).arg(QString::number(tick * 0.0556, 'f', 1)));
+  }
+
+  void titleNamesTheTickAndTheScenario() {
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick 2600 of 5000 (144.6 s) - default scenario"));
+    const QString file = Folder_.path() + "/s.toml";
+    WriteFile(file, "spacing_px = 20\n[run]\nticks = 3000\n");
+    QVERIFY(window.OpenScenario(file));
+    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick 2600 of 3000 (144.6 s) - %1").arg(file));
+  }
+
+  // A bad file shows its one-line message and changes nothing.
+  void badScenarioFileChangesNothing() {
+    TExplorerWindow window(RunOf(6, 14), 1000, "");
+    const QImage before = window.Picture();
+    const QString file = Folder_.path() + "/bad.toml";
+    WriteFile(file, "spacing_px = 2\n");
+    QVERIFY(!window.OpenScenario(file));
+    const QString message = window.findChild<QLabel*>("scenario_message")->text();
+    QVERIFY2(message.contains("spacing_px") && !message.contains('\n'), qPrintable(message));
+    QCOMPARE(window.Run().Scenario.SpacingPx, 14);
+    QVERIFY(window.Picture() == before);
+  }
+
+  // Each control's range is the companion's: the options' for the run, the parameter table's
+  // for the scenario, and the spacing's follows the length and the fleet as they change.
+  void controlsTakeTheCompanionsRanges() {
+    TExplorerWindow window(RunOf(10, 18), 0, "");
+    auto* length = window.findChild<QSpinBox*>("length");
+    auto* ticks = window.findChild<QSpinBox*>("ticks");
+    auto* spacing = window.findChild<QSpinBox*>("spacing_px");
+    auto* vehicles = window.findChild<QSpinBox*>("vehicles");
+    QCOMPARE(length->minimum(), 1);
+    QCOMPARE(length->maximum(), 10);
+    QCOMPARE(ticks->minimum(), 1);
+    QCOMPARE(ticks->maximum(), 5000);
+    QCOMPARE(vehicles->minimum(), 1);
+    QCOMPARE(vehicles->maximum(), 1000);
+    for (auto [name, lo, hi, step] : {std::tuple("slow_mps", 0.02, 6.0, 0.02), {"close_m", 0.0, 16.5, 0.5}, {"reopen_m", 0.0, 16.5, 0.5}}) {
+      auto* box = window.findChild<QDoubleSpinBox*>(name);
+      QCOMPARE(box->minimum(), lo);
+      QCOMPARE(box->maximum(), hi);
+      QCOMPARE(box->singleStep(), step);
+    }
+    TSpacingRange r = SpacingRangeFor(TScenario{}, 5000, 10);
+    QCOMPARE(spacing->minimum(), r.Least);
+    QCOMPARE(spacing->maximum(), r.Most);
+    length->setValue(2);
+    r = SpacingRangeFor(TScenario{}, 5000, 2);
+    QCOMPARE(spacing->minimum(), r.Least);
+    QCOMPARE(spacing->maximum(), r.Most);
+    QVERIFY(window.SpacingNote().startsWith(QString("%1 to %2").arg(r.Least).arg(r.Most)));
+    QCOMPARE(window.findChild<QLabel*>("spacing_note")->text(), window.SpacingNote());
+    // A value the run cannot have cannot be entered.
+    spacing->setValue(r.Least - 1);
+    QCOMPARE(window.Run().Scenario.SpacingPx, r.Least);
+  }
+
+  // A change runs the new scenario and shows it at the same tick: the companion's picture and
+  // the companion's summary of it.
+  void aChangeReachesThePictureAndTheSummary() {
+    TExplorerWindow window(RunOf(6, 18), 2600, "");
+    window.findChild<QSpinBox*>("spacing_px")->setValue(14);
+    window.findChild<QDoubleSpinBox*>("slow_mps")->setValue(3.0);
+    QCOMPARE(window.Shown(), 2600);
+    const QStringList run{"--length", "6", "--seed", "1", "--set", "spacing_px=14", "--set", "slow_mps=3"};
+    QVERIFY(window.Picture() == CompanionPicture(run, 2600, Folder_.path()));
+    const TCliResult json = Cli(QStringList{"run"} + run + QStringList{"--json"});
+    QCOMPARE(json.Status, 0);
+    QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), json.Out);
+    // The table shows the same numbers, and marks one lane on a row where they differ.
+    QTableWidget* table = window.SummaryTable();
+    QVERIFY(table->rowCount() > 5);
+    bool marked = false;
+    for (int row = 0; row < table->rowCount(); ++row)
+      marked |= table->item(row, 1)->text().endsWith(QChar(0x2713)) || table->item(row, 2)->text().endsWith(QChar(0x2713));
+    QVERIFY(marked);
+  }
+
+  // A click on a dot selects that vehicle; its panel shows the trace row of the tick shown.
+  void selectedVehicleIsTheTracesRow() {
+    TExplorerWindow window(RunOf(6, 14), 1500, "");
+    // A vehicle on the track in lane 2, clicked one pixel off its dot's centre.
+    int32_t x = 0, y = 0, vehicle = 0;
+    for (int32_t k = 1; k <= FleetSize && vehicle == 0; ++k)
+      if (Lane2[k].Pos > 100.0L && PositionToPoint(Lane2[k].Pos, Lane2Offset, x, y)) vehicle = k;
+    QVERIFY(vehicle > 0);
+    QVERIFY(window.SelectAt(QPoint(x + 1, y)));
+    QCOMPARE(window.Selection()->Lane, 2);
+    QCOMPARE(window.Selection()->Vehicle, vehicle);
+    const QString trace = Folder_.path() + "/trace.csv";
+    const TCliResult r = Cli({"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14", "--trace", trace,
+                              "--every", "1500", "--from", "1500", "--to", "1500", "--lane", "2", "--vehicles", QString("%1:%1").arg(vehicle)});
+    QCOMPARE(r.Status, 0);
+    const QList<QByteArray> lines = Lines(trace);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(QByteArray::fromStdString(window.SelectedTraceRow()), lines[1]);
+    const QList<QByteArray> f = lines[1].split(',');
+    const QString panel = window.VehicleText();
+    QVERIFY2(panel.contains("state: " + f[3]) && panel.contains(f[6] + " m (" + f[4] + " px)") &&
+                 panel.contains("speed: " + f[7]),
+             qPrintable(panel));
+    // Its moments: the first change to each state from the events file, the end of the track
+    // from the crossings file.
+    const QString events = Folder_.path() + "/events.csv", crossings = Folder_.path() + "/crossings.csv";
+    QCOMPARE(Cli({"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14", "--events", events, "--crossings",
+                  crossings}).Status, 0);
+    const QByteArray id = "2," + QByteArray::number(vehicle) + ",";
+    for (auto [label, state] : {std::pair("started", "accelerating"), {"line speed", "cruising"}, {"braked", "braking"}, {"split", "splitting"}}) {
+      QString expected = QString(label) + ": -";
+      for (const QByteArray& line : Lines(events)) {
+        const QList<QByteArray> e = line.split(',');
+        if (e.size() >= 5 && e[1] == "2" && e[2] == QByteArray::number(vehicle) && e[4] == state) {
+          expected = QString("%1: tick %2 ").arg(label, QString(e[0]));
+          break;
+        }
+      }
+      QVERIFY2(panel.contains(expected), qPrintable(expected + " in " + panel));
+    }
+    QString past = "passed 5 km: -";
+    for (const QByteArray& line : Lines(crossings))
+      if (line.startsWith(id + "5000,")) past = "passed 5 km: tick " + line.split(',')[3] + " ";
+    QVERIFY2(panel.contains(past), qPrintable(past + " in " + panel));
+    // The selection follows the vehicle as time moves: its row at another tick.
+    window.ShowTick(1510);
+    QVERIFY(QByteArray::fromStdString(window.SelectedTraceRow()).startsWith("1510,2," + QByteArray::number(vehicle) + ","));
+    // A click where no dot is selects nothing new.
+    QVERIFY(!window.SelectAt(QPoint(5, 5)));
+  }
+
+  // The exports are the companion's files of the same run: picture, diagram and summary.
+  void exportsAreTheCompanionsFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("companion");  // what writes the same file
+    QTest::newRow("picture png") << "view.png" << QStringList{"--picture", "@", "--at", "2600"};
+    QTest::newRow("picture svg") << "view.svg" << QStringList{"--picture", "@", "--at", "2600"};
+    QTest::newRow("summary csv") << "summary.csv" << QStringList{"--csv", "@"};
+    QTest::newRow("summary json") << "summary.json" << QStringList{"--json", ">"};
+  }
+  void exportsAreTheCompanionsFiles() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, companion);
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    const QString ours = Folder_.path() + "/ours-" + name, theirs = Folder_.path() + "/theirs-" + name;
+    QString error;
+    QVERIFY2(window.ExportPictureTo(ours, error) || window.ExportSummaryTo(ours, error), qPrintable(error));
+    const bool toStdout = companion.contains(">");
+    companion.replaceInStrings("@", theirs);
+    companion.removeAll(">");
+    const TCliResult r = Cli(QStringList{"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14"} + companion);
+    QCOMPARE(r.Status, 0);
+    QCOMPARE(Contents(ours), toStdout ? r.Out : Contents(theirs));
+  }
+
+  void exportRefusesANameOfNoFormat() {
+    TExplorerWindow window(RunOf(6, 14), 10, "");
+    QString error;
+    QVERIFY(!window.ExportPictureTo(Folder_.path() + "/view.gif", error));
+    QVERIFY(error.contains(".png, .svg or .pdf"));
+    QVERIFY(!QFile::exists(Folder_.path() + "/view.gif"));
+    QVERIFY(window.ExportDiagramTo(Folder_.path() + "/diagram.pdf", error));
+    QVERIFY(Contents(Folder_.path() + "/diagram.pdf").startsWith("%PDF"));
+  }
+
+  // A saved scenario read back by the companion draws the same picture.
+  void savedScenarioIsTheCompanions() {
+    TExplorerWindow window(RunOf(3, 22), 1800, "");
+    window.findChild<QDoubleSpinBox*>("close_m")->setValue(6.5);
+    const QString file = Folder_.path() + "/saved.toml";
+    QVERIFY(window.SaveScenario(file));
+    const QString picture = Folder_.path() + "/saved.png";
+    QCOMPARE(Cli({"run", "--scenario", file, "--picture", picture, "--at", "1800"}).Status, 0);
+    QVERIFY(window.Picture() == QImage(picture).convertToFormat(QImage::Format_RGB32));
+  }
+
+  // A click on the diagram jumps to its time: left in a panel is early, right is late.
+  void diagramClickJumpsToItsTime() {
+    TExplorerWindow window(RunOf(6, 14), 0, "");
+    window.resize(1260, 980);
+    window.show();
+    auto* diagram = window.findChild<QWidget*>("diagram");
+    QVERIFY(!window.ClickDiagram(QPoint(0, 0)));  // the margin beside the figure
+    QCOMPARE(window.Shown(), 0);
+    int32_t previous = -1, found = 0;
+    for (int x = 0; x < diagram->width(); x += 4) {
+      if (!window.ClickDiagram(QPoint(x, diagram->height() / 2))) continue;
+      QVERIFY(window.Shown() >= 0 && window.Shown() <= 5000);
+      if (previous >= 0 && window.Shown() < previous) break;  // the second lane's panel starts
+      previous = window.Shown();
+      ++found;
+    }
+    QVERIFY(found > 20);
+    QVERIFY(previous > 4500);  // the right edge of the first panel is the end of the run
+  }
+
+  // "Previous/next change" steps through the selected vehicle's state changes; "Jump to" offers
+  // each train's start of braking, at the tick the events give.
+  void jumpsGoToTheRunsMoments() {
+    TExplorerWindow window(RunOf(6, 14), 1500, "");
+    window.Select({1, 1});
+    std::vector<int32_t> changes;
+    for (const TExplorerEvent& e : window.Events())
+      if (e.Lane == 1 && e.Vehicle == 1) changes.push_back(e.Tick);
+    QVERIFY(changes.size() >= 3);
+    QPushButton* next = nullptr;
+    QPushButton* previous = nullptr;
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+      if (b->text() == "Next change") next = b;
+      if (b->text() == "Previous change") previous = b;
+    }
+    QVERIFY(next && previous);
+    window.ShowTick(0);
+    next->click();
+    QCOMPARE(window.Shown(), changes[0]);
+    next->click();
+    QCOMPARE(window.Shown(), changes[1]);
+    previous->click();
+    QCOMPARE(window.Shown(), changes[0]);
+    auto* jump = window.findChild<QComboBox*>("jump");
+    int braking = -1;
+    for (int i = 0; i < jump->count(); ++i)
+      if (jump->itemText(i).startsWith("lane 2: train 1 starts braking")) braking = i;
+    QVERIFY(braking > 0);
+    int32_t expected = -1;
+    for (const TExplorerEvent& e : window.Events())
+      if (e.Lane == 2 && e.Train == 1 && e.To == "braking") {
+        expected = e.Tick;
+        break;
+      }
+    jump->setCurrentIndex(braking);
+    emit jump->activated(braking);
+    QCOMPARE(window.Shown(), expected);
+  }
+
+  // "Copy as command": the companion's line that draws the picture shown.
+  void copiedCommandReproducesTheView() {
+    TExplorerWindow window(RunOf(6, 14), 0, "");
+    window.ShowTick(2600);
+    QCOMPARE(window.CommandLine(), QString("traincmp-cli run --length 6 --seed 1 --set spacing_px=14 --picture view.png --at 2600"));
+    QCOMPARE(window.CommandLine("my view's.png"), QString("traincmp-cli run --length 6 --seed 1 --set spacing_px=14 --picture 'my view'\\''s.png' --at 2600"));
+    const QString path = Folder_.path() + "/view.png";
+    QStringList words = window.CommandLine(path).split(' ');
+    QCOMPARE(words.takeFirst(), QString("traincmp-cli"));
+    QCOMPARE(Cli(words).Status, 0);
+    QVERIFY(window.Picture() == QImage(path).convertToFormat(QImage::Format_RGB32));
+  }
+
+  // The command line takes the companion's rules: bad usage is exit 2 and one line, before any
+  // window (here with no display at all).
+  void badUsageEndsBeforeAnyWindow_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("length 11") << QStringList{"--length", "11"} << "--length must be a whole number from 1 to 10";
+    QTest::newRow("at past the ticks") << QStringList{"--ticks", "100", "--at", "101"} << "--at must be a whole number from 0 to the last tick 100";
+    QTest::newRow("spacing for the run") << QStringList{"--set", "spacing_px=2"} << "spacing_px 2 is outside";
+    QTest::newRow("unknown parameter") << QStringList{"--set", "speed=3"} << "--set:";
+    QTest::newRow("unknown option") << QStringList{"--picture", "x.png"} << "unknown option '--picture'";
+    QTest::newRow("missing file") << QStringList{"--scenario", "/nonexistent.toml"} << "/nonexistent.toml";
+    QTest::newRow("seed") << QStringList{"--seed", "-1"} << "--seed";
+  }
+  void badUsageEndsBeforeAnyWindow() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const TCliResult r = Explorer(arguments, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    QCOMPARE(r.Status, 2);
+    QVERIFY2(OneLine(r.Err) && r.Err.startsWith("traincmp-explorer: ") && r.Err.contains(message.toUtf8()) &&
+                 r.Err.trimmed().endsWith("(see traincmp-explorer --help)"),
+             r.Err.constData());
+  }
+
+  void withoutADisplayOneLineAndExit1() {
+    const TCliResult r = Explorer({"--length", "6"}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    QCOMPARE(r.Status, 1);
+    QVERIFY(OneLine(r.Err));
+  }
+
+  void commandLineGivesTheRun() {
+    const TExplorerRequest r = Parsed({"--length", "6", "--set", "spacing_px=14", "--at", "2600", "--seed", "7"});
+    QCOMPARE(r.Run.Length, 6);
+    QCOMPARE(r.Run.Scenario.SpacingPx, 14);
+    QCOMPARE(r.At, 2600);
+    QCOMPARE(r.Run.Seed, uint64_t{7});
+    QCOMPARE(Parsed({}).Run.Length, 10);
+  }
+};
+
+QTEST_MAIN(TestExplorer)
+#include "test_explorer.moc"
