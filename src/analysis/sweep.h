@@ -1,6 +1,7 @@
 #pragma once
 // Runs of several train lengths with the same ticks, seed and detectors, in one scenario or in
 // each point of a grid of scenarios.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,39 @@ struct TSweepPart {
 };
 TSweepPart PartOf(const TSweep& sweep);
 
-// The lanes are module-level state, so runs cannot share a process at the same time; the
-// lengths are spread over one child process per processor, each returning its summaries
-// through a pipe. Without fork (or when it fails) they run one after another here. A worker
-// that crashes, fails or delivers less than its share fails the sweep: false, with `failure`
-// saying which worker and why. The reports come in the order of the runs: point, then length.
+// What a front end adds to every sweep of its process: a progress line, a way to stop, a
+// worker count. Module-level, so that the sweeps made for it by other analysis (a capacity
+// study) get them too; every member may be left empty.
+struct TSweepHooks {
+  // In this process, each time the next run in order is delivered: runs done of the part's all.
+  std::function<void(int32_t done, int32_t all)> Progress;
+  // Asked in this process between runs and at least every tenth of a second while it waits
+  // for its workers; true stops the sweep: the workers are killed and reaped, and the sweep
+  // returns false with the failure "cancelled".
+  std::function<bool()> Cancelled;
+  // In the process that makes it, before run `run` (its position in the whole sweep).
+  std::function<void(int32_t run)> BeforeRun;
+  // Processes to run in; 0: one per processor this process may use (its affinity mask).
+  int32_t Workers = 0;
+};
+extern TSweepHooks SweepHooks;
+
+// The processors this process may run on (its affinity mask, as taskset sets it), at least 1.
+int32_t UsableProcessors();
+
+// The lanes are module-level state, so runs cannot share a process at the same time: the
+// runs are made by child processes, one per processor, each taking the next run not yet
+// taken and returning its summaries through a pipe that this process reads as they come.
+// Without fork (or with one worker) they run one after another here. Each report is handed to
+// `report` in the order of the runs (point, then length) as soon as the runs before it are
+// done, so that a sweep of any size holds only the runs a little ahead of the slowest. A
+// worker that crashes or fails fails the sweep at once (its runs are not quietly repeated):
+// false, with `failure` naming the grid points it had and why it failed; the other workers
+// are then ended.
+bool RunSweep(const TSweep& sweep, const std::function<void(const TRunReport&)>& report, std::string& failure);
+// The same, with every report of the part collected in order.
 bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::string& failure);
+
+// The runs at positions `runs` of the whole sweep in short: each swept parameter's values and
+// the lengths among them, "slow_mps 2 to 3, lengths 4 and 9".
+std::string RunsText(const TSweep& sweep, const std::vector<int32_t>& runs);
