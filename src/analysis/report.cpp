@@ -144,86 +144,136 @@ std::string RunJson(const TRunReport& report) {
   return text;
 }
 
-std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColumns) {
-  const std::vector<TMetric> metrics = MetricsFor(reports.empty() ? std::vector<int32_t>{} : reports[0].Detectors);
-  const bool scenario = scenarioColumns || AnyScenario(reports);
+TSummaryCsv::TSummaryCsv(const std::vector<int32_t>& detectors, bool scenarioColumns)
+    : Metrics_(MetricsFor(detectors)), Scenario_(scenarioColumns) {}
+
+std::string TSummaryCsv::Header() const {
   std::string text = "length,lane";
   // The metrics hold the inflow (inflow_veh_h) already.
-  if (scenario) {
+  if (Scenario_) {
     for (const TScenarioParameter& p : ScenarioParameters) text += std::string(",") + p.Name;
   }
-  for (const TMetric& m : metrics) text += "," + m.Key;
-  text += "\n";
-  for (const TRunReport& r : reports)
-    for (int32_t lane = 0; lane < LaneCount; ++lane) {
-      text += Format("%d,%d", r.Length, Lanes[lane].Number);
-      if (scenario) {
-        for (const TScenarioParameter& p : ScenarioParameters) text += "," + ScenarioValueText(r.Scenario, p.Name);
-      }
-      for (const TMetric& m : metrics) text += "," + MetricText(m, r.Lanes[lane], "");
-      text += "\n";
+  for (const TMetric& m : Metrics_) text += "," + m.Key;
+  return text + "\n";
+}
+
+std::string TSummaryCsv::Rows(const TRunReport& r) const {
+  std::string text;
+  for (int32_t lane = 0; lane < LaneCount; ++lane) {
+    text += Format("%d,%d", r.Length, Lanes[lane].Number);
+    if (Scenario_) {
+      for (const TScenarioParameter& p : ScenarioParameters) text += "," + ScenarioValueText(r.Scenario, p.Name);
     }
+    for (const TMetric& m : Metrics_) text += "," + MetricText(m, r.Lanes[lane], "");
+    text += "\n";
+  }
   return text;
 }
 
-std::string CompareTable(const std::vector<TRunReport>& reports, bool scenarioColumns) {
-  if (reports.empty()) return "";
-  const std::vector<TMetric> metrics = MetricsFor(reports[0].Detectors);
-  std::string text = Format("%d ticks (%.1f s) per run, seed %llu\n", reports[0].Ticks,
-                            static_cast<double>(reports[0].Ticks * SecondsPerTick),
-                            static_cast<unsigned long long>(reports[0].Seed));
-  if (!scenarioColumns) text += ScenarioLine(reports[0].Scenario);
-  text += "\n";
+std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColumns) {
+  const TSummaryCsv csv(reports.empty() ? std::vector<int32_t>{} : reports[0].Detectors,
+                        scenarioColumns || AnyScenario(reports));
+  std::string text = csv.Header();
+  for (const TRunReport& r : reports) text += csv.Rows(r);
+  return text;
+}
+
+TCompareTable::TCompareTable(const TRunReport& first, bool scenarioColumns)
+    : Metrics_(MetricsFor(first.Detectors)), ScenarioColumns_(scenarioColumns) {
+  Heading_ = Format("%d ticks (%.1f s) per run, seed %llu\n", first.Ticks, static_cast<double>(first.Ticks * SecondsPerTick),
+                    static_cast<unsigned long long>(first.Seed));
+  if (!scenarioColumns) Heading_ += ScenarioLine(first.Scenario);
+  Heading_ += "\n";
   // Each column as wide as its widest entry; values with the places the CSV holds.
-  std::vector<size_t> widths;
-  for (const TMetric& m : metrics) {
-    size_t width = m.Column.size();
-    for (const TRunReport& r : reports)
-      for (const TLaneSummary& s : r.Lanes) width = std::max(width, MetricText(m, s, "-").size());
-    widths.push_back(width);
-  }
-  std::vector<size_t> scenarioWidths;
+  for (const TMetric& m : Metrics_) Widths_.push_back(m.Column.size());
   if (scenarioColumns)
-    for (const TScenarioParameter& p : ScenarioParameters) {
-      size_t width = std::string(p.Name).size();
-      for (const TRunReport& r : reports) width = std::max(width, ScenarioValueText(r.Scenario, p.Name).size());
-      scenarioWidths.push_back(width);
+    for (const TScenarioParameter& p : ScenarioParameters) ScenarioWidths_.push_back(std::string(p.Name).size());
+}
+
+std::string TCompareTable::Cells(const TRunReport& r) {
+  std::vector<std::string> values;
+  for (size_t i = 0; i < ScenarioWidths_.size(); ++i) {
+    values.push_back(ScenarioValueText(r.Scenario, ScenarioParameters[i].Name));
+    ScenarioWidths_[i] = std::max(ScenarioWidths_[i], values.back().size());
+  }
+  std::string cells;
+  for (int32_t lane = 0; lane < LaneCount; ++lane) {
+    for (const std::string& value : values) cells += value + "\t";
+    cells += std::to_string(r.Length) + "\t" + std::to_string(Lanes[lane].Number);
+    for (size_t i = 0; i < Metrics_.size(); ++i) {
+      const std::string text = MetricText(Metrics_[i], r.Lanes[lane], "-");
+      Widths_[i] = std::max(Widths_[i], text.size());
+      if (!Metrics_[i].Column.empty()) cells += "\t" + text;
     }
-  auto scenarioCells = [&](const TRunReport* r) {
-    std::string cells;
-    for (size_t i = 0; i < scenarioWidths.size(); ++i) {
-      const char* name = ScenarioParameters[i].Name;
-      cells += Format("%*s ", static_cast<int>(scenarioWidths[i]), r ? ScenarioValueText(r->Scenario, name).c_str() : name);
-    }
-    return cells;
-  };
-  text += scenarioCells(nullptr) + Format("%6s %4s", "length", "lane");
-  for (size_t i = 0; i < metrics.size(); ++i)
-    if (!metrics[i].Column.empty()) text += Format(" %*s", static_cast<int>(widths[i]), metrics[i].Column.c_str());
-  text += "\n";
-  for (const TRunReport& r : reports)
-    for (int32_t lane = 0; lane < LaneCount; ++lane) {
-      text += scenarioCells(&r) + Format("%6d %4d", r.Length, Lanes[lane].Number);
-      for (size_t i = 0; i < metrics.size(); ++i)
-        if (!metrics[i].Column.empty())
-          text += Format(" %*s", static_cast<int>(widths[i]), MetricText(metrics[i], r.Lanes[lane], "-").c_str());
-      text += "\n";
-    }
-  text += "\n";
-  for (const TMetric& m : metrics)
+    cells += "\n";
+  }
+  return cells;
+}
+
+std::string TCompareTable::Head() const {
+  std::string text = Heading_;
+  for (size_t i = 0; i < ScenarioWidths_.size(); ++i)
+    text += Format("%*s ", static_cast<int>(ScenarioWidths_[i]), ScenarioParameters[i].Name);
+  text += Format("%6s %4s", "length", "lane");
+  for (size_t i = 0; i < Metrics_.size(); ++i)
+    if (!Metrics_[i].Column.empty()) text += Format(" %*s", static_cast<int>(Widths_[i]), Metrics_[i].Column.c_str());
+  return text + "\n";
+}
+
+std::string TCompareTable::Row(const std::string& cells) const {
+  std::vector<std::string> values;
+  for (size_t at = 0;;) {
+    const size_t tab = cells.find('\t', at);
+    values.push_back(cells.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+    if (tab == std::string::npos) break;
+    at = tab + 1;
+  }
+  std::string text;
+  size_t k = 0;
+  for (size_t i = 0; i < ScenarioWidths_.size() && k < values.size(); ++i, ++k)
+    text += Format("%*s ", static_cast<int>(ScenarioWidths_[i]), values[k].c_str());
+  const std::string length = k < values.size() ? values[k++] : "", lane = k < values.size() ? values[k++] : "";
+  text += Format("%6s %4s", length.c_str(), lane.c_str());
+  for (size_t i = 0; i < Metrics_.size(); ++i)
+    if (!Metrics_[i].Column.empty() && k < values.size())
+      text += Format(" %*s", static_cast<int>(Widths_[i]), values[k++].c_str());
+  return text + "\n";
+}
+
+std::string TCompareTable::Tail() const {
+  std::string text = "\n";
+  for (const TMetric& m : Metrics_)
     if (!m.Column.empty()) text += Format("%-11s %s\n", m.Column.c_str(), m.Label.c_str());
   text += "The table shows the values with the places the CSV and JSON hold; more columns are in them.\n";
   return text;
 }
 
+std::string CompareTable(const std::vector<TRunReport>& reports, bool scenarioColumns) {
+  if (reports.empty()) return "";
+  TCompareTable table(reports[0], scenarioColumns);
+  std::string cells;
+  for (const TRunReport& r : reports) cells += table.Cells(r);
+  std::string text = table.Head();
+  for (size_t at = 0; at < cells.size();) {
+    const size_t end = cells.find('\n', at);
+    text += table.Row(cells.substr(at, end - at));
+    at = end + 1;
+  }
+  return text + table.Tail();
+}
+
+std::string CompareJsonItem(const TRunReport& report, bool first) {
+  std::string run = RunJson(report);
+  run.pop_back();  // its newline: the list goes on
+  return (first ? "" : ",\n") + Indented(run, "  ");
+}
+
+std::string CompareJsonEnd(bool any) { return any ? "\n]\n" : "]\n"; }
+
 std::string CompareJson(const std::vector<TRunReport>& reports) {
   std::string text = "[\n";
-  for (size_t i = 0; i < reports.size(); ++i) {
-    std::string run = RunJson(reports[i]);
-    run.pop_back();  // its newline: the list goes on
-    text += Indented(run, "  ") + (i + 1 < reports.size() ? ",\n" : "\n");
-  }
-  return text + "]\n";
+  for (size_t i = 0; i < reports.size(); ++i) text += CompareJsonItem(reports[i], i == 0);
+  return text + CompareJsonEnd(!reports.empty());
 }
 
 std::string OverlapWarnings(const TRunReport& report) {

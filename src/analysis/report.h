@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/metrics.h"
 #include "analysis/run.h"
 #include "kinematics/scenario.h"
 
@@ -32,6 +33,40 @@ std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColu
 std::string CompareTable(const std::vector<TRunReport>& reports, bool scenarioColumns = false);
 // A list of exactly what `run --json` prints, one per run.
 std::string CompareJson(const std::vector<TRunReport>& reports);
+
+// The same texts made a run at a time, for sweeps too large to hold every report at once.
+// SummaryCsv is Header() and then Rows() of each report; `scenarioColumns` must then say
+// whether any report's scenario is not the default.
+class TSummaryCsv {
+ public:
+  TSummaryCsv(const std::vector<int32_t>& detectors, bool scenarioColumns);
+  std::string Header() const;
+  std::string Rows(const TRunReport& report) const;
+
+ private:
+  std::vector<TMetric> Metrics_;
+  bool Scenario_;
+};
+// CompareTable in two passes, as its columns are as wide as their widest entry: Cells() of
+// each report measures its rows and gives their cells (a line per row, cells separated by
+// tabs) to keep; then Head(), Row() of each line kept, and Tail() make the table.
+class TCompareTable {
+ public:
+  TCompareTable(const TRunReport& first, bool scenarioColumns);
+  std::string Cells(const TRunReport& report);
+  std::string Head() const;
+  std::string Row(const std::string& cells) const;  // a line of Cells without its newline
+  std::string Tail() const;
+
+ private:
+  std::vector<TMetric> Metrics_;
+  bool ScenarioColumns_;
+  std::string Heading_;
+  std::vector<size_t> Widths_, ScenarioWidths_;
+};
+// CompareJson a run at a time: "[\n", then each report's item, then the end.
+std::string CompareJsonItem(const TRunReport& report, bool first);
+std::string CompareJsonEnd(bool any);
 
 // One warning line per lane in which vehicles overlapped, empty when none did.
 std::string OverlapWarnings(const TRunReport& report);

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 #include "cli/scenario_options.h"
 #include "cli/status.h"
 #include "cli/values.h"
@@ -69,7 +70,10 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
 
   std::vector<TCapacity> capacities;
   std::string failure;
-  if (!FindCapacity(sweep, from, to, capacities, failure)) return Failure(failure);
+  std::optional<TSweepProgress> progress("capacity");
+  const bool found = FindCapacity(sweep, from, to, capacities, failure);
+  progress.reset();
+  if (!found) return Failure(failure);
   if (parsed.Has("csv")) csvFile.Write(CapacityCsv(capacities));
   if (plot) plotFile.Write(Drawing->CapacityPlot(*FigureFormatOf(*plot), capacities, sweep.Scenario));
   const std::string summary = parsed.Has("json") ? CapacityJson(capacities, sweep.Scenario, from, to)

@@ -1,5 +1,7 @@
 #pragma once
 // The files a command writes, checked before any work starts and replaced together at its end.
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,10 +35,14 @@ class TOutputs {
   // they are written replaces the files: a command whose summary cannot be written fails
   // and leaves every file as it was.
   TOutcome Commit(const std::string& warnings, const std::string& summary) {
+    return Commit(warnings, [&](std::FILE* to) { std::fwrite(summary.data(), 1, summary.size(), to); });
+  }
+  // The same with a summary too large to hold, which `writeSummary` writes to the stream given.
+  TOutcome Commit(const std::string& warnings, const std::function<void(std::FILE*)>& writeSummary) {
     std::string error;
     if (!FinishOutputs(Files_, error)) return Failure(error);
     std::fwrite(warnings.data(), 1, warnings.size(), stderr);
-    std::fwrite(summary.data(), 1, summary.size(), SummaryToStderr_ ? stderr : stdout);
+    writeSummary(SummaryToStderr_ ? stderr : stdout);
     if (!StandardOutputWritten()) {
       for (TOutputFile* file : Files_) file->Discard();
       return Failure("cannot write to standard output; no file was replaced");

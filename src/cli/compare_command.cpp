@@ -1,11 +1,13 @@
 // The command `compare`: a run for each train length, in parallel, with their summaries and chart.
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/drawing.h"
 #include "analysis/formats.h"
+#include "analysis/scenario.h"
 #include "analysis/report.h"
 #include "analysis/sweep.h"
 #include "cli/checks.h"
@@ -14,9 +16,68 @@
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 #include "cli/scenario_options.h"
 #include "cli/status.h"
 #include "sim/units.h"
+
+namespace {
+
+// Text kept for the end of a command, in an unnamed temporary file so that a sweep of any size
+// holds little of it in memory (in memory where no temporary file can be made).
+class TSpill {
+ public:
+  TSpill() : File_(std::tmpfile()) {}
+  ~TSpill() {
+    if (File_) std::fclose(File_);
+  }
+  TSpill(const TSpill&) = delete;
+  TSpill& operator=(const TSpill&) = delete;
+
+  void Add(const std::string& text) {
+    if (File_ && std::fwrite(text.data(), 1, text.size(), File_) != text.size()) Failed_ = true;
+    if (!File_) Memory_ += text;
+  }
+  bool Failed() const { return Failed_; }
+  // Hands every line kept (without its newline) to `line`, in order.
+  template <class Line>
+  bool EachLine(Line line) {
+    if (!File_) {
+      for (size_t at = 0; at < Memory_.size();) {
+        const size_t end = Memory_.find('\n', at);
+        line(Memory_.substr(at, end - at));
+        at = end + 1;
+      }
+      return true;
+    }
+    if (std::fflush(File_) != 0 || std::fseek(File_, 0, SEEK_SET) != 0) return false;
+    std::string text;
+    for (int c; (c = std::fgetc(File_)) != EOF;)
+      if (c == '\n') {
+        line(text);
+        text.clear();
+      } else {
+        text += static_cast<char>(c);
+      }
+    return !std::ferror(File_);
+  }
+  // Copies everything kept to `to`.
+  bool CopyTo(std::FILE* to) {
+    if (!File_) return std::fwrite(Memory_.data(), 1, Memory_.size(), to) == Memory_.size();
+    if (std::fflush(File_) != 0 || std::fseek(File_, 0, SEEK_SET) != 0) return false;
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, File_)) > 0;)
+      if (std::fwrite(buffer, 1, n, to) != n) return false;
+    return !std::ferror(File_);
+  }
+
+ private:
+  std::FILE* File_;
+  std::string Memory_;
+  bool Failed_ = false;
+};
+
+}  // namespace
 
 TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
@@ -61,10 +122,36 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   if (TOutcome failure = outputs.Open(plot, plotFile)) return failure;
   if (TOutcome failure = outputs.Open(PathOf(parsed, "save-scenario"), saveFile)) return failure;
 
+  // The runs stream to the outputs as they come in order: the CSV is written through, the
+  // summary kept in a temporary file until the end; only a chart keeps the reports.
+  const bool json = parsed.Has("json");
+  const TSummaryCsv csv(sweep.Detectors, grid || !IsDefaultScenario(sweep.Scenario));
+  if (parsed.Has("csv")) csvFile.Write(csv.Header());
+  std::optional<TCompareTable> table;
+  TSpill summary;
+  bool any = false;
   std::vector<TRunReport> reports;
+  // A grid's runs on a progress line; the few of one scenario are done at once.
+  std::optional<TSweepProgress> progress;
+  if (grid) progress.emplace("compare");
   std::string failure;
-  if (!RunEveryLength(sweep, reports, failure)) return Failure(failure);
-  if (parsed.Has("csv")) csvFile.Write(SummaryCsv(reports, grid));
+  const bool made = RunSweep(
+      sweep,
+      [&](const TRunReport& r) {
+        if (parsed.Has("csv")) csvFile.Write(csv.Rows(r));
+        if (json) {
+          summary.Add(CompareJsonItem(r, !any));
+        } else {
+          if (!table) table.emplace(r, grid);
+          summary.Add(table->Cells(r));
+        }
+        any = true;
+        if (plot) reports.push_back(r);
+      },
+      failure);
+  progress.reset();
+  if (!made) return Failure(failure);
+  if (summary.Failed()) return Failure("cannot keep the summary in a temporary file");
   if (parsed.Has("save-scenario")) {
     // The sweeps and the part as given, so that the file repeats this command's output.
     TScenarioRun run;
@@ -80,7 +167,19 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
     plotFile.Write(swept.empty() ? Drawing->ComparePlot(format, reports)
                                  : Drawing->SweepPlot(format, reports, swept[0].substr(0, swept[0].find('='))));
   }
-  if (TOutcome failure = outputs.Commit("", parsed.Has("json") ? CompareJson(reports) : CompareTable(reports, grid)))
-    return failure;
+  bool kept = true;
+  auto writeSummary = [&](std::FILE* to) {
+    if (json) {
+      std::fputs("[\n", to);
+      kept = summary.CopyTo(to);
+      std::fputs(CompareJsonEnd(any).c_str(), to);
+    } else if (table) {
+      std::fputs(table->Head().c_str(), to);
+      kept = summary.EachLine([&](const std::string& cells) { std::fputs(table->Row(cells).c_str(), to); });
+      std::fputs(table->Tail().c_str(), to);
+    }
+  };
+  if (TOutcome failure = outputs.Commit("", writeSummary)) return failure;
+  if (!kept) return Failure("cannot read back the summary kept in a temporary file");
   return Finished();
 }

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "analysis/sweep.h"
+
 TProgress::TProgress(std::string what, std::string unit, int64_t total)
     : What_(std::move(what)), Unit_(std::move(unit)), Total_(total > 0 ? total : 1), Shown_(isatty(STDERR_FILENO) == 1) {
   Start_ = TClock::now();
@@ -58,3 +60,13 @@ std::string DurationText(int64_t seconds) {
                   static_cast<long long>(seconds % 60));
   return text;
 }
+
+TSweepProgress::TSweepProgress(std::string what) : What_(std::move(what)) {
+  SweepHooks.Progress = [this](int32_t done, int32_t all) {
+    if (!Line_ || done < 1) Line_ = std::make_unique<TProgress>(What_, "runs", all);
+    Line_->Update(done);
+    if (done == all) Line_->End();
+  };
+}
+
+TSweepProgress::~TSweepProgress() { SweepHooks.Progress = nullptr; }

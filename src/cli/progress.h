@@ -4,6 +4,7 @@
 // and pipes get nothing of it.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TProgress {
@@ -35,3 +36,17 @@ class TProgress {
 
 // "1:05" for 65 seconds, "1:01:05" from an hour on.
 std::string DurationText(int64_t seconds);
+
+// While it lives, every sweep of the process shows its runs on one progress line named `what`
+// ("compare"), drawn when the first run is delivered.
+class TSweepProgress {
+ public:
+  explicit TSweepProgress(std::string what);
+  ~TSweepProgress();
+  TSweepProgress(const TSweepProgress&) = delete;
+  TSweepProgress& operator=(const TSweepProgress&) = delete;
+
+ private:
+  std::string What_;
+  std::unique_ptr<TProgress> Line_;
+};
