@@ -92,11 +92,27 @@ class TCNumbers {
   locale_t Caller_;
 };
 
-// The CSV files of a run, kept in memory with their headers.
+// Whether Python has a signal to handle (Ctrl+C): its handler runs here, in the main thread,
+// and an exception it raises (KeyboardInterrupt) stays set for the call to raise once it has
+// stopped. Asked with the GIL released, between runs and while a sweep waits for its workers.
+bool PythonInterrupted() {
+  py::gil_scoped_acquire acquire;
+  return PyErr_CheckSignals() != 0;
+}
+
+// Thrown from inside a run that Python interrupted, to end it.
+struct TInterrupted {};
+
+// The CSV files of a run, kept in memory with their headers. A long trace asks Python for
+// signals every so many rows, so that Ctrl+C stops even a run of millions of them.
 struct TTextSink final : TRunSink {
   std::string Events = EventsHeader, Trace = TraceHeader, Crossings = CrossingsHeader;
+  int32_t Rows = 0;
   void EventLine(const char* line, size_t length) override { Events.append(line, length); }
-  void TraceLine(const char* line, size_t length) override { Trace.append(line, length); }
+  void TraceLine(const char* line, size_t length) override {
+    Trace.append(line, length);
+    if (++Rows % 8192 == 0 && PythonInterrupted()) throw TInterrupted();
+  }
   void CrossingLine(const char* line, size_t length) override { Crossings.append(line, length); }
 };
 
@@ -145,15 +161,29 @@ int32_t LongestOf(const TRunOptions& options) {
 
 // Work on the core, with the GIL released, the core to itself and the scenario in force;
 // the core is left in the default scenario, as the window and the companion find it.
+// Sweeps in it stop when Python has a signal to handle, their workers ended, and fail
+// with "cancelled".
 template <class Work>
 auto Locked(const TScenario& scenario, Work work) {
   py::gil_scoped_release release;
   TTurn turn;
   struct TRestore {
-    ~TRestore() { Scenario = TScenario(); }
+    ~TRestore() {
+      Scenario = TScenario();
+      SweepHooks = TSweepHooks();
+    }
   } restore;
   Scenario = scenario;
+  SweepHooks.Cancelled = PythonInterrupted;
   return work();
+}
+
+// What a sweep's failure means to Python: an interruption raised as what its handler raised,
+// anything else as RuntimeError.
+void RaiseFailure(const std::string& failure) {
+  if (failure.empty()) return;
+  if (failure == "cancelled" && PyErr_Occurred()) throw py::error_already_set();
+  throw std::runtime_error(failure);
 }
 
 // Whether runs of up to `longest` vehicles a train and `ticks` ticks fit the scenario. The
@@ -197,17 +227,26 @@ py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<
   const int64_t rows = static_cast<int64_t>(to / every - (from - 1) / every) * (lane == 0 ? LaneCount : 1) *
                        (lastVehicle - firstVehicle + 1);
   sink.Trace.reserve(static_cast<size_t>(std::min<int64_t>(rows * 100, int64_t{1} << 28)));
-  Locked(scenario, [&] { return RunOnce(options, &sink); });
+  bool interrupted = false;
+  Locked(scenario, [&] {
+    try {
+      RunOnce(options, &sink);  // a run stopped half way leaves nothing that the next run does not set up anew
+    } catch (const TInterrupted&) {
+      interrupted = true;
+    }
+    return 0;
+  });
+  if (interrupted) throw py::error_already_set();
   return py::bytes(sink.Trace);
 }
 
 // `compare --csv` of the lengths in the scenario, or in each point of the grid of `sweeps`
-// ("NAME=V1,V2,..."), run over this machine's processors: the whole, or part `shard` of
-// `shards` (consecutive runs, so that the parts in order are the whole). `scenarioColumns`
-// names every row's scenario, as a sweep's rows do.
+// ("NAME=V1,V2,..."), run over `workers` processes (0: every processor this process may use):
+// the whole, or part `shard` of `shards` (consecutive runs, so that the parts in order are the
+// whole). `scenarioColumns` names every row's scenario, as a sweep's rows do.
 py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std::vector<int32_t>& detectors,
                   const TParameters& parameters, const std::vector<std::string>& sweeps, int32_t shard, int32_t shards,
-                  bool scenarioColumns) {
+                  bool scenarioColumns, int32_t workers) {
   const TCNumbers numbers;
   TSweep sweep;
   sweep.Ticks = ticks;
@@ -224,14 +263,19 @@ py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std:
     RequireFits(point, ticks, longest);
   sweep.Shard = shard;
   sweep.Shards = shards;
-  std::vector<TRunReport> reports;
-  std::string failure;
+  Require(workers >= 0, "workers");
+  // The rows as they come, as compare --csv writes them.
+  bool anyScenario = scenarioColumns || (sweep.Points.empty() && !IsDefaultScenario(sweep.Scenario));
+  for (const TScenario& point : sweep.Points) anyScenario = anyScenario || !IsDefaultScenario(point);
+  const TSummaryCsv csv(detectors, anyScenario);
+  std::string text = csv.Header(), failure;
   Locked(sweep.Scenario, [&] {
-    if (!RunEveryLength(sweep, reports, failure)) reports.clear();
+    SweepHooks.Workers = workers;
+    RunSweep(sweep, [&](const TRunReport& r) { text += csv.Rows(r); }, failure);
     return 0;
   });
-  if (!failure.empty()) throw std::runtime_error(failure);
-  return py::bytes(SummaryCsv(reports, scenarioColumns));
+  RaiseFailure(failure);
+  return py::bytes(text);
 }
 
 // The runs a compare of `lengths` makes over the grid of `sweeps`: what its shards divide.
@@ -267,19 +311,22 @@ py::tuple CapacitySpacings(const std::vector<int32_t>& lengths, const TParameter
   return py::make_tuple(range.Least, range.Most, range.Top);
 }
 
-// `capacity --csv` of the lengths at spacings from..to, over this machine's processors.
-py::bytes Capacity(const std::vector<int32_t>& lengths, int32_t from, int32_t to, const TParameters& parameters) {
+// `capacity --csv` of the lengths at spacings from..to, over `workers` processes as Compare.
+py::bytes Capacity(const std::vector<int32_t>& lengths, int32_t from, int32_t to, const TParameters& parameters,
+                   int32_t workers) {
   const TCNumbers numbers;
+  Require(workers >= 0, "workers");
   const TSweep sweep = CapacitySweepOf(lengths, parameters);
   const TCapacitySpacings range = CapacitySpacingsOf(sweep);
   Require(range.Least <= from && from < to && to <= range.Most, "spacings");
   std::vector<TCapacity> capacities;
   std::string failure;
   Locked(sweep.Scenario, [&] {
+    SweepHooks.Workers = workers;
     if (!FindCapacity(sweep, from, to, capacities, failure)) capacities.clear();
     return 0;
   });
-  if (!failure.empty()) throw std::runtime_error(failure);
+  RaiseFailure(failure);
   return py::bytes(CapacityCsv(capacities));
 }
 
@@ -327,6 +374,7 @@ PYBIND11_MODULE(_traincmp, m) {
   m.def("capacity_spacings", &CapacitySpacings);
   m.def("capacity", &Capacity);
   m.def("profiles", &Profiles);
+  m.def("processors", &UsableProcessors);
   m.attr("__version__") = TRAINCMP_VERSION;
   m.attr("MaxTrainLength") = MaxTrainLength;
   m.attr("LastTick") = LastTick;

@@ -55,7 +55,9 @@ The simulation's state is global to a process, so runs in one process take turns
 Python threads go on while one computes); a process forked while another of its threads runs
 (a multiprocessing pool, say) runs in the child as well. Work in parallel goes to processes:
 `compare` spreads its runs over this machine's processors, or over a Dask cluster's workers
-with `client=`, and so does `capacity`.
+with `client=`, and so does `capacity`. Ctrl+C stops a long call (a sweep, a capacity study, a
+long trace) within a fraction of a second: it raises KeyboardInterrupt, its worker processes
+ended.
 """
 import io
 import json
@@ -460,15 +462,49 @@ def _lengths(lengths):
     return sorted(checked)
 
 
-def _compare_csv(lengths, ticks, detectors, scenario=(), sweeps=(), shard=1, shards=1, columns=False):
+def _compare_csv(lengths, ticks, detectors, scenario=(), sweeps=(), shard=1, shards=1, columns=False, workers=0):
     """`compare --csv` of some lengths (part `shard` of `shards` of the grid's runs), run in
-    this process and its children."""
-    return _core.compare(lengths, ticks, detectors, list(scenario), list(sweeps), shard, shards, columns)
+    this process and `workers` children (0: one per processor this process may use)."""
+    return _core.compare(lengths, ticks, detectors, list(scenario), list(sweeps), shard, shards, columns, workers)
+
+
+def _task_workers():
+    """The processes a task of a cluster runs in: as many as its worker has threads, since the
+    tasks of one worker take turns on the core."""
+    try:
+        from distributed import get_worker
+        return max(1, int(get_worker().state.nthreads))
+    except (ImportError, ValueError, AttributeError):
+        return 1
 
 
 def _compare_shard(shard, lengths, ticks, detectors, scenario, sweeps, shards, columns):
     """Part `shard` of a compare split into `shards`: what one task of a cluster runs."""
-    return _compare_csv(lengths, ticks, detectors, scenario, sweeps, shard, shards, columns)
+    return _compare_csv(lengths, ticks, detectors, scenario, sweeps, shard, shards, columns, _task_workers())
+
+
+# Runs of a whole run's ticks in a task of a cluster, at the least: about 0.3 s of work, so
+# that the scheduler's time per task (about a millisecond) is small beside it.
+_RUNS_PER_TASK = 16
+
+
+def _threads(client):
+    """The threads of the client's cluster in all (1 for a client that cannot say)."""
+    try:
+        return max(1, sum(client.nthreads().values()))
+    except (AttributeError, TypeError):
+        return 1
+
+
+def _task_count(runs, ticks, threads):
+    """How many tasks a cluster with `threads` threads in all makes of `runs` runs of `ticks`:
+    each of at least _RUNS_PER_TASK whole runs' work, and a multiple of the threads where there
+    are enough, so that every thread has as many tasks as the others."""
+    least = max(1, -(-_RUNS_PER_TASK * _core.LastTick // max(1, ticks)))
+    tasks = max(1, runs // least)
+    if tasks >= threads > 0:
+        tasks -= tasks % threads
+    return tasks
 
 
 def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS,
@@ -485,9 +521,9 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
             the first parameter varying slowest, and every row names its scenario.
         client: a dask.distributed Client, or the address of a Dask scheduler
             ("tcp://HOST:8786") to connect to for this call. The grid's runs are then made by
-            its cluster's workers (which need traincmp installed), one run a task; without
-            one, they are spread over this machine's processors. The result is the same
-            either way.
+            its cluster's workers (which need traincmp installed), in tasks of consecutive
+            runs, a few tenths of a second of work each; without one, they are spread over the
+            processors this process may use. The result is the same either way.
     Returns:
         A DataFrame equal to pandas.read_csv of `compare --csv` with the same options: one
         row per point, length and lane, columns length, lane, the parameters (with a sweep),
@@ -522,16 +558,22 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
     columns = bool(sweeps)
     if client is None:
         return _table(_compare_csv(lengths, ticks, detectors, parameters, sweeps, 1, 1, columns))
-    # Each run is a shard of its own: the shards in order are the whole, header aside.
+    # Each task is a shard: the shards in order are the whole, header aside.
     runs = _core.compare_runs(lengths, parameters, sweeps)
-    futures = client.map(_compare_shard, range(1, runs + 1), lengths=lengths, ticks=ticks, detectors=detectors,
-                         scenario=parameters, sweeps=sweeps, shards=runs, columns=columns)
+    shards = _task_count(runs, ticks, _threads(client))
+    futures = client.map(_compare_shard, range(1, shards + 1), lengths=lengths, ticks=ticks, detectors=detectors,
+                         scenario=parameters, sweeps=sweeps, shards=shards, columns=columns)
     return _table(_joined(client.gather(futures)))
 
 
-def _capacity_csv(lengths, first, last, scenario=()):
-    """`capacity --csv` of some lengths, run in this process and its children."""
-    return _core.capacity(lengths, first, last, list(scenario))
+def _capacity_csv(lengths, first, last, scenario=(), workers=0):
+    """`capacity --csv` of some lengths, run in this process and `workers` children as for compare."""
+    return _core.capacity(lengths, first, last, list(scenario), workers)
+
+
+def _capacity_task(lengths, first, last, scenario):
+    """The capacity of some lengths: what one task of a cluster runs."""
+    return _capacity_csv(lengths, first, last, scenario, _task_workers())
 
 
 def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scenario=None, client=None):
@@ -583,7 +625,7 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
             return capacity(lengths, spacings=(first, last), scenario=scenario, client=connected)
     if client is None:
         return _table(_capacity_csv(lengths, first, last, parameters))
-    futures = client.map(_capacity_csv, [[n] for n in lengths], first=first, last=last, scenario=parameters)
+    futures = client.map(_capacity_task, [[n] for n in lengths], first=first, last=last, scenario=parameters)
     return _table(_joined(client.gather(futures)))
 
 
