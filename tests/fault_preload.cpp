@@ -1,7 +1,8 @@
 // Faults that a real machine produces only now and then, on request, for the companion
 // tool's tests: preloaded into traincmp-cli (LD_PRELOAD), it makes fdatasync fail with
 // EIO when TRAINCMP_FAULT_SYNC is set, every child that fork starts abort at once when
-// TRAINCMP_FAULT_CHILD is set, open refuse unnamed temporary files (O_TMPFILE) as a file
+// TRAINCMP_FAULT_CHILD is set (or wait for ever, never delivering, when
+// TRAINCMP_FAULT_CHILD_HANG is set), open refuse unnamed temporary files (O_TMPFILE) as a file
 // system without them does when TRAINCMP_FAULT_NO_TMPFILE is set, and stat report inode 1
 // for every file when TRAINCMP_FAULT_INODE is set, as files on different devices can. With
 // TRAINCMP_FAULT_HOLD_CHILD naming a FIFO, the first child that a thread other than the main
@@ -52,6 +53,8 @@ extern "C" pid_t fork() {
   const pid_t pid = real();
   if (pid == 0 && std::getenv("TRAINCMP_FAULT_CHILD")) std::abort();
   if (pid == 0 && hold) HoldAt(fifo);
+  if (pid == 0 && std::getenv("TRAINCMP_FAULT_CHILD_HANG"))
+    for (;;) pause();
   return pid;
 }
 

@@ -860,6 +860,48 @@ class TestCliMetrics : public QObject {
     QCOMPARE(sums.join(' '), expected.join(' '));
   }
 
+  void sweepProgressOnATerminalOnly_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("compare --sweep") << QStringList{"compare", "--ticks", "50", "--sweep", "spacing_px=10:24"}
+                                     << "compare: 100% (150/150 runs), done in ";
+    QTest::newRow("capacity") << QStringList{"capacity", "--lengths", "9:10", "--spacings", "20:29"}
+                              << "capacity: 100% (20/20 runs), done in ";
+  }
+  // Runs done of all on one line of a terminal, the counts rising to the last; nothing at all
+  // when stderr is not a terminal.
+  void sweepProgressOnATerminalOnly() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+    const TCliResult plain = Cli(arguments);
+    QCOMPARE(plain.Status, 0);
+    QCOMPARE(plain.Err, QByteArray());
+    if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("no script(1) to give the program a terminal");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CLI", qEnvironmentVariable("TRAINCMP_CLI"));
+    env.insert("ARGUMENTS", arguments.join(' '));
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start("script", {"-q", "-e", "-c", "\"$CLI\" $ARGUMENTS >/dev/null", "/dev/null"});
+    QVERIFY(process.waitForFinished(300000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray shown = process.readAllStandardOutput();
+    QVERIFY2(shown.startsWith("\r" + arguments[0].toUtf8() + ": ") && shown.endsWith("\n") && shown.count('\n') == 1,
+             shown.constData());
+    const QByteArray last = shown.mid(shown.lastIndexOf('\r', shown.size() - 3) + 1);
+    QVERIFY2(last.startsWith(line.toUtf8()), last.constData());
+    int previous = 0;
+    const QRegularExpression count(": (\\d+)% \\((\\d+)/(\\d+) runs\\)");
+    for (auto match = count.globalMatch(QString::fromUtf8(shown)); match.hasNext();) {
+      const QRegularExpressionMatch m = match.next();
+      QVERIFY(m.captured(2).toInt() >= previous);
+      QCOMPARE(m.captured(1).toInt(), m.captured(2).toInt() * 100 / m.captured(3).toInt());
+      previous = m.captured(2).toInt();
+    }
+    QCOMPARE(previous, last.mid(last.indexOf('/') + 1).split(' ')[0].toInt());
+  }
+
   void helpAndVersion() {
     for (const QStringList& args : {QStringList{"--help"}, QStringList{"run", "--help"}, QStringList{"compare", "--help"},
                                     QStringList{"profiles", "--help"}}) {

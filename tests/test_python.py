@@ -8,11 +8,13 @@ import json
 import locale
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
 import textwrap
 import threading
+import time
 import unittest
 from pathlib import Path
 from unittest import mock
@@ -579,6 +581,74 @@ class TestLocale(unittest.TestCase):
         done = companion("run", "--length", 4, "--seed", 1, "--ticks", 600, "--set", "slow_mps=2.86", "--detector",
                          100, "--detector", 300, "--json")
         self.assertEqual(got["summary"], json.loads(done.stdout))
+
+
+# A call interrupted by Ctrl+C in a Python of its own: it raises KeyboardInterrupt, leaving no
+# worker process, and the peak of its memory (kB) tells how far it went.
+_INTERRUPTED = """
+import os, signal, sys, traincmp
+signal.signal(signal.SIGINT, signal.default_int_handler)
+try:
+    {call}
+    print("finished")
+except KeyboardInterrupt:
+    try:
+        os.waitpid(-1, os.WNOHANG)
+        print("a worker is left")
+    except ChildProcessError:
+        print("interrupted")
+print([int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:")][0])
+"""
+
+
+def _resident(pid):
+    """The resident memory of a process, bytes (0 once it is gone)."""
+    try:
+        return int(Path(f"/proc/{pid}/statm").read_text().split()[1]) * os.sysconf("SC_PAGESIZE")
+    except OSError:
+        return 0
+
+
+def _has_workers(pid):
+    """Whether the process has children: the workers of its sweep have started."""
+    try:
+        return any(Path(task, "children").read_text().split() for task in Path(f"/proc/{pid}/task").iterdir())
+    except OSError:
+        return False
+
+
+class TestInterrupt(unittest.TestCase):
+    def interrupt_when(self, call, started, environment=None):
+        """Runs `call` in a Python of its own, sends it SIGINT once `started(pid)` holds, and
+        gives the peak of its memory in kB."""
+        child = subprocess.Popen(["/usr/bin/python3", "-c", _INTERRUPTED.format(call=call)], stdout=subprocess.PIPE,
+                                 text=True, env={**os.environ, **(environment or {})})
+        try:
+            while child.poll() is None and not started(child.pid):
+                time.sleep(0.01)
+            child.send_signal(signal.SIGINT)
+            out, _ = child.communicate(timeout=300)  # a safety net: the call is stopped at once
+        finally:
+            child.kill()
+            child.wait()
+        lines = out.split()
+        self.assertEqual(lines[0], "interrupted", out)
+        return int(lines[1])
+
+    def test_ctrl_c_ends_a_sweep_and_its_workers(self):
+        # Workers that never deliver a run (held by the fault library): only Ctrl+C ends the
+        # call. The pool as compare() and capacity() use it, with two workers on any machine.
+        hang = {"LD_PRELOAD": os.environ["TRAINCMP_FAULTS"], "TRAINCMP_FAULT_CHILD_HANG": "1"}
+        sweep = ["spacing_px=6:51"]
+        self.interrupt_when(f"traincmp._core.compare([1, 10], 100, [1000], [], {sweep}, 1, 1, True, 2)", _has_workers,
+                            hang)
+        self.interrupt_when("traincmp._core.capacity([9, 10], 6, 51, [], 2)", _has_workers, hang)
+
+    def test_ctrl_c_ends_a_long_trace(self):
+        # A whole trace of every tick holds about 880 MB: stopped once it holds 200 MB, the
+        # call never reaches half of it.
+        peak = self.interrupt_when("traincmp.run(10, seed=1).trace(every=1)", lambda pid: _resident(pid) > 200 << 20)
+        self.assertLess(peak, 440 << 10)
 
 
 class TestDask(unittest.TestCase):
