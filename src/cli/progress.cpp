@@ -63,9 +63,11 @@ std::string DurationText(int64_t seconds) {
 
 TSweepProgress::TSweepProgress(std::string what) : What_(std::move(what)) {
   SweepHooks.Progress = [this](int32_t done, int32_t all) {
-    if (!Line_ || done < 1) Line_ = std::make_unique<TProgress>(What_, "runs", all);
+    if (!Line_) Line_ = std::make_unique<TProgress>(What_, "runs", all);
     Line_->Update(done);
-    if (done == all) Line_->End();
+    if (done < all) return;
+    Line_->End();
+    Line_.reset();  // a study of several sweeps shows each on a line of its own
   };
 }
 
