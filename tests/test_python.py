@@ -3,6 +3,7 @@ and the same values are refused, with errors in Python's terms. Run by ctest wit
 python3, with PYTHONPATH at the built package, TRAINCMP_CLI naming the companion and
 TRAINCMP_FAULTS the library of faults on request."""
 import doctest
+import hashlib
 import io
 import json
 import locale
@@ -584,10 +585,12 @@ class TestLocale(unittest.TestCase):
 
 
 # A call interrupted by Ctrl+C in a Python of its own: it raises KeyboardInterrupt, leaving no
-# worker process, and the peak of its memory (kB) tells how far it went.
+# worker process, and the peak of its memory (kB) tells how far it went. A compare made after
+# it, in the same process, shows whether the core was left fit to run.
 _INTERRUPTED = """
-import os, signal, sys, traincmp
+import hashlib, os, signal, sys, traincmp
 signal.signal(signal.SIGINT, signal.default_int_handler)
+print("ready", flush=True)
 try:
     {call}
     print("finished")
@@ -598,6 +601,8 @@ except KeyboardInterrupt:
     except ChildProcessError:
         print("interrupted")
 print([int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:")][0])
+os.environ.pop("TRAINCMP_FAULT_CHILD_HANG", None)
+print(hashlib.sha256(traincmp._core.compare([4], 300, [1000], [], [], 1, 1, False, 2)).hexdigest())
 """
 
 
@@ -622,17 +627,21 @@ class TestInterrupt(unittest.TestCase):
         """Runs `call` in a Python of its own, sends it SIGINT once `started(pid)` holds, and
         gives the peak of its memory in kB."""
         child = subprocess.Popen(["/usr/bin/python3", "-c", _INTERRUPTED.format(call=call)], stdout=subprocess.PIPE,
-                                 text=True, env={**os.environ, **(environment or {})})
+                                 stderr=subprocess.PIPE, text=True, env={**os.environ, **(environment or {})})
         try:
+            # Importing pandas starts processes of its own: the call's come after "ready".
+            self.assertEqual(child.stdout.readline(), "ready\n")
             while child.poll() is None and not started(child.pid):
                 time.sleep(0.01)
             child.send_signal(signal.SIGINT)
-            out, _ = child.communicate(timeout=300)  # a safety net: the call is stopped at once
+            out, err = child.communicate(timeout=300)  # a safety net: the call is stopped at once
         finally:
             child.kill()
             child.wait()
-        lines = out.split()
-        self.assertEqual(lines[0], "interrupted", out)
+        lines = out.split() or [""]
+        self.assertEqual(lines[0], "interrupted", f"status {child.returncode}: {out} {err}")
+        after = companion("compare", "--lengths", 4, "--ticks", 300, "--detector", 1000, "--csv", "-")
+        self.assertEqual(lines[2], hashlib.sha256(after.stdout.encode()).hexdigest())
         return int(lines[1])
 
     def test_ctrl_c_ends_a_sweep_and_its_workers(self):
