@@ -17,9 +17,9 @@ from dask.distributed import Client, LocalCluster
 cli = sys.argv[1]
 workers = int(sys.argv[2]) if len(sys.argv) > 2 else 14
 rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-sweep = {"spacing_px": range(6, 46), "slow_mps": [2, 2.5, 3, 3.5, 4]}  # 200 points, 2,000 runs
-runs = 10 * 40 * 5
-arguments = ["compare", "--sweep", "spacing_px=6:45", "--sweep", "slow_mps=2:4:0.5"]
+sweep = {"spacing_px": range(6, 26), "slow_mps": [2, 2.5, 3, 3.5, 4]}  # 100 points, 1,000 runs
+runs = 10 * 20 * 5
+arguments = ["compare", "--sweep", "spacing_px=6:25", "--sweep", "slow_mps=2:4:0.5"]
 
 
 def timed(work):
