@@ -28,20 +28,25 @@ def timed(work):
     return time.perf_counter() - start
 
 
-with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
-        Client(cluster) as client, tempfile.TemporaryDirectory() as folder:
-    client.run(lambda: __import__("traincmp"))
-    traincmp.compare([1], ticks=10, sweep={"spacing_px": [10, 11]}, client=client)  # the workers warmed up
-    csv = os.path.join(folder, "s.csv")
-    times = {"companion": [], "dask": [], "module": []}
-    for _ in range(rounds):
-        times["companion"].append(timed(lambda: subprocess.run([cli, *arguments, "--csv", csv], check=True,
-                                                               stdout=subprocess.DEVNULL)))
-        times["dask"].append(timed(lambda: traincmp.compare(sweep=sweep, client=client)))
-        times["module"].append(timed(lambda: traincmp.compare(sweep=sweep)))
-    base = runs / statistics.median(times["companion"])
-    print(f"{runs} runs, {len(os.sched_getaffinity(0))} processors, {workers} Dask workers, median of {rounds}, "
-          f"load {os.getloadavg()[0]:.1f}")
-    for name, values in times.items():
-        rate = runs / statistics.median(values)
-        print(f"{name:10s} {statistics.median(values):7.2f} s {rate:8.1f} runs/s {rate / base:6.3f} of the companion")
+def main():
+    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+            Client(cluster) as client, tempfile.TemporaryDirectory() as folder:
+        client.run(lambda: __import__("traincmp"))
+        traincmp.compare([1], ticks=10, sweep={"spacing_px": [10, 11]}, client=client)  # the workers warmed up
+        csv = os.path.join(folder, "s.csv")
+        times = {"companion": [], "dask": [], "module": []}
+        for _ in range(rounds):
+            times["companion"].append(timed(lambda: subprocess.run([cli, *arguments, "--csv", csv], check=True,
+                                                                   stdout=subprocess.DEVNULL)))
+            times["dask"].append(timed(lambda: traincmp.compare(sweep=sweep, client=client)))
+            times["module"].append(timed(lambda: traincmp.compare(sweep=sweep)))
+        base = runs / statistics.median(times["companion"])
+        print(f"{runs} runs, {len(os.sched_getaffinity(0))} processors, {workers} Dask workers, median of {rounds}, "
+              f"load {os.getloadavg()[0]:.1f}")
+        for name, values in times.items():
+            rate = runs / statistics.median(values)
+            print(f"{name:10s} {statistics.median(values):7.2f} s {rate:8.1f} runs/s {rate / base:6.3f} of the companion")
+
+
+if __name__ == "__main__":  # the cluster's workers are started afresh and import this file
+    main()
