@@ -675,13 +675,29 @@ class TestDask(unittest.TestCase):
                 mock.patch.object(traincmp._core, "capacity", side_effect=AssertionError("ran in the client")):
             got = traincmp.compare([7, 2, 5], ticks=600, sweep={"spacing_px": [16, 18], "slow_mps": [3, 3.5]},
                                    client=client)
+            # Tasks of two runs each (a run of 600 ticks counted as 0.12 of a whole one): six
+            # shards joined into the whole.
+            with mock.patch.object(traincmp, "_RUNS_PER_TASK", 0.2):
+                self.assertEqual(traincmp._task_count(12, 600, 2), 6)
+                got_in_shards = traincmp.compare([7, 2, 5], ticks=600,
+                                                 sweep={"spacing_px": [16, 18], "slow_mps": [3, 3.5]}, client=client)
             got_capacity = traincmp.capacity([10, 9], spacings=(13, 15), client=client)
             # A scheduler's address is connected to for the call.
             got_by_address = traincmp.compare([7, 2, 5], ticks=600, sweep={"spacing_px": [16, 18], "slow_mps": [3, 3.5]},
                                               client=cluster.scheduler_address)
         assert_frame_equal(got, expected)
+        assert_frame_equal(got_in_shards, expected)
         assert_frame_equal(got_capacity, capacity)
         assert_frame_equal(got_by_address, expected)
+
+    def test_tasks_of_a_few_tenths_of_a_second_and_even_over_the_threads(self):
+        # (runs, ticks, threads) -> tasks: at least 16 whole runs' work each, a multiple of the
+        # threads where there are enough.
+        for (runs, ticks, threads), tasks in {(480, 5000, 14): 28, (2000, 5000, 14): 112, (100, 5000, 14): 6,
+                                              (10, 5000, 14): 1, (2000, 1000, 4): 24, (1000, 50, 14): 1,
+                                              (200, 5000, 1): 12}.items():
+            with self.subTest(runs=runs, ticks=ticks, threads=threads):
+                self.assertEqual(traincmp._task_count(runs, ticks, threads), tasks)
 
 
 # A process with a thread inside compare() whose main thread forks a pool of processes, each

@@ -500,7 +500,7 @@ def _task_count(runs, ticks, threads):
     """How many tasks a cluster with `threads` threads in all makes of `runs` runs of `ticks`:
     each of at least _RUNS_PER_TASK whole runs' work, and a multiple of the threads where there
     are enough, so that every thread has as many tasks as the others."""
-    least = max(1, -(-_RUNS_PER_TASK * _core.LastTick // max(1, ticks)))
+    least = max(1, -(-int(_RUNS_PER_TASK * _core.LastTick) // max(1, ticks)))
     tasks = max(1, runs // least)
     if tasks >= threads > 0:
         tasks -= tasks % threads
