@@ -3,52 +3,104 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "analysis/scenario.h"
+const char* LimitOf(const TCapacity& c) {
+  if (c.Capacity == 0) return nullptr;
+  return c.Overlapping == 0 ? "scan_edge" : "overlap";
+}
 
 TCapacitySpacings CapacitySpacingsOf(const TSweep& sweep) {
-  // Every length's range holds the spacings scanned: the longest train's is the narrowest.
+  // Every length's range holds the spacings scanned: the longest train's is the narrowest, and
+  // of a grid the points' common range.
   const int32_t longest = *std::max_element(sweep.Lengths.begin(), sweep.Lengths.end());
-  const TSpacingRange range = SpacingRangeFor(sweep.Scenario, sweep.Ticks, longest);
-  // A small fleet raises the least above the usual top: then every spacing the run can have.
-  const int32_t top = range.Least > DefaultCapacityTop ? range.Most : std::min(range.Most, DefaultCapacityTop);
-  return {range.Least, range.Most, top};
+  TCapacitySpacings s{0, 0, 0};
+  bool first = true;
+  for (const TScenario& point : sweep.Points.empty() ? std::vector<TScenario>{sweep.Scenario} : sweep.Points) {
+    const TSpacingRange range = SpacingRangeFor(point, sweep.Ticks, longest);
+    s.Least = first ? range.Least : std::max(s.Least, range.Least);
+    s.Most = first ? range.Most : std::min(s.Most, range.Most);
+    first = false;
+  }
+  // A small fleet raises the least above the usual top: then every spacing the runs can have.
+  s.Top = s.Least > DefaultCapacityTop ? s.Most : std::min(s.Most, DefaultCapacityTop);
+  return s;
 }
+
+namespace {
+
+// The capacities of the lengths Lengths[firstLength..lastLength] in each of `points`, from one
+// set of runs: every spacing of each point at each of those lengths.
+bool ScanPoints(const TSweep& sweep, const std::vector<TScenario>& points, size_t firstLength, size_t lastLength,
+                int32_t from, int32_t to, std::vector<TCapacity>& capacities, std::string& failure) {
+  TSweep grid;
+  grid.Ticks = sweep.Ticks;
+  grid.Seed = sweep.Seed;
+  grid.Detectors = sweep.Detectors;
+  grid.Lengths.assign(sweep.Lengths.begin() + static_cast<std::ptrdiff_t>(firstLength),
+                      sweep.Lengths.begin() + static_cast<std::ptrdiff_t>(lastLength) + 1);
+  for (const TScenario& base : points)
+    for (int32_t spacing = from; spacing <= to; ++spacing) {
+      TScenario point = base;
+      point.SpacingPx = spacing;
+      grid.Points.push_back(point);
+    }
+  grid.Scenario = grid.Points.front();
+  std::vector<TRunReport> reports;
+  if (!RunEveryLength(grid, reports, failure)) return false;
+  // Reports are by point, spacing, then length. Scanned from the largest spacing down, the
+  // first with an overlap ends the spacings the lane forms trains from.
+  const size_t lengths = grid.Lengths.size(), spacings = static_cast<size_t>(to - from + 1);
+  for (size_t p = 0; p < points.size(); ++p)
+    for (size_t l = 0; l < lengths; ++l)
+      for (int32_t lane = 0; lane < LaneCount; ++lane) {
+        TCapacity c;
+        c.Scenario = points[p];
+        c.Length = grid.Lengths[l];
+        c.Lane = Lanes[lane].Number;
+        for (size_t s = spacings; s-- > 0;) {
+          const TLaneSummary& summary = reports[(p * spacings + s) * lengths + l].Lanes[lane];
+          const int32_t spacing = from + static_cast<int32_t>(s);
+          if (summary.Overlaps > 0) {
+            c.Overlapping = spacing;
+            c.OverlapTick = summary.FirstOverlapTick;
+            c.OverlapVehicle = summary.FirstOverlapVehicle;
+            c.OverlapMetres = summary.FirstOverlapMetres;
+            c.Overlaps = summary.Overlaps;
+            break;
+          }
+          c.Capacity = spacing;
+        }
+        capacities.push_back(c);
+      }
+  return true;
+}
+
+}  // namespace
 
 bool FindCapacity(const TSweep& sweep, int32_t from, int32_t to, std::vector<TCapacity>& capacities,
                   std::string& failure) {
-  TSweep grid = sweep;
-  grid.Points.clear();
-  for (int32_t spacing = from; spacing <= to; ++spacing) {
-    TScenario point = sweep.Scenario;
-    point.SpacingPx = spacing;
-    grid.Points.push_back(point);
-  }
-  grid.Shard = grid.Shards = 1;
-  std::vector<TRunReport> reports;
-  if (!RunEveryLength(grid, reports, failure)) return false;
-  // Reports are by spacing, then length. Scanned from the largest spacing down, the first with
-  // an overlap ends the spacings the lane forms trains from.
-  const size_t lengths = sweep.Lengths.size();
   capacities.clear();
-  for (size_t l = 0; l < lengths; ++l)
-    for (int32_t lane = 0; lane < LaneCount; ++lane) {
-      TCapacity c;
-      c.Length = sweep.Lengths[l];
-      c.Lane = Lanes[lane].Number;
-      for (size_t p = grid.Points.size(); p-- > 0;) {
-        const TLaneSummary& s = reports[p * lengths + l].Lanes[lane];
-        if (s.Overlaps > 0) {
-          c.Overlapping = grid.Points[p].SpacingPx;
-          c.OverlapTick = s.FirstOverlapTick;
-          c.OverlapVehicle = s.FirstOverlapVehicle;
-          c.OverlapMetres = s.FirstOverlapMetres;
-          c.Overlaps = s.Overlaps;
-          break;
-        }
-        c.Capacity = grid.Points[p].SpacingPx;
-      }
-      capacities.push_back(c);
+  const std::vector<TScenario> all = sweep.Points.empty() ? std::vector<TScenario>{sweep.Scenario} : sweep.Points;
+  const size_t lengths = sweep.Lengths.size();
+  // The part's points and lengths, consecutive in the order of the whole: a tail of lengths of
+  // one point, whole points, a head of another. Points that take the same lengths are scanned
+  // in one set of runs, so that the runs of whole points share the processors.
+  const TSweepPart part = PartOf(sweep);
+  std::vector<TScenario> points;
+  size_t firstLength = 0, lastLength = 0;
+  for (int32_t i = part.First; i < part.First + part.Count;) {
+    const size_t p = static_cast<size_t>(i) / lengths, l = static_cast<size_t>(i) % lengths;
+    const size_t last = std::min(lengths - 1, l + static_cast<size_t>(part.First + part.Count - 1 - i));
+    if (!points.empty() && (l != firstLength || last != lastLength)) {
+      if (!ScanPoints(sweep, points, firstLength, lastLength, from, to, capacities, failure)) return false;
+      points.clear();
     }
+    points.push_back(all[p]);
+    firstLength = l;
+    lastLength = last;
+    i += static_cast<int32_t>(last - l + 1);
+  }
+  if (!points.empty() && !ScanPoints(sweep, points, firstLength, lastLength, from, to, capacities, failure))
+    return false;
   return true;
 }
 
@@ -63,6 +115,11 @@ std::string Inflow(int32_t spacing, const char* none) {
   return text;
 }
 
+// The inflow at which the lane overlapped, the other end of the capacity's interval.
+std::string OverlapInflow(const TCapacity& c, const char* none) { return Inflow(c.Overlapping, none); }
+
+std::string Limit(const TCapacity& c, const char* none) { return LimitOf(c) ? LimitOf(c) : none; }
+
 std::string Whole(int64_t value, const char* none) { return value == 0 ? none : std::to_string(value); }
 
 // Where the first overlap was, m to a decimetre; `none` without one.
@@ -73,66 +130,134 @@ std::string OverlapPlace(const TCapacity& c, const char* none) {
   return text;
 }
 
+// The parameters that name a capacity's scenario: all but the spacing, which it scans.
+std::vector<const TScenarioParameter*> NamingParameters() {
+  std::vector<const TScenarioParameter*> list;
+  for (const TScenarioParameter& p : ScenarioParameters)
+    if (std::string(p.Name) != "spacing_px") list.push_back(&p);
+  return list;
+}
+
+bool IsDefaultApartFromSpacing(TScenario s) {
+  s.SpacingPx = TScenario().SpacingPx;
+  return IsDefaultScenario(s);
+}
+
+// Whether the rows name their scenario in columns.
+bool ScenarioColumns(const std::vector<TCapacity>& capacities, bool grid) {
+  return grid || std::any_of(capacities.begin(), capacities.end(),
+                             [](const TCapacity& c) { return !IsDefaultApartFromSpacing(c.Scenario); });
+}
+
 // The scenario the spacings were scanned in, without its spacing.
 std::string ScenarioWords(const TScenario& scenario) {
   std::string text;
-  for (const TScenarioParameter& p : ScenarioParameters)
-    if (std::string(p.Name) != "spacing_px")
-      text += (text.empty() ? "" : ", ") + std::string(p.Name) + " " + ScenarioValueText(scenario, p.Name);
+  for (const TScenarioParameter* p : NamingParameters())
+    text += (text.empty() ? "" : ", ") + std::string(p->Name) + " " + ScenarioValueText(scenario, p->Name);
   return text;
+}
+
+std::string ScenarioObject(const TScenario& scenario) {
+  std::string text = "{";
+  bool first = true;
+  for (const TScenarioParameter* p : NamingParameters()) {
+    text += std::string(first ? "" : ", ") + "\"" + p->Name + "\": " + ScenarioValueText(scenario, p->Name);
+    first = false;
+  }
+  return text + "}";
 }
 
 }  // namespace
 
-std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from, int32_t to) {
-  char line[256];
-  std::snprintf(line, sizeof line, "Spacings %d to %d px scanned (%s)\n\n", from, to, ScenarioWords(scenario).c_str());
+std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from, int32_t to,
+                          bool grid) {
+  char line[512];
+  if (grid)
+    std::snprintf(line, sizeof line, "Spacings %d to %d px scanned in each scenario\n\n", from, to);
+  else
+    std::snprintf(line, sizeof line, "Spacings %d to %d px scanned (%s)\n\n", from, to, ScenarioWords(scenario).c_str());
   std::string text = line;
-  std::snprintf(line, sizeof line, "%6s %4s %11s %11s %13s %12s %15s %9s %13s\n", "length", "lane", "capacity_px",
-                "inflow_veh_h", "overlap_px", "overlap_tick", "overlap_vehicle", "overlap_m", "vehicle_ticks");
+  // A grid's rows name their scenario after the length and lane, as in the CSV; each column
+  // as wide as its widest entry.
+  std::vector<std::pair<const char*, size_t>> columns;
+  if (grid)
+    for (const TScenarioParameter* p : NamingParameters()) {
+      size_t width = std::string(p->Name).size();
+      for (const TCapacity& c : capacities) width = std::max(width, ScenarioValueText(c.Scenario, p->Name).size());
+      columns.emplace_back(p->Name, width);
+    }
+  auto scenarioCells = [&](const TCapacity* c) {
+    std::string cells;
+    char cell[64];
+    for (const auto& [name, width] : columns) {
+      std::snprintf(cell, sizeof cell, " %*s", static_cast<int>(width),
+                    c ? ScenarioValueText(c->Scenario, name).c_str() : name);
+      cells += cell;
+    }
+    return cells;
+  };
+  std::snprintf(line, sizeof line, "%6s %4s", "length", "lane");
+  text += line;
+  text += scenarioCells(nullptr);
+  std::snprintf(line, sizeof line, " %11s %12s %10s %10s %20s %12s %15s %9s %13s\n", "capacity_px", "inflow_veh_h",
+                "limited_by", "overlap_px", "overlap_inflow_veh_h", "overlap_tick", "overlap_vehicle", "overlap_m",
+                "vehicle_ticks");
   text += line;
   for (const TCapacity& c : capacities) {
-    std::snprintf(line, sizeof line, "%6d %4d %11s %11s %13s %12s %15s %9s %13s\n", c.Length, c.Lane,
-                  Whole(c.Capacity, "-").c_str(), Inflow(c.Capacity, "-").c_str(), Whole(c.Overlapping, "-").c_str(),
-                  Whole(c.OverlapTick, "-").c_str(), Whole(c.OverlapVehicle, "-").c_str(), OverlapPlace(c, "-").c_str(),
-                  Whole(c.Overlaps, "-").c_str());
+    std::snprintf(line, sizeof line, "%6d %4d", c.Length, c.Lane);
+    text += line;
+    text += scenarioCells(&c);
+    std::snprintf(line, sizeof line, " %11s %12s %10s %10s %20s %12s %15s %9s %13s\n", Whole(c.Capacity, "-").c_str(),
+                  Inflow(c.Capacity, "-").c_str(), Limit(c, "-").c_str(), Whole(c.Overlapping, "-").c_str(),
+                  OverlapInflow(c, "-").c_str(), Whole(c.OverlapTick, "-").c_str(), Whole(c.OverlapVehicle, "-").c_str(),
+                  OverlapPlace(c, "-").c_str(), Whole(c.Overlaps, "-").c_str());
     text += line;
   }
   text +=
       "\ncapacity_px: the smallest spacing from which the lane ran without an overlap, as every larger one scanned "
-      "did (inflow_veh_h its inflow); overlap_px: the next smaller, the largest with an overlap, whose first tick "
-      "with one, the rear vehicle of that overlap and where it was (m), and the vehicle-ticks with a gap below 0 "
-      "follow. \"-\": none in the spacings scanned.\n";
+      "did (inflow_veh_h its inflow). limited_by: overlap when the next smaller spacing, overlap_px, had one (the "
+      "capacity lies between inflow_veh_h and overlap_inflow_veh_h); scan_edge when none down to the least spacing "
+      "scanned had one (the capacity is inflow_veh_h or more). At overlap_px follow its first tick with an overlap, "
+      "the rear vehicle of that overlap and where it was (m), and the vehicle-ticks with a gap below 0. \"-\": none "
+      "in the spacings scanned.\n";
   return text;
 }
 
-std::string CapacityCsv(const std::vector<TCapacity>& capacities) {
-  std::string text =
-      "length,lane,capacity_px,inflow_veh_h,overlap_px,overlap_tick,overlap_vehicle,overlap_m,overlap_vehicle_ticks\n";
-  for (const TCapacity& c : capacities)
-    text += std::to_string(c.Length) + "," + std::to_string(c.Lane) + "," + Whole(c.Capacity, "") + "," +
-            Inflow(c.Capacity, "") + "," + Whole(c.Overlapping, "") + "," + Whole(c.OverlapTick, "") + "," +
+std::string CapacityCsv(const std::vector<TCapacity>& capacities, bool grid) {
+  const bool named = ScenarioColumns(capacities, grid);
+  std::string text = "length,lane";
+  if (named)
+    for (const TScenarioParameter* p : NamingParameters()) text += std::string(",") + p->Name;
+  text +=
+      ",capacity_px,inflow_veh_h,limited_by,overlap_px,overlap_inflow_veh_h,overlap_tick,overlap_vehicle,overlap_m,"
+      "overlap_vehicle_ticks\n";
+  for (const TCapacity& c : capacities) {
+    text += std::to_string(c.Length) + "," + std::to_string(c.Lane);
+    if (named)
+      for (const TScenarioParameter* p : NamingParameters()) text += "," + ScenarioValueText(c.Scenario, p->Name);
+    text += "," + Whole(c.Capacity, "") + "," + Inflow(c.Capacity, "") + "," + Limit(c, "") + "," +
+            Whole(c.Overlapping, "") + "," + OverlapInflow(c, "") + "," + Whole(c.OverlapTick, "") + "," +
             Whole(c.OverlapVehicle, "") + "," + OverlapPlace(c, "") + "," + Whole(c.Overlaps, "") + "\n";
+  }
   return text;
 }
 
-std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from, int32_t to) {
-  std::string text = "{\n  \"spacings_px\": [" + std::to_string(from) + ", " + std::to_string(to) + "],\n  \"scenario\": {";
-  bool first = true;
-  for (const TScenarioParameter& p : ScenarioParameters)
-    if (std::string(p.Name) != "spacing_px") {
-      text += std::string(first ? "" : ", ") + "\"" + p.Name + "\": " + ScenarioValueText(scenario, p.Name);
-      first = false;
-    }
-  text += "},\n  \"capacity\": [";
+std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from, int32_t to,
+                         bool grid) {
+  std::string text = "{\n  \"spacings_px\": [" + std::to_string(from) + ", " + std::to_string(to) + "],\n";
+  if (!grid) text += "  \"scenario\": " + ScenarioObject(scenario) + ",\n";
+  text += "  \"capacity\": [";
   for (size_t i = 0; i < capacities.size(); ++i) {
     const TCapacity& c = capacities[i];
+    const std::string limit = LimitOf(c) ? std::string("\"") + LimitOf(c) + "\"" : "null";
     text += std::string(i ? "," : "") + "\n    {\"length\": " + std::to_string(c.Length) + ", \"lane\": " +
-            std::to_string(c.Lane) + ", \"capacity_px\": " + Whole(c.Capacity, "null") + ", \"inflow_veh_h\": " +
-            Inflow(c.Capacity, "null") + ", \"overlap_px\": " + Whole(c.Overlapping, "null") +
-            ", \"overlap_tick\": " + Whole(c.OverlapTick, "null") + ", \"overlap_vehicle\": " +
-            Whole(c.OverlapVehicle, "null") + ", \"overlap_m\": " + OverlapPlace(c, "null") +
-            ", \"overlap_vehicle_ticks\": " + Whole(c.Overlaps, "null") + "}";
+            std::to_string(c.Lane) + (grid ? ", \"scenario\": " + ScenarioObject(c.Scenario) : "") +
+            ", \"capacity_px\": " + Whole(c.Capacity, "null") + ", \"inflow_veh_h\": " + Inflow(c.Capacity, "null") +
+            ", \"limited_by\": " + limit + ", \"overlap_px\": " + Whole(c.Overlapping, "null") +
+            ", \"overlap_inflow_veh_h\": " + OverlapInflow(c, "null") + ", \"overlap_tick\": " +
+            Whole(c.OverlapTick, "null") + ", \"overlap_vehicle\": " + Whole(c.OverlapVehicle, "null") +
+            ", \"overlap_m\": " + OverlapPlace(c, "null") + ", \"overlap_vehicle_ticks\": " + Whole(c.Overlaps, "null") +
+            "}";
   }
   return text + "\n  ]\n}\n";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The capacity of each rule: for each train length, the densest queue (the smallest spacing,
 // the largest inflow) from which the rule forms trains through a whole run without a vehicle
-// passing the one ahead, found by running every spacing of a range.
+// passing the one ahead, found by running every spacing of a range; in one scenario or in
+// each point of a grid of them.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,16 +13,8 @@
 // The top of the spacings scanned when no range is given, px.
 constexpr int32_t DefaultCapacityTop = 30;
 
-// The spacings a capacity scan of the sweep can run: those its scenario can have with its
-// longest train, and the top scanned when none is asked for (30, or the most when the least is
-// above it). Least > Most when there are none. The command line and the Python module both
-// take their range from here.
-struct TCapacitySpacings {
-  int32_t Least, Most, Top;
-};
-TCapacitySpacings CapacitySpacingsOf(const TSweep& sweep);
-
 struct TCapacity {
+  TScenario Scenario;     // the scenario scanned (its spacing is the scan's, not a parameter)
   int32_t Length = 0;
   int32_t Lane = 0;       // its number
   int32_t Capacity = 0;   // px: it and every larger spacing of the range ran without an overlap; 0 none did
@@ -32,12 +25,40 @@ struct TCapacity {
   int64_t Overlaps = 0;     // at Overlapping: the vehicle-ticks with a gap below 0
 };
 
-// Runs every length of `sweep` at every spacing From..To in its scenario (on every processor,
-// as compare does) and gives each lane's capacity at each length, lengths in order, lanes in
-// order within each. False with `failure` as RunEveryLength gives it.
+// What ends a capacity: "overlap" when the next smaller spacing overlapped (the capacity lies
+// between the inflows of the two), "scan_edge" when none down to the least spacing scanned did
+// (the capacity is that inflow or more); nullptr when even the largest spacing scanned overlapped.
+const char* LimitOf(const TCapacity& c);
+
+// The spacings a capacity scan of the sweep can run: those every point of its grid (or its
+// scenario) can have with its longest train, and the top scanned when none is asked for (30,
+// or the most when the least is above it). Least > Most when the points share none. The
+// command line and the Python module both take their range from here.
+struct TCapacitySpacings {
+  int32_t Least, Most, Top;
+};
+TCapacitySpacings CapacitySpacingsOf(const TSweep& sweep);
+
+// Runs every length of `sweep` at every spacing From..To in its scenario or in each point of
+// its grid (on every processor, as compare does) and gives each lane's capacity for every point
+// and length of the sweep's part (Shard of Shards, counted in points and lengths, so that the
+// parts in order are the whole): points in order, lengths in order within each, lanes within
+// each length. False with `failure` as RunEveryLength gives it.
 bool FindCapacity(const TSweep& sweep, int32_t from, int32_t to, std::vector<TCapacity>& capacities,
                   std::string& failure);
 
-std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from, int32_t to);
-std::string CapacityCsv(const std::vector<TCapacity>& capacities);
-std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from, int32_t to);
+// The outputs. `grid`: every row names its scenario (a sweep's or a shard's rows, so that every
+// part has the same columns); otherwise only a scenario that is not the default is named, the
+// table and JSON naming it once.
+std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from,
+                          int32_t to, bool grid = false);
+std::string CapacityCsv(const std::vector<TCapacity>& capacities, bool grid = false);
+std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from, int32_t to,
+                         bool grid = false);
+
+// What capacity's chart draws besides the rows: the spacings scanned, for its note, and the
+// swept parameter it draws them against (empty: against train length).
+struct TCapacityChart {
+  int32_t From = 0, To = 0;
+  std::string Parameter;
+};

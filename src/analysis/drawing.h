@@ -14,6 +14,7 @@
 
 struct TRunReport;
 struct TCapacity;
+struct TCapacityChart;
 struct TSpaceTimeData;
 
 // What the strip under a track picture says: its tick and the lanes' train lengths then.
@@ -43,7 +44,7 @@ class TDrawing {
   virtual std::string SweepPlot(TFigureFormat format, const std::vector<TRunReport>& reports,
                                 const std::string& parameter) = 0;
   virtual std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities,
-                                   const TScenario& scenario) = 0;
+                                   const TCapacityChart& chart) = 0;
 
   // A video of track pictures, each with its strip. False with `error` set on failure.
   virtual bool OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) = 0;

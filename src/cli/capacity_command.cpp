@@ -1,5 +1,6 @@
 // The command `capacity`: for each rule and train length, the densest queue it forms trains
-// from without an overlap, found by running every spacing of a range.
+// from without an overlap, found by running every spacing of a range; in one scenario or in
+// each point of a grid of them.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -19,6 +20,36 @@
 #include "cli/values.h"
 #include "sim/units.h"
 
+namespace {
+
+// The most train lengths a sweep's chart draws, each a labelled line per lane.
+constexpr size_t MostChartLengths = 4;
+
+// The spacing is what capacity scans: a value of it from --set or the scenario file would be
+// ignored, so it is refused.
+TOutcome NoSpacingGiven(const TArguments& parsed, const char* command) {
+  for (const std::string& set : parsed.Values("set"))
+    if (set.substr(0, set.find('=')) == "spacing_px")
+      return UsageError("--set spacing_px: capacity scans the spacing (give --spacings A:B instead)", command);
+  for (const std::string& sweep : parsed.Values("sweep"))
+    if (sweep.substr(0, sweep.find('=')) == "spacing_px")
+      return UsageError("--sweep spacing_px: capacity scans the spacing (give --spacings A:B instead)", command);
+  if (parsed.Has("scenario")) {
+    // Read again from a spacing no file can hold, to see whether the file gives one.
+    TScenario probe;
+    probe.SpacingPx = 0;
+    TScenarioRun run;
+    std::string error;
+    if (ReadScenarioFile(parsed.Value("scenario"), probe, run, error) && probe.SpacingPx != 0)
+      return UsageError(Quoted(parsed.Value("scenario")) +
+                            " sets spacing_px, which capacity scans (remove it, or give --spacings A:B)",
+                        command);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   TScenarioRequest scenario;
@@ -28,6 +59,7 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
     return Finished();
   }
   const char* command = CapacitySpec.Name;
+  if (TOutcome failure = NoSpacingGiven(parsed, command)) return failure;
   TSweep sweep;
   sweep.Scenario = scenario.Scenario;
   int32_t first = 1, last = MaxTrainLength;
@@ -40,9 +72,25 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   }
   sweep.Lengths.clear();
   for (int32_t n = first; n <= last; ++n) sweep.Lengths.push_back(n);
+  if (TOutcome failure = GridOptions(parsed, command, sweep)) return failure;
+  const bool grid = parsed.Has("sweep") || parsed.Has("shard");
+  // Every length's range holds the spacings scanned: the longest train's is the narrowest, and
+  // in a grid the points' common range.
   const TCapacitySpacings range = CapacitySpacingsOf(sweep);
-  // A small fleet can leave no spacing at all.
-  if (range.Least > range.Most) return ScenarioFits(sweep.Scenario, sweep.Ticks, last, command, &scenario, false);
+  // A small fleet leaves no spacing at all, or raises the least above the usual top: then
+  // every spacing the run can have is scanned.
+  if (range.Least > range.Most) {
+    for (const TScenario& point : sweep.Points.empty() ? std::vector<TScenario>{sweep.Scenario} : sweep.Points) {
+      const TSpacingRange own = SpacingRangeFor(point, sweep.Ticks, last);
+      if (own.Least > own.Most)
+        if (TOutcome failure = ScenarioFits(point, sweep.Ticks, last, command, sweep.Points.empty() ? &scenario : nullptr,
+                                                false))
+          return failure;
+    }
+    return UsageError("--sweep: its points share no spacing a run with trains of " + std::to_string(last) +
+                          " can have, so no scan covers them all",
+                      command);
+  }
   int32_t from = range.Least;
   int32_t to = range.Top;
   if (parsed.Has("spacings")) {
@@ -50,13 +98,20 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
     if (!given || given->first == given->second)
       return UsageError("--spacings takes A:B with " + std::to_string(range.Least) + " <= A < B <= " +
                             std::to_string(range.Most) + " (the spacings a run with trains of " + std::to_string(last) +
-                            " can have), not " + Quoted(parsed.Value("spacings")),
+                            (grid ? " can have in every scenario of the grid" : " can have") + "), not " +
+                            Quoted(parsed.Value("spacings")),
                         command);
     from = given->first;
     to = given->second;
   }
   if (TOutcome failure = CheckOptions(CapacitySpec, parsed, {"csv", "plot"})) return failure;
   const std::optional<std::string> plot = PathOf(parsed, "plot");
+  // A sweep's chart draws a few lengths against one parameter.
+  const std::vector<std::string> swept = parsed.Values("sweep");
+  if (plot && !swept.empty() && (swept.size() != 1 || sweep.Lengths.size() > MostChartLengths))
+    return UsageError("--plot with --sweep draws at most " + std::to_string(MostChartLengths) +
+                          " train lengths (--lengths A:B) against one swept parameter",
+                      command);
   if (plot)
     if (TOutcome failure = CanDraw()) return failure;
   TNamedOutputs named;
@@ -74,10 +129,16 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   const bool found = FindCapacity(sweep, from, to, capacities, failure);
   progress.reset();
   if (!found) return Failure(failure);
-  if (parsed.Has("csv")) csvFile.Write(CapacityCsv(capacities));
-  if (plot) plotFile.Write(Drawing->CapacityPlot(*FigureFormatOf(*plot), capacities, sweep.Scenario));
-  const std::string summary = parsed.Has("json") ? CapacityJson(capacities, sweep.Scenario, from, to)
-                                                 : CapacityTable(capacities, sweep.Scenario, from, to);
+  if (parsed.Has("csv")) csvFile.Write(CapacityCsv(capacities, grid));
+  if (plot) {
+    TCapacityChart chart;
+    chart.From = from;
+    chart.To = to;
+    if (!swept.empty()) chart.Parameter = swept[0].substr(0, swept[0].find('='));
+    plotFile.Write(Drawing->CapacityPlot(*FigureFormatOf(*plot), capacities, chart));
+  }
+  const std::string summary = parsed.Has("json") ? CapacityJson(capacities, sweep.Scenario, from, to, grid)
+                                                 : CapacityTable(capacities, sweep.Scenario, from, to, grid);
   if (TOutcome failure = outputs.Commit("", summary)) return failure;
   return Finished();
 }

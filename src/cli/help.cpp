@@ -240,23 +240,39 @@ const TCommandSpec CapacitySpec = {
          "the spacings scanned in px, A < B, within the range of a run with the longest train (default: from the "
          "least of that range, 6, up to 30, or less when the range ends below)"},
         TOptionSpec{"csv", "FILE",
-                    "also write the rows as CSV: length,lane,capacity_px,inflow_veh_h,overlap_px,overlap_tick,"
-                    "overlap_vehicle_ticks (empty where there is none)",
+                    "also write the rows as CSV: length,lane, the scenario's parameters but the spacing (with a sweep or "
+                    "a shard, or when a parameter is not its default), then capacity_px,inflow_veh_h,limited_by,"
+                    "overlap_px,overlap_inflow_veh_h,overlap_tick,overlap_vehicle,overlap_m,overlap_vehicle_ticks "
+                    "(empty where there is none)",
                     false, "csv"}
             .Is(TKind::File),
         {"json", nullptr, "print the rows as JSON instead of a table"},
         TOptionSpec{"plot", "FILE",
-                    "a chart of the frontier: each lane's capacity inflow against train length; .png, .svg or .pdf by "
-                    "the extension",
+                    "a chart of the frontier: each lane's capacity inflow against train length, each with a bar up to "
+                    "the inflow that overlapped, and an open marker with an arrow up where no spacing scanned "
+                    "overlapped; with --sweep, against the swept parameter, a line per train length (at most 4, one "
+                    "swept parameter); .png, .svg or .pdf by the extension",
                     false, "png svg pdf", true}
             .Is(TKind::Figure),
         ScenarioOption,
-        SetOption,
+        TOptionSpec{"set", "NAME=VALUE",
+                    "set a scenario parameter (slow_mps, close_m, reopen_m, vehicles; see Scenarios below), after "
+                    "those of --scenario; not spacing_px, which capacity scans (nor may the --scenario file set it)",
+                    true},
+        TOptionSpec{"sweep", "NAME=A:B[:STEP]",
+                    "find the capacities at each value of a scenario parameter but spacing_px, as compare's --sweep "
+                    "gives them (a grid of several); one row per point, length and lane, with a column per parameter",
+                    true},
+        TOptionSpec{"shard", "K/N",
+                    "find only part K of N (1 <= K <= N) of the grid's rows, in their order, each point and length "
+                    "with all its spacings: the N parts' CSV files, each with its header, concatenated with the "
+                    "first header only, are the whole grid's CSV byte for byte"},
     },
     ScenarioDetails,
     "capacity --csv capacity.csv\n"
     "capacity --lengths 3:10 --spacings 8:24 --set slow_mps=4.5\n"
-    "capacity --plot frontier.png",
+    "capacity --plot frontier.png\n"
+    "capacity --lengths 3:5 --sweep slow_mps=2:5 --plot slow.png",
 };
 
 const TCommandSpec ProfilesSpec = {

@@ -62,6 +62,41 @@ double ParameterOf(const TRunReport& r, const std::string& parameter) {
 }
 const TAxis LengthAxis{"train length (vehicles)", LengthOf, ""};
 
+// The frame of a panel: white within, grid lines with their values up the side, a tick with
+// its value under each x, the title above and the label of what runs across below.
+template <class X, class Y>
+void DrawFrame(QPainter& painter, const QRect& area, const QString& title, const QString& xLabel,
+               const std::vector<double>& xs, double lo, double hi, X xOf, Y yOf) {
+  const QFontMetrics metrics(painter.font());
+  painter.fillRect(area, Qt::white);
+  painter.setPen(QColor(225, 225, 225));
+  const double step = NiceCeiling((hi - lo) / 6);
+  for (double v = std::ceil(lo / step) * step; v <= hi; v += step)
+    painter.drawLine(QPointF(area.left(), yOf(v)), QPointF(area.right(), yOf(v)));
+  painter.setPen(Qt::black);
+  for (double v = std::ceil(lo / step) * step; v <= hi; v += step) {
+    const QString text = QString::number(v, 'g', 6);
+    painter.drawText(QPointF(area.left() - 8 - metrics.horizontalAdvance(text), yOf(v) + metrics.ascent() / 2.0 - 1),
+                     text);
+  }
+  for (const double x : xs) {
+    const QString text = QString::number(x, 'g', 6);
+    painter.drawLine(QPointF(xOf(x), area.bottom()), QPointF(xOf(x), area.bottom() + 4));
+    painter.drawText(QPointF(xOf(x) - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 6 + metrics.ascent()),
+                     text);
+  }
+  painter.drawRect(area.adjusted(0, 0, -1, -1));
+  QFont bold = painter.font();
+  bold.setBold(true);
+  painter.save();
+  painter.setFont(bold);
+  painter.drawText(QPointF(area.left(), area.top() - 10), title);
+  painter.restore();
+  painter.drawText(QPointF(area.center().x() - metrics.horizontalAdvance(xLabel) / 2.0,
+                           area.bottom() + 10 + 2 * metrics.height()),
+                   xLabel);
+}
+
 void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const std::vector<TRunReport>& reports,
                const TAxis& axis) {
   double lo = 1e300, hi = -1e300;
@@ -88,36 +123,10 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
   auto xOf = [&](double n) { return area.left() + (n - first) / span * area.width(); };
   auto yOf = [&](double v) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
 
+  std::vector<double> xs;
+  for (const TRunReport& r : reports) xs.push_back(axis.Of(r, axis.Parameter));
+  DrawFrame(painter, area, QString("%1 (%2)").arg(panel.Title).arg(panel.Unit), axis.Label, xs, lo, hi, xOf, yOf);
   const QFontMetrics metrics(painter.font());
-  painter.fillRect(area, Qt::white);
-  painter.setPen(QColor(225, 225, 225));
-  const double step = NiceCeiling((hi - lo) / 6);
-  for (double v = std::ceil(lo / step) * step; v <= hi; v += step)
-    painter.drawLine(QPointF(area.left(), yOf(v)), QPointF(area.right(), yOf(v)));
-  painter.setPen(Qt::black);
-  for (double v = std::ceil(lo / step) * step; v <= hi; v += step) {
-    const QString text = QString::number(v, 'g', 6);
-    painter.drawText(QPointF(area.left() - 8 - metrics.horizontalAdvance(text), yOf(v) + metrics.ascent() / 2.0 - 1),
-                     text);
-  }
-  for (const TRunReport& r : reports) {
-    const double x = axis.Of(r, axis.Parameter);
-    const QString text = QString::number(x, 'g', 6);
-    painter.drawLine(QPointF(xOf(x), area.bottom()), QPointF(xOf(x), area.bottom() + 4));
-    painter.drawText(QPointF(xOf(x) - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 6 + metrics.ascent()),
-                     text);
-  }
-  painter.drawRect(area.adjusted(0, 0, -1, -1));
-  QFont bold = painter.font();
-  bold.setBold(true);
-  painter.save();
-  painter.setFont(bold);
-  painter.drawText(QPointF(area.left(), area.top() - 10), QString("%1 (%2)").arg(panel.Title).arg(panel.Unit));
-  painter.restore();
-  const QString xLabel = axis.Label;
-  painter.drawText(QPointF(area.center().x() - metrics.horizontalAdvance(xLabel) / 2.0,
-                           area.bottom() + 10 + 2 * metrics.height()),
-                   xLabel);
 
   // The series, cut to the frame (the clip alone would not hold in SVG).
   const QRectF inside = InsideFrame(area);
@@ -207,7 +216,7 @@ QString CaptionOf(int lane, const std::vector<TRunReport>& reports) {
 }
 
 // The legend: a sample of each series' line and marker.
-void DrawLegend(QPainter& painter, const QFont& font, const std::vector<TRunReport>& reports) {
+void DrawLegend(QPainter& painter, const QFont& font, const std::vector<TRunReport>& reports, bool filled = false) {
   const QFontMetrics metrics(font);
   int x = Width / 2 - 220;
   const int y = Height - 40;
@@ -217,7 +226,7 @@ void DrawLegend(QPainter& painter, const QFont& font, const std::vector<TRunRepo
     painter.setPen(QPen(SeriesColors[series], 2.0, SeriesStyles[series]));
     painter.drawLine(QPointF(x, y), QPointF(x + 44, y));
     painter.setPen(QPen(SeriesColors[series], 1.5));
-    painter.setBrush(Qt::white);
+    painter.setBrush(filled ? QBrush(SeriesColors[series]) : QBrush(Qt::white));
     DrawMarker(painter, QPointF(x + 22, y), series, QRectF(0, 0, Width, Height));
     painter.setPen(Qt::black);
     const QString label = QString("lane %1: %2").arg(Lanes[lane].Number).arg(CaptionOf(lane, reports));
@@ -272,23 +281,177 @@ void DrawSweepPlot(QPainter& painter, const std::vector<TRunReport>& reports, co
   DrawHeadlines(painter, reports, heading, TAxis{QString::fromStdString(parameter), ParameterOf, parameter});
 }
 
-void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities, const TScenario& scenario) {
-  const QFont font = BeginChart(painter, "Capacity of each rule: the largest inflow it forms trains from without an overlap");
-  // The frontier in the form of the panels: a summary per length whose inflow is each lane's capacity.
-  std::vector<TRunReport> frontier;
+namespace {
+
+double InflowAt(int32_t spacing) {
+  TScenario s;
+  s.SpacingPx = spacing;
+  return static_cast<double>(InflowOf(s));
+}
+
+// An open marker with an arrow up from it: the scan ended before an overlap, so the capacity
+// is this inflow or more.
+// `offset` moves the arrow aside, so that the arrows of lanes at the same point both show.
+void DrawAtLeast(QPainter& painter, QPointF p, int series, const QColor& colour, const QRectF& frame, double offset) {
+  painter.setPen(QPen(colour, 1.5));
+  painter.setBrush(Qt::white);
+  DrawMarker(painter, p, series, frame);
+  const QPointF foot = p + QPointF(offset, -6), tip = foot - QPointF(0, 22);
+  if (!frame.contains(tip)) return;
+  painter.drawLine(foot, tip);
+  QPainterPath head;
+  head.moveTo(tip);
+  head.lineTo(tip + QPointF(-4.5, 8));
+  head.lineTo(tip + QPointF(4.5, 8));
+  head.closeSubpath();
+  painter.fillPath(head, colour);
+}
+
+}  // namespace
+
+void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities, const TCapacityChart& chart) {
+  const bool swept = !chart.Parameter.empty();
+  const QString heading =
+      swept ? QString("Capacity of each rule by %1: the largest inflow it forms trains from without an overlap")
+                  .arg(QString::fromStdString(chart.Parameter))
+            : QString("Capacity of each rule: the largest inflow it forms trains from without an overlap");
+  const QFont font = BeginChart(painter, heading);
+  const QRect area(120, 90, Width - 240, Height - 290);
+  auto across = [&](const TCapacity& c) {
+    return swept ? QString::fromStdString(ScenarioValueText(c.Scenario, chart.Parameter)).toDouble()
+                 : static_cast<double>(c.Length);
+  };
+  // The lines: one per lane, or one per lane and length against a swept parameter.
+  std::vector<int32_t> lengths;
+  for (const TCapacity& c : capacities)
+    if (std::find(lengths.begin(), lengths.end(), c.Length) == lengths.end()) lengths.push_back(c.Length);
+  if (!swept) lengths = {0};
+  double first = 1e300, last = -1e300, hi = 1;
+  std::vector<double> xs;
   for (const TCapacity& c : capacities) {
-    if (frontier.empty() || frontier.back().Length != c.Length) {
-      frontier.emplace_back().Length = c.Length;
-      frontier.back().Scenario = scenario;
-    }
-    for (int32_t lane = 0; lane < LaneCount; ++lane)
-      if (Lanes[lane].Number == c.Lane && c.Capacity > 0) {
-        TScenario s;
-        s.SpacingPx = c.Capacity;
-        frontier.back().Lanes[lane].Inflow = static_cast<double>(InflowOf(s));
-      }
+    const double x = across(c);
+    first = std::min(first, x);
+    last = std::max(last, x);
+    if (std::find(xs.begin(), xs.end(), x) == xs.end()) xs.push_back(x);
+    if (c.Capacity > 0) hi = std::max(hi, InflowAt(c.Capacity));
+    if (c.Overlapping > 0 && c.Capacity > 0) hi = std::max(hi, InflowAt(c.Overlapping));
   }
-  const TPanel panel{"capacity", "vehicles/h", [](const TLaneSummary& s) { return s.Inflow; }, nullptr, nullptr, true};
-  DrawPanel(painter, QRect(120, 90, Width - 200, Height - 230), panel, frontier, LengthAxis);
-  DrawLegend(painter, font, frontier);
+  if (first > last) first = 1, last = 10;
+  // Room above for the arrows of the points at the edge of the scan.
+  hi += std::max(hi * 0.12, 1.0);
+  const double lo = 0;
+  // A margin either side, so that the intervals beside the markers stay inside.
+  const double span = last > first ? last - first : 1, margin = span * 0.04;
+  auto xOf = [&](double x) { return area.left() + (x - first + margin) / (span + 2 * margin) * area.width(); };
+  auto yOf = [&](double v) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
+  DrawFrame(painter, area, "capacity (vehicles/h)",
+            swept ? QString::fromStdString(chart.Parameter) : LengthAxis.Label, xs, lo, hi, xOf, yOf);
+  const QFontMetrics metrics(painter.font());
+
+  const QRectF inside = InsideFrame(area);
+  struct TLineName {
+    int Lane;
+    double Y;
+    QString Text;
+  };
+  std::vector<TLineName> names;
+  painter.save();
+  painter.setClipRect(area);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  for (int lane = 0; lane < LaneCount; ++lane) {
+    const int series = lane % 3;
+    const QColor colour = SeriesColors[series];
+    // Each interval a bar beside its marker, lane 1 left of it and lane 2 right.
+    const double offset = (lane - (LaneCount - 1) / 2.0) * 12.0;
+    for (const int32_t length : lengths) {
+      std::vector<const TCapacity*> line;
+      for (const TCapacity& c : capacities)
+        if (c.Lane == Lanes[lane].Number && (length == 0 || c.Length == length)) line.push_back(&c);
+      std::sort(line.begin(), line.end(), [&](const TCapacity* a, const TCapacity* b) { return across(*a) < across(*b); });
+      QPainterPath path;
+      std::optional<QPointF> previous;
+      for (const TCapacity* c : line) {
+        if (c->Capacity == 0) {
+          previous.reset();
+          continue;
+        }
+        const QPointF p(xOf(across(*c)), yOf(InflowAt(c->Capacity)));
+        if (previous)
+          if (const std::optional<QLineF> shown = LineWithin(QLineF(*previous, p), inside)) {
+            if (path.elementCount() == 0 || path.currentPosition() != shown->p1()) path.moveTo(shown->p1());
+            path.lineTo(shown->p2());
+          }
+        previous = p;
+      }
+      painter.setPen(QPen(colour, 2.0, SeriesStyles[series]));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(path);
+      QColor band = colour;
+      band.setAlpha(90);
+      for (const TCapacity* c : line) {
+        if (c->Capacity == 0 || c->Overlapping == 0) continue;
+        const double x = xOf(across(*c)) + offset;
+        const double top = yOf(InflowAt(c->Overlapping)), bottom = yOf(InflowAt(c->Capacity));
+        painter.fillRect(QRectF(x - 2.5, top, 5, bottom - top), band);
+        painter.setPen(QPen(colour, 1.5));
+        painter.drawLine(QPointF(x - 4, top), QPointF(x + 4, top));
+      }
+      for (const TCapacity* c : line) {
+        if (c->Capacity == 0) continue;
+        const QPointF p(xOf(across(*c)), yOf(InflowAt(c->Capacity)));
+        if (c->Overlapping == 0) {
+          DrawAtLeast(painter, p, series, colour, inside, offset);
+        } else {
+          painter.setPen(QPen(colour, 1.5));
+          painter.setBrush(colour);
+          DrawMarker(painter, p, series, inside);
+        }
+      }
+      // Against a parameter, each line is named by its train length beside its right end; the
+      // lines of a lane that end together share one name.
+      if (swept && !line.empty() && line.back()->Capacity > 0) {
+        const double y = yOf(InflowAt(line.back()->Capacity));
+        auto same = [&](const TLineName& n) { return n.Lane == lane && n.Y == y; };
+        const auto named = std::find_if(names.begin(), names.end(), same);
+        if (named == names.end())
+          names.push_back({lane, y, QString::number(length)});
+        else
+          named->Text += ", " + QString::number(length);
+      }
+    }
+  }
+  painter.restore();
+  // The names, in the margin at the right, moved apart where they would touch.
+  std::sort(names.begin(), names.end(), [](const TLineName& a, const TLineName& b) { return a.Y < b.Y; });
+  double below = -1e300;
+  for (TLineName& n : names) {
+    n.Y = std::max(n.Y, below + metrics.height());
+    below = n.Y;
+    painter.setPen(SeriesColors[n.Lane % 3]);
+    painter.drawText(QPointF(area.right() + 8, n.Y + metrics.ascent() / 2.0 - 1),
+                     n.Text + (n.Text.contains(',') ? " vehicles" : (n.Text == "1" ? " vehicle" : " vehicles")));
+  }
+
+  // The note: what was scanned, and how to read the marks.
+  painter.setPen(QColor(60, 60, 60));
+  const QString lines[] = {
+      QString("Spacings %1 to %2 px scanned, inflows %3 to %4 veh/h.")
+          .arg(chart.From)
+          .arg(chart.To)
+          .arg(InflowAt(chart.To), 0, 'f', 1)
+          .arg(InflowAt(chart.From), 0, 'f', 1),
+      QString("Filled marker: the next smaller spacing overlapped; the capacity lies on the bar, up to that inflow."),
+      QString("Open marker, arrow up: no overlap down to %1 px, the least scanned; the capacity is that inflow or more.")
+          .arg(chart.From),
+  };
+  int noteTop = area.bottom() + 10 + 2 * metrics.height() + 14;
+  for (const QString& line : lines) {
+    painter.drawText(QRect(40, noteTop, Width - 80, metrics.height() + 2), Qt::AlignHCenter, line);
+    noteTop += metrics.height() + 2;
+  }
+
+  // The legend names the lanes with the scenario's values, a swept one as its range.
+  std::vector<TRunReport> runs;
+  for (const TCapacity& c : capacities) runs.emplace_back().Scenario = c.Scenario;
+  DrawLegend(painter, font, runs, true);
 }

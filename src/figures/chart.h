@@ -9,6 +9,7 @@
 #include "analysis/report.h"
 
 struct TCapacity;
+struct TCapacityChart;
 
 class QPainter;
 
@@ -17,5 +18,7 @@ QSize ComparePlotSize();
 void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports);
 // A sweep's chart: the same panels against the swept parameter's values.
 void DrawSweepPlot(QPainter& painter, const std::vector<TRunReport>& reports, const std::string& parameter);
-// capacity's chart: the frontier, each lane's capacity inflow against train length.
-void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities, const TScenario& scenario);
+// capacity's chart: the frontier, each lane's capacity inflow against train length, or against
+// the swept parameter with a line per train length; each capacity with its interval up to the
+// inflow that overlapped, an open marker with an arrow up where the scan ended first.
+void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities, const TCapacityChart& chart);

@@ -98,9 +98,9 @@ std::string TPictures::SweepPlot(TFigureFormat format, const std::vector<TRunRep
 }
 
 std::string TPictures::CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities,
-                                    const TScenario& scenario) {
+                                    const TCapacityChart& chart) {
   return BytesOf(RenderFigure(format, ComparePlotSize(), "Capacity of each rule",
-                              [&](QPainter& painter) { DrawCapacityPlot(painter, capacities, scenario); }));
+                              [&](QPainter& painter) { DrawCapacityPlot(painter, capacities, chart); }));
 }
 
 bool TPictures::OpenVideo(TVideoFormat, TVideoColour, int32_t, std::string& error) {

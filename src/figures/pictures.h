@@ -24,7 +24,7 @@ class TPictures : public TDrawing {
   std::string SweepPlot(TFigureFormat format, const std::vector<TRunReport>& reports,
                         const std::string& parameter) override;
   std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities,
-                           const TScenario& scenario) override;
+                           const TCapacityChart& chart) override;
 
   // Here every video fails at once: this drawing makes none.
   bool OpenVideo(TVideoFormat format, TVideoColour colour, int32_t fps, std::string& error) override;
