@@ -77,6 +77,28 @@ class TSpill {
   bool Failed_ = false;
 };
 
+// The most rows with overlaps the warnings name one by one.
+constexpr size_t MostOverlapWarnings = 10;
+
+// Warnings on stderr for the rows of a run whose vehicles overlap, as run gives for its lanes;
+// a grid's rows named by their scenario too. `rows` counts the rows with overlaps so far.
+std::string OverlapWarningsOf(const TRunReport& r, bool grid, size_t& rows) {
+  std::string text;
+  for (int32_t lane = 0; lane < LaneCount; ++lane) {
+    const TLaneSummary& s = r.Lanes[lane];
+    if (s.Overlaps == 0) continue;
+    if (++rows > MostOverlapWarnings) continue;
+    std::string where;
+    if (grid)
+      for (const TScenarioParameter& p : ScenarioParameters)
+        where += std::string(p.Name) + " " + ScenarioValueText(r.Scenario, p.Name) + ", ";
+    text += "traincmp-cli: warning: " + where + "length " + std::to_string(r.Length) + ", lane " +
+            std::to_string(Lanes[lane].Number) + ": vehicles overlap (a gap below 0 m) from tick " +
+            std::to_string(s.FirstOverlapTick) + " on, " + std::to_string(s.Overlaps) + " vehicle-ticks in all\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 TOutcome CompareCommand(const std::vector<std::string>& arguments) {
@@ -103,8 +125,9 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
                            scenario.Origins.end());
   for (const TScenario& point : sweep.Points.empty() ? std::vector<TScenario>{sweep.Scenario} : sweep.Points)
     if (TOutcome failure = ScenarioFits(point, sweep.Ticks, sweep.Lengths.back(), command, &scenario)) return failure;
-  // A grid's rows name their scenario whatever it is, so that every part has the same columns.
-  const bool grid = parsed.Has("sweep") || parsed.Has("shard");
+  // A grid's rows name their scenario whatever it is, so that every part has the same columns;
+  // the parts of one scenario have the columns of the whole.
+  const bool grid = parsed.Has("sweep");
   const std::optional<std::string> plot = PathOf(parsed, "plot");
   // A sweep's chart draws one length against one parameter.
   const std::vector<std::string> swept = parsed.Values("sweep");
@@ -130,6 +153,8 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   std::optional<TCompareTable> table;
   TSpill summary;
   bool any = false;
+  std::string warnings;
+  size_t overlapping = 0;
   std::vector<TRunReport> reports;
   // A grid's runs on a progress line; the few of one scenario are done at once.
   std::optional<TSweepProgress> progress;
@@ -146,6 +171,7 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
           summary.Add(table->Cells(r));
         }
         any = true;
+        warnings += OverlapWarningsOf(r, grid, overlapping);
         if (plot) reports.push_back(r);
       },
       failure);
@@ -179,7 +205,10 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
       std::fputs(table->Tail().c_str(), to);
     }
   };
-  if (TOutcome failure = outputs.Commit("", writeSummary)) return failure;
+  if (overlapping > MostOverlapWarnings)
+    warnings += "traincmp-cli: warning: and " + std::to_string(overlapping - MostOverlapWarnings) +
+                " more rows with overlaps (their overlaps column)\n";
+  if (TOutcome failure = outputs.Commit(warnings, writeSummary)) return failure;
   if (!kept) return Failure("cannot read back the summary kept in a temporary file");
   return Finished();
 }

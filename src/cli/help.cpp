@@ -289,9 +289,14 @@ const TCommandSpec ProfilesSpec = {
          "prime 0x100000001b3) of the table's entries in index order, each extended entry as its 10 significant "
          "bytes in memory order, each 32-bit entry as 4 bytes little-endian. Two builds that print the same lines "
          "compute identical tables."},
+        {"set", "slow_mps=VALUE",
+         "the tables of a scenario whose lane 2 slows to VALUE m/s (see run's Scenarios), the one parameter that "
+         "changes a table; the other parameters change which rows a run reads, not the tables",
+         true},
     },
     ProfilesDetails,
-    "profiles --checksum",
+    "profiles --checksum\n"
+    "profiles --set slow_mps=2.5 --checksum",
 };
 
 const TCommandSpec* const Commands[4] = {&RunSpec, &CompareSpec, &CapacitySpec, &ProfilesSpec};

@@ -288,35 +288,54 @@ int32_t CompareRuns(const std::vector<int32_t>& lengths, const TParameters& para
   return static_cast<int32_t>(std::max<size_t>(points.size(), 1) * lengths.size());
 }
 
-// The sweep of a capacity study: the lengths, in the scenario of the parameters.
-TSweep CapacitySweepOf(const std::vector<int32_t>& lengths, const TParameters& parameters) {
+// The sweep of a capacity study: the lengths in the scenario of the parameters, or in each point
+// of the grid of `sweeps`, part `shard` of `shards` of its points and lengths.
+TSweep CapacitySweepOf(const std::vector<int32_t>& lengths, const TParameters& parameters,
+                       const std::vector<std::string>& sweeps, int32_t shard, int32_t shards) {
   Require(!lengths.empty(), "lengths");
   for (int32_t length : lengths) OptionsOf(length, LastTick, 0, {}, {1});
+  Require(shards >= 1 && shard >= 1 && shard <= shards, "shard");
   TSweep sweep;
   sweep.Lengths = lengths;
   sweep.Scenario = ScenarioOf(parameters);
+  std::string error;
+  if (!sweeps.empty() && !ScenarioGrid(sweep.Scenario, sweeps, sweep.Points, error)) throw py::value_error(error);
+  sweep.Shard = shard;
+  sweep.Shards = shards;
   return sweep;
 }
 
-// The spacings a capacity study of the lengths can scan, as the companion's capacity finds
-// them: the least, the most and the top scanned when none is asked for. A scenario that leaves
-// no spacing is refused with the companion's message.
-py::tuple CapacitySpacings(const std::vector<int32_t>& lengths, const TParameters& parameters) {
+// The spacings a capacity study of the lengths over the grid of `sweeps` can scan, as the
+// companion's capacity finds them: the least, the most and the top scanned when none is asked
+// for. A scenario that leaves no spacing is refused with the companion's message.
+py::tuple CapacitySpacings(const std::vector<int32_t>& lengths, const TParameters& parameters,
+                           const std::vector<std::string>& sweeps) {
   const TCNumbers numbers;
-  const TSweep sweep = CapacitySweepOf(lengths, parameters);
+  const TSweep sweep = CapacitySweepOf(lengths, parameters, sweeps, 1, 1);
   const TCapacitySpacings range = CapacitySpacingsOf(sweep);
   if (range.Least > range.Most)
     // Capacity runs whole runs: as the companion's, the message suggests no fewer ticks.
-    RequireFits(sweep.Scenario, sweep.Ticks, *std::max_element(lengths.begin(), lengths.end()), false);
+    for (const TScenario& point : sweep.Points.empty() ? std::vector<TScenario>{sweep.Scenario} : sweep.Points)
+      RequireFits(point, sweep.Ticks, *std::max_element(lengths.begin(), lengths.end()), false);
   return py::make_tuple(range.Least, range.Most, range.Top);
 }
 
-// `capacity --csv` of the lengths at spacings from..to, over `workers` processes as Compare.
+// The rows' points and lengths of a capacity study: what its shards divide.
+int32_t CapacityCells(const std::vector<int32_t>& lengths, const TParameters& parameters,
+                      const std::vector<std::string>& sweeps) {
+  const TCNumbers numbers;
+  const TSweep sweep = CapacitySweepOf(lengths, parameters, sweeps, 1, 1);
+  return static_cast<int32_t>(std::max<size_t>(sweep.Points.size(), 1) * lengths.size());
+}
+
+// `capacity --csv` of the lengths at spacings from..to, over `workers` processes as Compare: the
+// whole, or part `shard` of `shards` of its points and lengths; `grid` names every row's scenario.
 py::bytes Capacity(const std::vector<int32_t>& lengths, int32_t from, int32_t to, const TParameters& parameters,
+                   const std::vector<std::string>& sweeps, int32_t shard, int32_t shards, bool grid,
                    int32_t workers) {
   const TCNumbers numbers;
   Require(workers >= 0, "workers");
-  const TSweep sweep = CapacitySweepOf(lengths, parameters);
+  TSweep sweep = CapacitySweepOf(lengths, parameters, sweeps, shard, shards);
   const TCapacitySpacings range = CapacitySpacingsOf(sweep);
   Require(range.Least <= from && from < to && to <= range.Most, "spacings");
   std::vector<TCapacity> capacities;
@@ -327,7 +346,7 @@ py::bytes Capacity(const std::vector<int32_t>& lengths, int32_t from, int32_t to
     return 0;
   });
   RaiseFailure(failure);
-  return py::bytes(CapacityCsv(capacities));
+  return py::bytes(CapacityCsv(capacities, grid));
 }
 
 template <class T>
@@ -373,6 +392,7 @@ PYBIND11_MODULE(_traincmp, m) {
   m.def("compare_runs", &CompareRuns);
   m.def("capacity_spacings", &CapacitySpacings);
   m.def("capacity", &Capacity);
+  m.def("capacity_cells", &CapacityCells);
   m.def("profiles", &Profiles);
   m.def("processors", &UsableProcessors);
   m.attr("__version__") = TRAINCMP_VERSION;

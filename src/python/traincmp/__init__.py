@@ -566,17 +566,18 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
     return _table(_joined(client.gather(futures)))
 
 
-def _capacity_csv(lengths, first, last, scenario=(), workers=0):
-    """`capacity --csv` of some lengths, run in this process and `workers` children as for compare."""
-    return _core.capacity(lengths, first, last, list(scenario), workers)
+def _capacity_csv(lengths, first, last, scenario=(), sweeps=(), shard=1, shards=1, grid=False, workers=0):
+    """`capacity --csv` of some lengths (part `shard` of `shards` of the grid's points and
+    lengths), run in this process and `workers` children as for compare."""
+    return _core.capacity(lengths, first, last, list(scenario), list(sweeps), shard, shards, grid, workers)
 
 
-def _capacity_task(lengths, first, last, scenario):
-    """The capacity of some lengths: what one task of a cluster runs."""
-    return _capacity_csv(lengths, first, last, scenario, _task_workers())
+def _capacity_shard(shard, lengths, first, last, scenario, sweeps, shards, grid):
+    """Part `shard` of a capacity study split into `shards`: what one task of a cluster runs."""
+    return _capacity_csv(lengths, first, last, scenario, sweeps, shard, shards, grid, _task_workers())
 
 
-def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scenario=None, client=None):
+def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scenario=None, sweep=None, client=None):
     """Each rule's capacity at each train length, as `traincmp-cli capacity` finds it.
 
     The capacity is the smallest queue spacing (the largest inflow) from which a rule forms
@@ -586,20 +587,25 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
     Args:
         lengths: train lengths 1 to 10, each once.
         spacings: (A, B), the spacings in pixels to scan (--spacings A:B); None for the
-            companion's default, from the least a run with the longest train can have up to 30
-            (up to the most it can have, when a small fleet raises the least above 30).
-        scenario: a dict of the other scenario parameters, as for run(); its spacing_px is
-            not used.
+            companion's default, from the least a run with the longest train can have (in every
+            point of the sweep) up to 30 (up to the most it can have, when a small fleet raises the
+            least above 30).
+        scenario: a dict of the other scenario parameters, as for run() (--set); not
+            spacing_px, which is scanned.
+        sweep: a dict of parameter -> list of values, as for compare() (--sweep), spacing_px
+            aside: the capacities at every point of the grid, every row naming its scenario.
         client: a dask.distributed Client, or the address of a Dask scheduler, as for
-            compare(): each length is then scanned by one of its cluster's workers; without
-            one, the runs are spread over this machine's processors.
+            compare(): each point and length is then scanned by one of its cluster's workers;
+            without one, the runs are spread over this machine's processors. The result is the
+            same either way.
     Returns:
-        A DataFrame equal to pandas.read_csv of `capacity --csv`: one row per length and lane,
-        columns length, lane, capacity_px, inflow_veh_h, overlap_px, overlap_tick,
-        overlap_vehicle, overlap_m, overlap_vehicle_ticks (empty where no spacing of the range
-        had one).
+        A DataFrame equal to pandas.read_csv of `capacity --csv`: one row per point, length and
+        lane, columns length, lane, the parameters but spacing_px (with a sweep, or a scenario
+        that is not the default), capacity_px, inflow_veh_h, limited_by ("overlap" or
+        "scan_edge"), overlap_px, overlap_inflow_veh_h, overlap_tick, overlap_vehicle,
+        overlap_m, overlap_vehicle_ticks (empty where there is none).
     Raises:
-        TypeError or ValueError as run() does.
+        TypeError or ValueError as run() does; ValueError for a spacing_px in scenario or sweep.
     Examples:
         >>> traincmp.capacity([9, 10], spacings=(13, 16))[["length", "lane", "capacity_px", "inflow_veh_h"]]
            length  lane  capacity_px  inflow_veh_h
@@ -613,7 +619,15 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
     """
     lengths = _lengths(lengths)
     parameters = _scenario(scenario)
-    least, most, top = _core.capacity_spacings(lengths, parameters)
+    sweeps = _sweeps(sweep)
+    # The spacing is what is scanned: a value of it would be ignored, so it is refused.
+    given = [("scenario", name) for name, _ in parameters] + [("sweep", text.split("=", 1)[0]) for text in sweeps]
+    for argument, name in given:
+        if name == "spacing_px":
+            raise ValueError(f"{argument}['spacing_px']: capacity scans the spacing (give spacings=(A, B) instead)")
+    least, most, top = _core.capacity_spacings(lengths, parameters, sweeps)
+    if least > most:
+        raise ValueError(f"no spacing_px fits a whole run with trains of {max(lengths)} in every point of the sweep")
     first, last = least, top
     if spacings is not None:
         first, last = _whole_pair("spacings", spacings, least, most,
@@ -622,10 +636,14 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
     client = _client(client)
     if isinstance(client, str):
         with _connected(client) as connected:
-            return capacity(lengths, spacings=(first, last), scenario=scenario, client=connected)
+            return capacity(lengths, spacings=(first, last), scenario=scenario, sweep=sweep, client=connected)
+    grid = bool(sweeps)
     if client is None:
-        return _table(_capacity_csv(lengths, first, last, parameters))
-    futures = client.map(_capacity_task, [[n] for n in lengths], first=first, last=last, scenario=parameters)
+        return _table(_capacity_csv(lengths, first, last, parameters, sweeps, 1, 1, grid))
+    # Each point and length is a shard of its own: the shards in order are the whole.
+    cells = _core.capacity_cells(lengths, parameters, sweeps)
+    futures = client.map(_capacity_shard, range(1, cells + 1), lengths=lengths, first=first, last=last,
+                         scenario=parameters, sweeps=sweeps, shards=cells, grid=grid)
     return _table(_joined(client.gather(futures)))
 
 
