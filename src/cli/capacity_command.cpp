@@ -73,7 +73,9 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   sweep.Lengths.clear();
   for (int32_t n = first; n <= last; ++n) sweep.Lengths.push_back(n);
   if (TOutcome failure = GridOptions(parsed, command, sweep)) return failure;
-  const bool grid = parsed.Has("sweep") || parsed.Has("shard");
+  // A sweep's rows name their scenario whatever it is, so that every part has the same columns;
+  // the parts of one scenario have the columns of the whole.
+  const bool grid = parsed.Has("sweep");
   // Every length's range holds the spacings scanned: the longest train's is the narrowest, and
   // in a grid the points' common range.
   const TCapacitySpacings range = CapacitySpacingsOf(sweep);

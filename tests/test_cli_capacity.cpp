@@ -1,0 +1,213 @@
+// The capacity study of traincmp-cli through the built program: sweeps and shards over the
+// scenario's parameters, rows that name their scenario, what limits each capacity, the spacing
+// refused as a parameter, and the chart; with profiles --set and compare's overlap warnings.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "cli_harness.h"
+
+namespace {
+
+QJsonObject Json(const TCliResult& r) { return QJsonDocument::fromJson(r.Out).object(); }
+
+QStringList Words(const char* text) { return QString(text).split(' ', Qt::SkipEmptyParts); }
+
+// The CSV's rows as maps of column to field.
+QList<QMap<QByteArray, QByteArray>> Rows(const QString& path) {
+  const QList<QByteArray> lines = Lines(path);
+  QList<QMap<QByteArray, QByteArray>> rows;
+  if (lines.isEmpty()) return rows;
+  const QList<QByteArray> header = lines[0].split(',');
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QList<QByteArray> fields = lines[i].split(',');
+    QMap<QByteArray, QByteArray> row;
+    for (qsizetype c = 0; c < header.size() && c < fields.size(); ++c) row[header[c]] = fields[c];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+class TestCliCapacity : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(QFile::exists(qEnvironmentVariable("TRAINCMP_CLI")), "TRAINCMP_CLI names the built traincmp-cli");
+  }
+
+  // The parts of a sharded study, each with its header, joined with the first header only, are
+  // the whole study's CSV byte for byte: parts that split a point's lengths, that hold whole
+  // points, and more parts than rows.
+  void shardsJoinIntoTheWhole_data() {
+    QTest::addColumn<QString>("study");
+    QTest::addColumn<int>("shards");
+    QTest::newRow("one scenario, 3 parts") << "--lengths 3:5 --spacings 11:14" << 3;
+    QTest::newRow("a sweep, parts across its points") << "--lengths 3:5 --spacings 11:14 --sweep slow_mps=2,5" << 4;
+    QTest::newRow("a grid of two parameters") << "--lengths 9:10 --spacings 13:15 --sweep slow_mps=3,4 --sweep close_m=4,5"
+                                              << 3;
+    QTest::newRow("more parts than rows") << "--lengths 4:4 --spacings 12:13 --sweep reopen_m=4,5" << 3;
+  }
+  void shardsJoinIntoTheWhole() {
+    QFETCH(QString, study);
+    QFETCH(int, shards);
+    QTemporaryDir dir;
+    const QString whole = dir.filePath("whole.csv");
+    QCOMPARE(Cli(QStringList{"capacity"} + study.split(' ') + QStringList{"--csv", whole}).Status, 0);
+    QByteArray joined;
+    for (int k = 1; k <= shards; ++k) {
+      const QString part = dir.filePath(QString("part%1.csv").arg(k));
+      const TCliResult r = Cli(QStringList{"capacity"} + study.split(' ') +
+                               QStringList{"--shard", QString("%1/%2").arg(k).arg(shards), "--csv", part});
+      QCOMPARE(r.Status, 0);
+      const QByteArray bytes = Contents(part);
+      joined += k == 1 ? bytes : bytes.mid(bytes.indexOf('\n') + 1);
+    }
+    QCOMPARE(joined, Contents(whole));
+    // A sweep's rows name their scenario, the spacing aside; the default's keep their columns.
+    const auto rows = Rows(whole);
+    QVERIFY(!rows.isEmpty());
+    for (const char* name : {"vehicles", "slow_mps", "close_m", "reopen_m"})
+      QVERIFY2(rows[0].contains(name) == study.contains("--sweep"), name);
+    QVERIFY(!rows[0].contains("spacing_px"));
+  }
+
+  // What limits a capacity, alike in the table, the CSV and JSON: the next smaller spacing's
+  // overlap (the capacity then lies between two inflows), the least spacing scanned, or nothing
+  // where even the largest spacing scanned overlapped.
+  void limitedAtBothEdges_data() {
+    QTest::addColumn<QString>("study");
+    QTest::addColumn<int>("lane");
+    QTest::addColumn<int>("capacity");        // px; 0 none
+    QTest::addColumn<QString>("limitedBy");   // empty: none
+    QTest::addColumn<QString>("overlapInflow");  // veh/h as written; empty: none
+    QTest::newRow("length 1 at the run's least spacing") << "--lengths 1:1 --spacings 6:9" << 1 << 6 << "scan_edge" << "";
+    QTest::newRow("lane 1, overlap below 13 px") << "--lengths 3:3 --spacings 11:15" << 1 << 13 << "overlap" << "5395.7";
+    QTest::newRow("lane 2, none down to 11 px") << "--lengths 3:3 --spacings 11:15" << 2 << 11 << "scan_edge" << "";
+    QTest::newRow("lane 1 from 14 px: the edge, not 13") << "--lengths 3:3 --spacings 14:16" << 1 << 14 << "scan_edge"
+                                                         << "";
+    QTest::newRow("lane 1 overlapping at the top") << "--lengths 3:3 --spacings 8:12" << 1 << 0 << "" << "5395.7";
+  }
+  void limitedAtBothEdges() {
+    QFETCH(QString, study);
+    QFETCH(int, lane);
+    QFETCH(int, capacity);
+    QFETCH(QString, limitedBy);
+    QFETCH(QString, overlapInflow);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("c.csv");
+    const TCliResult json = Cli(QStringList{"capacity"} + study.split(' ') + QStringList{"--json", "--csv", csv});
+    QCOMPARE(json.Status, 0);
+    const QJsonObject row = Json(json)["capacity"].toArray()[lane - 1].toObject();
+    QCOMPARE(row["lane"].toInt(), lane);
+    QCOMPARE(row["capacity_px"].toInt(), capacity);
+    QCOMPARE(row["limited_by"].toString(), limitedBy);
+    QCOMPARE(row["limited_by"].isNull(), limitedBy.isEmpty());
+    QCOMPARE(row["overlap_inflow_veh_h"].isNull(), overlapInflow.isEmpty());
+    if (!overlapInflow.isEmpty()) QCOMPARE(QString::number(row["overlap_inflow_veh_h"].toDouble(), 'f', 1), overlapInflow);
+    const auto rows = Rows(csv);
+    QCOMPARE(rows[lane - 1]["limited_by"], limitedBy.toUtf8());
+    QCOMPARE(rows[lane - 1]["overlap_inflow_veh_h"], overlapInflow.toUtf8());
+    // The table's row: the same words in its limited_by column.
+    const TCliResult table = Cli(QStringList{"capacity"} + study.split(' '));
+    QCOMPARE(table.Status, 0);
+    const QList<QByteArray> lines = table.Out.split('\n');
+    const QList<QByteArray> header = lines[2].simplified().split(' ');
+    const QList<QByteArray> cells = lines[2 + lane].simplified().split(' ');
+    const qsizetype at = header.indexOf("limited_by");
+    QVERIFY(at > 0);
+    QCOMPARE(cells[at], limitedBy.isEmpty() ? QByteArray("-") : limitedBy.toUtf8());
+  }
+
+  // A scenario's rows name it: five studies of five slow speeds can be told apart; the default's
+  // CSV keeps its columns.
+  void rowsNameTheirScenario() {
+    QTemporaryDir dir;
+    const QString slow = dir.filePath("slow.csv"), plain = dir.filePath("plain.csv");
+    QCOMPARE(Cli({"capacity", "--lengths", "3:3", "--spacings", "11:13", "--set", "slow_mps=5", "--csv", slow}).Status, 0);
+    QCOMPARE(Cli({"capacity", "--lengths", "3:3", "--spacings", "11:13", "--csv", plain}).Status, 0);
+    QCOMPARE(Rows(slow)[0]["slow_mps"], QByteArray("5.0"));
+    QCOMPARE(Lines(plain)[0], QByteArray("length,lane,capacity_px,inflow_veh_h,limited_by,overlap_px,"
+                                         "overlap_inflow_veh_h,overlap_tick,overlap_vehicle,overlap_m,"
+                                         "overlap_vehicle_ticks"));
+  }
+
+  // The spacing is what capacity scans: given as a parameter it is refused, not ignored.
+  void spacingIsRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("file");  // a --scenario file's text, or none
+    QTest::addColumn<int>("status");
+    QTest::newRow("--set") << Words("--set spacing_px=12") << QByteArray() << 2;
+    QTest::newRow("--sweep") << Words("--sweep spacing_px=12:14") << QByteArray() << 2;
+    QTest::newRow("a file's spacing, even the default") << QStringList() << QByteArray("spacing_px = 18\n") << 2;
+    QTest::newRow("a file without one") << QStringList() << QByteArray("slow_mps = 4.0\n") << 0;
+  }
+  void spacingIsRefused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, file);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    QStringList all{"capacity", "--lengths", "3:3", "--spacings", "12:13"};
+    all += arguments;
+    if (!file.isEmpty()) {
+      WriteFile(dir.filePath("s.toml"), file);
+      all += QStringList{"--scenario", dir.filePath("s.toml")};
+    }
+    const TCliResult r = Cli(all);
+    QCOMPARE(r.Status, status);
+    if (status == 2) {
+      QVERIFY2(OneLine(r.Err), r.Err.constData());
+      QVERIFY2(r.Err.contains("spacing_px"), r.Err.constData());
+    }
+  }
+
+  // A sweep's chart: a few lengths against the one swept parameter, 1200 x 900 as the others.
+  void chartOfASweep() {
+    QTemporaryDir dir;
+    const QString chart = dir.filePath("c.png");
+    QCOMPARE(Cli({"capacity", "--lengths", "3:4", "--spacings", "11:14", "--sweep", "slow_mps=3,5", "--plot", chart}).Status,
+             0);
+    const QByteArray png = Contents(chart);
+    QVERIFY(png.startsWith("\x89PNG"));
+    QCOMPARE(png.mid(16, 8), QByteArray::fromHex("000004b000000384"));
+    const TCliResult many = Cli({"capacity", "--lengths", "1:5", "--spacings", "11:14", "--sweep", "slow_mps=3,5",
+                                 "--plot", chart});
+    QCOMPARE(many.Status, 2);
+    const TCliResult two = Cli({"capacity", "--lengths", "3:3", "--spacings", "11:14", "--sweep", "slow_mps=3,5",
+                                "--sweep", "close_m=4,5", "--plot", chart});
+    QCOMPARE(two.Status, 2);
+  }
+
+  // profiles --set slow_mps gives the tables of that scenario: the slow-down table changes, the
+  // default's value gives the default's tables, and a parameter that changes no table is refused.
+  void profilesOfAScenario() {
+    const TCliResult plain = Cli({"profiles", "--checksum"});
+    const TCliResult same = Cli({"profiles", "--set", "slow_mps=3.5", "--checksum"});
+    const TCliResult slow = Cli({"profiles", "--set", "slow_mps=2.5", "--checksum"});
+    QCOMPARE(plain.Status, 0);
+    QCOMPARE(same.Out, plain.Out);
+    QCOMPARE(slow.Status, 0);
+    const QList<QByteArray> a = plain.Out.split('\n'), b = slow.Out.split('\n');
+    QCOMPARE(a.size(), b.size());
+    QVERIFY(a[0] == b[0]);  // GapProfile
+    QVERIFY(a[2] != b[2]);  // SlowProfile
+    QCOMPARE(Cli({"profiles", "--set", "close_m=3", "--checksum"}).Status, 2);
+  }
+
+  // compare warns on stderr of the rows whose vehicles overlap, as run does; none without.
+  void compareWarnsOfOverlaps() {
+    const TCliResult overlapping = Cli({"compare", "--lengths", "7", "--set", "spacing_px=12"});
+    QCOMPARE(overlapping.Status, 0);
+    QVERIFY2(overlapping.Err.contains("warning: length 7, lane 1: vehicles overlap"), overlapping.Err.constData());
+    const TCliResult plain = Cli({"compare", "--lengths", "7", "--ticks", "2000"});
+    QCOMPARE(plain.Status, 0);
+    QCOMPARE(plain.Err, QByteArray());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCliCapacity)
+#include "test_cli_capacity.moc"
