@@ -304,6 +304,22 @@ class TestScenarios(unittest.TestCase):
         self.assertEqual(refused, off)
         self.assertTrue(0 < len(off) < 200)
 
+    def test_capacity_refuses_the_spacing_it_scans(self):
+        # As the companion refuses --set spacing_px and --sweep spacing_px, in Python's terms.
+        for call, argument in ((lambda: traincmp.capacity([3], scenario={"spacing_px": 12}), "scenario"),
+                               (lambda: traincmp.capacity([3], sweep={"spacing_px": [12, 13]}), "sweep")):
+            with self.subTest(argument):
+                with self.assertRaises(ValueError) as raised:
+                    call()
+                self.assertIn(f"{argument}['spacing_px']", str(raised.exception))
+        self.assertEqual(companion("capacity", "--lengths", "3:3", "--set", "spacing_px=12").returncode, 2)
+
+    def test_capacity_over_a_sweep_is_the_companions(self):
+        expected = companion_csv("capacity", "--lengths", "3:4", "--spacings", "11:14", "--sweep", "slow_mps=2,5")
+        self.assertEqual(len(expected), 8)
+        self.assertEqual(sorted(set(expected["slow_mps"])), [2.0, 5.0])
+        assert_frame_equal(traincmp.capacity([4, 3], spacings=(11, 14), sweep={"slow_mps": [2, 5]}), expected)
+
     def test_bad_parameters_raise_the_companions_message(self):
         cases = [
             (lambda: traincmp.run(3, scenario={"speed": 2}), ["run", "--length", 3, "--set", "speed=2"], "--set: "),
@@ -668,6 +684,7 @@ class TestDask(unittest.TestCase):
                                  "--sweep", "slow_mps=3,3.5")
         self.assertEqual(len(expected), 24)
         capacity = companion_csv("capacity", "--lengths", "9:10", "--spacings", "13:15")
+        swept = companion_csv("capacity", "--lengths", "3:4", "--spacings", "12:13", "--sweep", "close_m=4,5")
         # Nothing runs in this process: the workers import traincmp for themselves.
         with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
                 Client(cluster) as client, \
@@ -685,10 +702,12 @@ class TestDask(unittest.TestCase):
             # A scheduler's address is connected to for the call.
             got_by_address = traincmp.compare([7, 2, 5], ticks=600, sweep={"spacing_px": [16, 18], "slow_mps": [3, 3.5]},
                                               client=cluster.scheduler_address)
+            got_swept = traincmp.capacity([3, 4], spacings=(12, 13), sweep={"close_m": [4, 5]}, client=client)
         assert_frame_equal(got, expected)
         assert_frame_equal(got_in_shards, expected)
         assert_frame_equal(got_capacity, capacity)
         assert_frame_equal(got_by_address, expected)
+        assert_frame_equal(got_swept, swept)
 
     def test_tasks_of_a_few_tenths_of_a_second_and_even_over_the_threads(self):
         # (runs, ticks, threads) -> tasks: at least 16 whole runs' work each, a multiple of the
