@@ -198,6 +198,47 @@ class TestCliCapacity : public QObject {
     QCOMPARE(Cli({"profiles", "--set", "close_m=3", "--checksum"}).Status, 2);
   }
 
+  // --lengths and --spacings take one grammar in every command: A:B, A:B:STEP and N1,N2,...
+  void oneGrammarForLists_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("lengths");  // the lengths of the CSV's rows, lane 1's; empty: refused
+    QTest::newRow("compare A:B:STEP") << Words("compare --ticks 300 --lengths 2:10:4") << QByteArray("2,6,10");
+    QTest::newRow("compare A:B") << Words("compare --ticks 300 --lengths 2:4") << QByteArray("2,3,4");
+    QTest::newRow("compare, a list in any order") << Words("compare --ticks 300 --lengths 8,3,4") << QByteArray("3,4,8");
+    QTest::newRow("capacity, a list") << Words("capacity --lengths 2,5 --spacings 12:13") << QByteArray("2,5");
+    QTest::newRow("capacity A:B:STEP") << Words("capacity --lengths 1:9:4 --spacings 12:13") << QByteArray("1,5,9");
+    QTest::newRow("capacity, stepped spacings") << Words("capacity --lengths 3 --spacings 10:16:2") << QByteArray("3");
+    QTest::newRow("beyond 10") << Words("compare --ticks 300 --lengths 2:11") << QByteArray();
+    QTest::newRow("backwards") << Words("capacity --lengths 5:3") << QByteArray();
+    QTest::newRow("a step of 0") << Words("compare --ticks 300 --lengths 2:10:0") << QByteArray();
+    QTest::newRow("a length twice") << Words("capacity --lengths 2:4,3") << QByteArray();
+    QTest::newRow("one spacing") << Words("capacity --lengths 3 --spacings 12") << QByteArray();
+    QTest::newRow("a spacing below the run's least") << Words("capacity --lengths 3 --spacings 5:12:2") << QByteArray();
+  }
+  void oneGrammarForLists() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, lengths);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("c.csv");
+    const TCliResult r = Cli(arguments + QStringList{"--csv", csv});
+    if (lengths.isEmpty()) {
+      QCOMPARE(r.Status, 2);
+      QVERIFY2(OneLine(r.Err), r.Err.constData());
+      return;
+    }
+    QCOMPARE(r.Status, 0);
+    QByteArray got;
+    for (const auto& row : Rows(csv))
+      if (row["lane"] == "1") got += (got.isEmpty() ? "" : ",") + row["length"];
+    QCOMPARE(got, lengths);
+    if (arguments.contains("10:16:2")) {
+      QVERIFY2(r.Out.startsWith("Spacings 10, 12, 14, 16 px scanned"), r.Out.constData());
+      // The next smaller spacing scanned is the one that overlapped: 12 px, not 13, for lane 1.
+      QCOMPARE(Rows(csv)[0]["capacity_px"], QByteArray("14"));
+      QCOMPARE(Rows(csv)[0]["overlap_px"], QByteArray("12"));
+    }
+  }
+
   // compare warns on stderr of the rows whose vehicles overlap, as run does; none without.
   void compareWarnsOfOverlaps() {
     const TCliResult overlapping = Cli({"compare", "--lengths", "7", "--set", "spacing_px=12"});

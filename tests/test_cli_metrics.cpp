@@ -602,7 +602,7 @@ class TestCliMetrics : public QObject {
     QTest::newRow("from after to") << QStringList{"run", "--length", "3", "--trace", "t.csv", "--from", "90", "--to", "20"} << 2 << "--from";
     QTest::newRow("on-track without a trace") << QStringList{"run", "--length", "3", "--on-track"} << 2 << "--on-track";
     QTest::newRow("lengths repeated") << QStringList{"compare", "--lengths", "1,1"} << 2 << "--lengths";
-    QTest::newRow("lengths 11") << QStringList{"compare", "--lengths", "2,11"} << 2 << "--lengths takes train lengths 1 to 10,";
+    QTest::newRow("lengths 11") << QStringList{"compare", "--lengths", "2,11"} << 2 << "--lengths takes train lengths 1 to 10 as";
     QTest::newRow("length twice") << QStringList{"run", "--length", "3", "--length", "5"} << 2 << "--length";
     QTest::newRow("events twice") << QStringList{"run", "--length", "3", "--events", "x.csv", "--events", "y.csv"} << 2 << "--events";
     QTest::newRow("compare csv twice") << QStringList{"compare", "--csv", "x.csv", "--csv", "y.csv"} << 2 << "--csv";

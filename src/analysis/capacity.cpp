@@ -30,7 +30,7 @@ namespace {
 // The capacities of the lengths Lengths[firstLength..lastLength] in each of `points`, from one
 // set of runs: every spacing of each point at each of those lengths.
 bool ScanPoints(const TSweep& sweep, const std::vector<TScenario>& points, size_t firstLength, size_t lastLength,
-                int32_t from, int32_t to, std::vector<TCapacity>& capacities, std::string& failure) {
+                const std::vector<int32_t>& scanned, std::vector<TCapacity>& capacities, std::string& failure) {
   TSweep grid;
   grid.Ticks = sweep.Ticks;
   grid.Seed = sweep.Seed;
@@ -38,7 +38,7 @@ bool ScanPoints(const TSweep& sweep, const std::vector<TScenario>& points, size_
   grid.Lengths.assign(sweep.Lengths.begin() + static_cast<std::ptrdiff_t>(firstLength),
                       sweep.Lengths.begin() + static_cast<std::ptrdiff_t>(lastLength) + 1);
   for (const TScenario& base : points)
-    for (int32_t spacing = from; spacing <= to; ++spacing) {
+    for (const int32_t spacing : scanned) {
       TScenario point = base;
       point.SpacingPx = spacing;
       grid.Points.push_back(point);
@@ -48,7 +48,7 @@ bool ScanPoints(const TSweep& sweep, const std::vector<TScenario>& points, size_
   if (!RunEveryLength(grid, reports, failure)) return false;
   // Reports are by point, spacing, then length. Scanned from the largest spacing down, the
   // first with an overlap ends the spacings the lane forms trains from.
-  const size_t lengths = grid.Lengths.size(), spacings = static_cast<size_t>(to - from + 1);
+  const size_t lengths = grid.Lengths.size(), spacings = scanned.size();
   for (size_t p = 0; p < points.size(); ++p)
     for (size_t l = 0; l < lengths; ++l)
       for (int32_t lane = 0; lane < LaneCount; ++lane) {
@@ -58,7 +58,7 @@ bool ScanPoints(const TSweep& sweep, const std::vector<TScenario>& points, size_
         c.Lane = Lanes[lane].Number;
         for (size_t s = spacings; s-- > 0;) {
           const TLaneSummary& summary = reports[(p * spacings + s) * lengths + l].Lanes[lane];
-          const int32_t spacing = from + static_cast<int32_t>(s);
+          const int32_t spacing = scanned[s];
           if (summary.Overlaps > 0) {
             c.Overlapping = spacing;
             c.OverlapTick = summary.FirstOverlapTick;
@@ -78,6 +78,22 @@ bool ScanPoints(const TSweep& sweep, const std::vector<TScenario>& points, size_
 
 bool FindCapacity(const TSweep& sweep, int32_t from, int32_t to, std::vector<TCapacity>& capacities,
                   std::string& failure) {
+  std::vector<int32_t> spacings;
+  for (int32_t s = from; s <= to; ++s) spacings.push_back(s);
+  return FindCapacity(sweep, spacings, capacities, failure);
+}
+
+std::string SpacingsText(const std::vector<int32_t>& spacings) {
+  if (spacings.empty()) return "";
+  const bool consecutive = spacings.back() - spacings.front() + 1 == static_cast<int32_t>(spacings.size());
+  if (consecutive) return std::to_string(spacings.front()) + " to " + std::to_string(spacings.back());
+  std::string text;
+  for (const int32_t s : spacings) text += (text.empty() ? "" : ", ") + std::to_string(s);
+  return text;
+}
+
+bool FindCapacity(const TSweep& sweep, const std::vector<int32_t>& spacings, std::vector<TCapacity>& capacities,
+                  std::string& failure) {
   capacities.clear();
   const std::vector<TScenario> all = sweep.Points.empty() ? std::vector<TScenario>{sweep.Scenario} : sweep.Points;
   const size_t lengths = sweep.Lengths.size();
@@ -91,7 +107,7 @@ bool FindCapacity(const TSweep& sweep, int32_t from, int32_t to, std::vector<TCa
     const size_t p = static_cast<size_t>(i) / lengths, l = static_cast<size_t>(i) % lengths;
     const size_t last = std::min(lengths - 1, l + static_cast<size_t>(part.First + part.Count - 1 - i));
     if (!points.empty() && (l != firstLength || last != lastLength)) {
-      if (!ScanPoints(sweep, points, firstLength, lastLength, from, to, capacities, failure)) return false;
+      if (!ScanPoints(sweep, points, firstLength, lastLength, spacings, capacities, failure)) return false;
       points.clear();
     }
     points.push_back(all[p]);
@@ -99,7 +115,7 @@ bool FindCapacity(const TSweep& sweep, int32_t from, int32_t to, std::vector<TCa
     lastLength = last;
     i += static_cast<int32_t>(last - l + 1);
   }
-  if (!points.empty() && !ScanPoints(sweep, points, firstLength, lastLength, from, to, capacities, failure))
+  if (!points.empty() && !ScanPoints(sweep, points, firstLength, lastLength, spacings, capacities, failure))
     return false;
   return true;
 }
@@ -169,14 +185,11 @@ std::string ScenarioObject(const TScenario& scenario) {
 
 }  // namespace
 
-std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from, int32_t to,
-                          bool grid) {
+std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScenario& scenario,
+                          const std::vector<int32_t>& spacings, bool grid) {
   char line[512];
-  if (grid)
-    std::snprintf(line, sizeof line, "Spacings %d to %d px scanned in each scenario\n\n", from, to);
-  else
-    std::snprintf(line, sizeof line, "Spacings %d to %d px scanned (%s)\n\n", from, to, ScenarioWords(scenario).c_str());
-  std::string text = line;
+  std::string text = "Spacings " + SpacingsText(spacings) + " px scanned " +
+                     (grid ? "in each scenario" : "(" + ScenarioWords(scenario) + ")") + "\n\n";
   // A grid's rows name their scenario after the length and lane, as in the CSV; each column
   // as wide as its widest entry.
   std::vector<std::pair<const char*, size_t>> columns;
@@ -242,9 +255,13 @@ std::string CapacityCsv(const std::vector<TCapacity>& capacities, bool grid) {
   return text;
 }
 
-std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from, int32_t to,
-                         bool grid) {
-  std::string text = "{\n  \"spacings_px\": [" + std::to_string(from) + ", " + std::to_string(to) + "],\n";
+std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario,
+                         const std::vector<int32_t>& spacings, bool grid) {
+  // The least and the largest spacing scanned; every one of them too where they are not consecutive.
+  std::string text = "{\n  \"spacings_px\": [" + std::to_string(spacings.front()) + ", " +
+                     std::to_string(spacings.back()) + "],\n";
+  if (SpacingsText(spacings).find(',') != std::string::npos)
+    text += "  \"spacings_scanned_px\": [" + SpacingsText(spacings) + "],\n";
   if (!grid) text += "  \"scenario\": " + ScenarioObject(scenario) + ",\n";
   text += "  \"capacity\": [";
   for (size_t i = 0; i < capacities.size(); ++i) {

@@ -46,19 +46,26 @@ TCapacitySpacings CapacitySpacingsOf(const TSweep& sweep);
 // each length. False with `failure` as RunEveryLength gives it.
 bool FindCapacity(const TSweep& sweep, int32_t from, int32_t to, std::vector<TCapacity>& capacities,
                   std::string& failure);
+// The same at each of `spacings` (ascending): a capacity's overlap_px is then the next smaller
+// spacing scanned.
+bool FindCapacity(const TSweep& sweep, const std::vector<int32_t>& spacings, std::vector<TCapacity>& capacities,
+                  std::string& failure);
+
+// The spacings scanned as the outputs write them: "6 to 30", or "12, 14, 16" when not consecutive.
+std::string SpacingsText(const std::vector<int32_t>& spacings);
 
 // The outputs. `grid`: every row names its scenario (a sweep's or a shard's rows, so that every
 // part has the same columns); otherwise only a scenario that is not the default is named, the
 // table and JSON naming it once.
-std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from,
-                          int32_t to, bool grid = false);
+std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScenario& scenario,
+                          const std::vector<int32_t>& spacings, bool grid = false);
 std::string CapacityCsv(const std::vector<TCapacity>& capacities, bool grid = false);
-std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from, int32_t to,
-                         bool grid = false);
+std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario,
+                         const std::vector<int32_t>& spacings, bool grid = false);
 
 // What capacity's chart draws besides the rows: the spacings scanned, for its note, and the
 // swept parameter it draws them against (empty: against train length).
 struct TCapacityChart {
-  int32_t From = 0, To = 0;
+  std::vector<int32_t> Spacings;
   std::string Parameter;
 };

@@ -60,18 +60,11 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   }
   const char* command = CapacitySpec.Name;
   if (TOutcome failure = NoSpacingGiven(parsed, command)) return failure;
+  if (TOutcome failure = CheckOptions(CapacitySpec, parsed, {"lengths"})) return failure;
   TSweep sweep;
   sweep.Scenario = scenario.Scenario;
-  int32_t first = 1, last = MaxTrainLength;
-  if (parsed.Has("lengths")) {
-    const auto range = RangeOf(parsed.Value("lengths"), 1, MaxTrainLength);
-    if (!range)
-      return UsageError("--lengths takes A:B with 1 <= A <= B <= 10, not " + Quoted(parsed.Value("lengths")), command);
-    first = range->first;
-    last = range->second;
-  }
-  sweep.Lengths.clear();
-  for (int32_t n = first; n <= last; ++n) sweep.Lengths.push_back(n);
+  if (parsed.Has("lengths")) sweep.Lengths = WholesOf(parsed, "lengths");
+  const int32_t last = sweep.Lengths.back();
   if (TOutcome failure = GridOptions(parsed, command, sweep)) return failure;
   // A sweep's rows name their scenario whatever it is, so that every part has the same columns;
   // the parts of one scenario have the columns of the whole.
@@ -93,18 +86,18 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
                           " can have, so no scan covers them all",
                       command);
   }
-  int32_t from = range.Least;
-  int32_t to = range.Top;
+  std::vector<int32_t> spacings;
+  for (int32_t s = range.Least; s <= range.Top; ++s) spacings.push_back(s);
   if (parsed.Has("spacings")) {
-    const auto given = RangeOf(parsed.Value("spacings"), range.Least, range.Most);
-    if (!given || given->first == given->second)
-      return UsageError("--spacings takes A:B with " + std::to_string(range.Least) + " <= A < B <= " +
-                            std::to_string(range.Most) + " (the spacings a run with trains of " + std::to_string(last) +
-                            (grid ? " can have in every scenario of the grid" : " can have") + "), not " +
-                            Quoted(parsed.Value("spacings")),
+    const auto given = WholeList(parsed.Value("spacings"), range.Least, range.Most);
+    if (!given || given->size() < 2)
+      return UsageError("--spacings takes at least two spacings " + std::to_string(range.Least) + " to " +
+                            std::to_string(range.Most) + " (those a run with trains of " + std::to_string(last) +
+                            (grid ? " can have in every scenario of the grid" : " can have") +
+                            ") as A:B, A:B:STEP or N1,N2,..., each once, not " + Quoted(parsed.Value("spacings")),
                         command);
-    from = given->first;
-    to = given->second;
+    spacings = *given;
+    std::sort(spacings.begin(), spacings.end());
   }
   if (TOutcome failure = CheckOptions(CapacitySpec, parsed, {"csv", "plot"})) return failure;
   const std::optional<std::string> plot = PathOf(parsed, "plot");
@@ -128,19 +121,18 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   std::vector<TCapacity> capacities;
   std::string failure;
   std::optional<TSweepProgress> progress("capacity");
-  const bool found = FindCapacity(sweep, from, to, capacities, failure);
+  const bool found = FindCapacity(sweep, spacings, capacities, failure);
   progress.reset();
   if (!found) return Failure(failure);
   if (parsed.Has("csv")) csvFile.Write(CapacityCsv(capacities, grid));
   if (plot) {
     TCapacityChart chart;
-    chart.From = from;
-    chart.To = to;
+    chart.Spacings = spacings;
     if (!swept.empty()) chart.Parameter = swept[0].substr(0, swept[0].find('='));
     plotFile.Write(Drawing->CapacityPlot(*FigureFormatOf(*plot), capacities, chart));
   }
-  const std::string summary = parsed.Has("json") ? CapacityJson(capacities, sweep.Scenario, from, to, grid)
-                                                 : CapacityTable(capacities, sweep.Scenario, from, to, grid);
+  const std::string summary = parsed.Has("json") ? CapacityJson(capacities, sweep.Scenario, spacings, grid)
+                                                 : CapacityTable(capacities, sweep.Scenario, spacings, grid);
   if (TOutcome failure = outputs.Commit("", summary)) return failure;
   return Finished();
 }

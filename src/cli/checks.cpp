@@ -41,7 +41,7 @@ std::string Problem(const TOptionSpec& option, const std::string& text, int64_t 
       return WholeList(text, option.Lo, hi)
                  ? ""
                  : std::string(" takes ") + option.Unit + " " + RangeText(option, high) +
-                       ", each once, separated by commas" + given;
+                       " as A:B, A:B:STEP or N1,N2,..., each once" + given;
     case TKind::WholeRange:
       return RangeOf(text, option.Lo, hi) ? "" : " takes A:B with " + RangeText(option, high) + given;
     case TKind::DecimalRange:
@@ -127,9 +127,10 @@ int32_t WholeOf(const TArguments& arguments, const char* name, int32_t otherwise
 
 std::vector<int32_t> WholesOf(const TArguments& arguments, const char* name) {
   std::vector<int32_t> numbers;
-  for (const std::string& value : arguments.Values(name))
-    for (const std::string& text : Split(value, ','))
-      numbers.push_back(static_cast<int32_t>(*WholeNumber(text, 0, INT32_MAX)));
+  for (const std::string& value : arguments.Values(name)) {
+    const std::vector<int32_t> listed = WholeList(value, 0, INT32_MAX).value_or(std::vector<int32_t>{});
+    numbers.insert(numbers.end(), listed.begin(), listed.end());
+  }
   std::sort(numbers.begin(), numbers.end());
   return numbers;
 }

@@ -198,7 +198,8 @@ const TCommandSpec CompareSpec = {
     "definitions).",
     {
         TOptionSpec{"ticks", "T", "ticks per run, {range} (default 5000)"}.Whole(1, LastTick),
-        TOptionSpec{"lengths", "LIST", "the train lengths to run, comma-separated, each {range} once (default 1,2,...,10)"}
+        TOptionSpec{"lengths", "LIST",
+                    "the train lengths to run, each {range} once: A:B, A:B:STEP or N1,N2,... (default 1:10)"}
             .Number(TKind::WholeList, 1, MaxTrainLength, "train lengths"),
         TOptionSpec{"detector", "X", "a detector at X metres, as for run.", true}
             .Whole(1, static_cast<int64_t>(TrackEndMetres), "metres").AtMost(MaxDetectors),
@@ -235,10 +236,13 @@ const TCommandSpec CapacitySpec = {
     "overlapping spacing, its first tick with an overlap and its vehicle-ticks. Every spacing is run, none skipped "
     "by bisection, so a rule that overlaps at some spacings and not at denser ones is not mistaken.",
     {
-        {"lengths", "A:B", "the train lengths, 1 <= A <= B <= 10 (default 1:10)"},
-        {"spacings", "A:B",
-         "the spacings scanned in px, A < B, within the range of a run with the longest train (default: from the "
-         "least of that range, 6, up to 30, or less when the range ends below)"},
+        TOptionSpec{"lengths", "LIST",
+                    "the train lengths, each {range} once: A:B, A:B:STEP or N1,N2,... (default 1:10)"}
+            .Number(TKind::WholeList, 1, MaxTrainLength, "train lengths"),
+        {"spacings", "LIST",
+         "the spacings scanned in px, at least two, as A:B, A:B:STEP or N1,N2,..., within the range of a run with "
+         "the longest train (default: from the least of that range, 6, up to 30, or less when the range ends "
+         "below); a capacity's overlap_px is then the next smaller spacing scanned"},
         TOptionSpec{"csv", "FILE",
                     "also write the rows as CSV: length,lane, the scenario's parameters but the spacing (with a sweep or "
                     "a shard, or when a parameter is not its default), then capacity_px,inflow_veh_h,limited_by,"

@@ -27,10 +27,24 @@ std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t 
 
 std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t lo, int64_t hi) {
   std::vector<int32_t> numbers;
+  auto add = [&](int64_t n) {
+    if (std::find(numbers.begin(), numbers.end(), n) != numbers.end()) return false;
+    numbers.push_back(static_cast<int32_t>(n));
+    return true;
+  };
   for (const std::string& part : Split(text, ',')) {
-    const auto n = WholeNumber(part, lo, hi);
-    if (!n || std::find(numbers.begin(), numbers.end(), *n) != numbers.end()) return std::nullopt;
-    numbers.push_back(static_cast<int32_t>(*n));
+    const std::vector<std::string> ends = Split(part, ':');
+    if (ends.size() == 1) {
+      const auto n = WholeNumber(part, lo, hi);
+      if (!n || !add(*n)) return std::nullopt;
+      continue;
+    }
+    if (ends.size() > 3) return std::nullopt;
+    const auto a = WholeNumber(ends[0], lo, hi), b = WholeNumber(ends[1], lo, hi);
+    const auto step = ends.size() == 3 ? WholeNumber(ends[2], 1, hi - lo + 1) : std::optional<int64_t>(1);
+    if (!a || !b || !step || *a > *b) return std::nullopt;
+    for (int64_t n = *a; n <= *b; n += *step)
+      if (!add(n)) return std::nullopt;
   }
   return numbers;
 }

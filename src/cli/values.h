@@ -13,7 +13,8 @@ bool AllDigits(const std::string& text);
 // A whole decimal number in lo..hi: digits, after a '+' if it has one (no point, no exponent).
 std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t hi);
 
-// Whole numbers in lo..hi separated by commas, each once, in the order given.
+// Whole numbers in lo..hi, each once, in the order given: N1,N2,..., A:B (A to B) or A:B:STEP
+// (A, A + STEP, ... up to B), the forms mixed between commas if need be ("1,4:6").
 std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t lo, int64_t hi);
 
 // A seed: any whole number that fits 64 bits, written as WholeNumber reads one.

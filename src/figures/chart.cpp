@@ -435,14 +435,13 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
   // The note: what was scanned, and how to read the marks.
   painter.setPen(QColor(60, 60, 60));
   const QString lines[] = {
-      QString("Spacings %1 to %2 px scanned, inflows %3 to %4 veh/h.")
-          .arg(chart.From)
-          .arg(chart.To)
-          .arg(InflowAt(chart.To), 0, 'f', 1)
-          .arg(InflowAt(chart.From), 0, 'f', 1),
+      QString("Spacings %1 px scanned, inflows %2 to %3 veh/h.")
+          .arg(QString::fromStdString(SpacingsText(chart.Spacings)))
+          .arg(InflowAt(chart.Spacings.back()), 0, 'f', 1)
+          .arg(InflowAt(chart.Spacings.front()), 0, 'f', 1),
       QString("Filled marker: the next smaller spacing overlapped; the capacity lies on the bar, up to that inflow."),
       QString("Open marker, arrow up: no overlap down to %1 px, the least scanned; the capacity is that inflow or more.")
-          .arg(chart.From),
+          .arg(chart.Spacings.front()),
   };
   int noteTop = area.bottom() + 10 + 2 * metrics.height() + 14;
   for (const QString& line : lines) {
