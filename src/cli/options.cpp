@@ -4,16 +4,30 @@
 #include <limits>
 #include <optional>
 
+#include "analysis/scenario.h"
 #include "sim/lanes.h"
 
 namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The description with its range in place of {range}.
+// The scenario parameters' names from their table, "spacing_px, vehicles, ...", `but` left out.
+std::string ParameterNames(const std::string& but) {
+  std::string text;
+  for (const TScenarioParameter& p : ScenarioParameters)
+    if (p.Name != but) text += (text.empty() ? "" : ", ") + std::string(p.Name);
+  return text;
+}
+
+// The description with its range in place of {range} and the parameters' names in place of
+// {parameters} (or {parameters but spacing_px}); a repeatable option's ends saying so.
 std::string Described(const TOptionSpec& option) {
   std::string text = option.Description;
   if (const size_t at = text.find("{range}"); at != std::string::npos) text.replace(at, 7, RangeText(option));
+  for (const std::string field : {"{parameters}", "{parameters but spacing_px}"})
+    if (const size_t at = text.find(field); at != std::string::npos)
+      text.replace(at, field.size(), ParameterNames(field == "{parameters}" ? "" : "spacing_px"));
+  if (option.Repeatable) text += std::string(!text.empty() && text.back() == '.' ? "" : ".") + " Repeatable.";
   return text;
 }
 
@@ -167,7 +181,7 @@ std::string HelpOf(const TCommandSpec& spec) {
   };
   for (const TOptionSpec& o : spec.Options)
     option(std::string("--") + o.Name + (o.Value ? std::string(" ") + o.Value : ""),
-           Described(o) + (o.Repeatable ? " Repeatable." : ""));
+           Described(o));
   option("-h, --help", "this help");
   if (spec.Details) text += "\n" + spec.Details();
   if (spec.Examples && *spec.Examples) {

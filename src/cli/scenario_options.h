@@ -18,8 +18,8 @@ inline constexpr TOptionSpec ScenarioOption = {
     false, "toml"};
 inline constexpr TOptionSpec SetOption = {
     "set", "NAME=VALUE",
-    "set a scenario parameter (spacing_px, slow_mps, close_m, reopen_m; see Scenarios below), after those of "
-    "--scenario; each parameter once",
+    "set a scenario parameter ({parameters}; see Scenarios below), after those of --scenario; each parameter "
+    "once",
     true};
 inline constexpr TOptionSpec SaveScenarioOption = {
     "save-scenario", "FILE.toml",
@@ -29,7 +29,8 @@ inline constexpr TOptionSpec SaveScenarioOption = {
 
 inline constexpr TOptionSpec SweepOption = {
     "sweep", "NAME=A:B[:STEP]",
-    "run every length at each value of a scenario parameter: A, A + STEP, ... up to B (STEP 1 when not given), or "
+    "run every length at each value of a scenario parameter ({parameters}): A, A + STEP, ... up to B (STEP 1 when "
+    "not given), or "
     "the values of NAME=V1,V2,...; given for several parameters, at every combination (a grid, the first varying "
     "slowest). One row per point, length and lane, with a column per parameter",
     true};
