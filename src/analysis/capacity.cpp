@@ -120,6 +120,17 @@ bool FindCapacity(const TSweep& sweep, const std::vector<int32_t>& spacings, std
   return true;
 }
 
+const std::vector<const char*> CapacityColumns = {
+    "capacity_px", "inflow_veh_h", "limited_by", "overlap_px", "overlap_inflow_veh_h", "overlap_tick",
+    "overlap_vehicle", "overlap_m", "overlap_vehicle_ticks"};
+
+std::vector<const TScenarioParameter*> CapacityParameters() {
+  std::vector<const TScenarioParameter*> list;
+  for (const TScenarioParameter& p : ScenarioParameters)
+    if (std::string(p.Name) != "spacing_px") list.push_back(&p);
+  return list;
+}
+
 namespace {
 
 std::string Inflow(int32_t spacing, const char* none) {
@@ -146,13 +157,7 @@ std::string OverlapPlace(const TCapacity& c, const char* none) {
   return text;
 }
 
-// The parameters that name a capacity's scenario: all but the spacing, which it scans.
-std::vector<const TScenarioParameter*> NamingParameters() {
-  std::vector<const TScenarioParameter*> list;
-  for (const TScenarioParameter& p : ScenarioParameters)
-    if (std::string(p.Name) != "spacing_px") list.push_back(&p);
-  return list;
-}
+std::vector<const TScenarioParameter*> NamingParameters() { return CapacityParameters(); }
 
 bool IsDefaultApartFromSpacing(TScenario s) {
   s.SpacingPx = TScenario().SpacingPx;
@@ -212,19 +217,29 @@ std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScena
   std::snprintf(line, sizeof line, "%6s %4s", "length", "lane");
   text += line;
   text += scenarioCells(nullptr);
-  std::snprintf(line, sizeof line, " %11s %12s %10s %10s %20s %12s %15s %9s %13s\n", "capacity_px", "inflow_veh_h",
-                "limited_by", "overlap_px", "overlap_inflow_veh_h", "overlap_tick", "overlap_vehicle", "overlap_m",
-                "vehicle_ticks");
-  text += line;
+  // The columns of the CSV, each as wide as its name or its widest value.
+  auto cellsOf = [](const TCapacity& c) {
+    return std::vector<std::string>{Whole(c.Capacity, "-"),     Inflow(c.Capacity, "-"),      Limit(c, "-"),
+                                    Whole(c.Overlapping, "-"),  OverlapInflow(c, "-"),        Whole(c.OverlapTick, "-"),
+                                    Whole(c.OverlapVehicle, "-"), OverlapPlace(c, "-"),       Whole(c.Overlaps, "-")};
+  };
+  std::vector<size_t> widths;
+  for (const char* name : CapacityColumns) widths.push_back(std::string(name).size());
+  for (const TCapacity& c : capacities) {
+    const std::vector<std::string> cells = cellsOf(c);
+    for (size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+  }
+  auto cellsText = [&](const std::vector<std::string>& cells) {
+    std::string row;
+    for (size_t i = 0; i < cells.size(); ++i) row += std::string(widths[i] - cells[i].size() + 1, ' ') + cells[i];
+    return row + "\n";
+  };
+  text += cellsText(std::vector<std::string>(CapacityColumns.begin(), CapacityColumns.end()));
   for (const TCapacity& c : capacities) {
     std::snprintf(line, sizeof line, "%6d %4d", c.Length, c.Lane);
     text += line;
     text += scenarioCells(&c);
-    std::snprintf(line, sizeof line, " %11s %12s %10s %10s %20s %12s %15s %9s %13s\n", Whole(c.Capacity, "-").c_str(),
-                  Inflow(c.Capacity, "-").c_str(), Limit(c, "-").c_str(), Whole(c.Overlapping, "-").c_str(),
-                  OverlapInflow(c, "-").c_str(), Whole(c.OverlapTick, "-").c_str(), Whole(c.OverlapVehicle, "-").c_str(),
-                  OverlapPlace(c, "-").c_str(), Whole(c.Overlaps, "-").c_str());
-    text += line;
+    text += cellsText(cellsOf(c));
   }
   text +=
       "\ncapacity_px: the smallest spacing from which the lane ran without an overlap, as every larger one scanned "
@@ -241,9 +256,8 @@ std::string CapacityCsv(const std::vector<TCapacity>& capacities, bool grid) {
   std::string text = "length,lane";
   if (named)
     for (const TScenarioParameter* p : NamingParameters()) text += std::string(",") + p->Name;
-  text +=
-      ",capacity_px,inflow_veh_h,limited_by,overlap_px,overlap_inflow_veh_h,overlap_tick,overlap_vehicle,overlap_m,"
-      "overlap_vehicle_ticks\n";
+  for (const char* column : CapacityColumns) text += std::string(",") + column;
+  text += "\n";
   for (const TCapacity& c : capacities) {
     text += std::to_string(c.Length) + "," + std::to_string(c.Lane);
     if (named)

@@ -60,6 +60,10 @@ std::string SpacingsText(const std::vector<int32_t>& spacings);
 std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScenario& scenario,
                           const std::vector<int32_t>& spacings, bool grid = false);
 std::string CapacityCsv(const std::vector<TCapacity>& capacities, bool grid = false);
+// The CSV's columns after the length, the lane and the parameters: the table's too, and JSON's keys.
+extern const std::vector<const char*> CapacityColumns;
+// The parameters that name a capacity's scenario: all but the spacing, which it scans.
+std::vector<const TScenarioParameter*> CapacityParameters();
 std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario,
                          const std::vector<int32_t>& spacings, bool grid = false);
 

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "analysis/capacity.h"
 #include "analysis/metrics.h"
 #include "analysis/run.h"
 #include "analysis/scenario.h"
@@ -59,6 +60,19 @@ std::string CompareDetails() {
          "\n(run --csv writes the same columns; the columns with X repeat for every detector, X its metres; an "
          "empty field where there is nothing to report)\n\n" +
          ScenarioDetails();
+}
+
+std::string CapacityDetails() {
+  std::string parameters;
+  for (const TScenarioParameter* p : CapacityParameters()) parameters += std::string(",") + p->Name;
+  std::string columns;
+  for (const char* c : CapacityColumns) columns += std::string(",") + c;
+  return Wrapped("CSV columns: length,lane" + parameters + columns, 2, 0) + "\n" +
+         Wrapped("(" + parameters.substr(1) +
+                     " with --sweep, or when one of them is not its default; the same names are the table's "
+                     "columns and JSON's keys, a grid's parameters under \"scenario\")",
+                 0, 0) +
+         "\n\n" + ScenarioDetails();
 }
 
 std::string ProfilesDetails() {
@@ -244,10 +258,7 @@ const TCommandSpec CapacitySpec = {
          "the longest train (default: from the least of that range, 6, up to 30, or less when the range ends "
          "below); a capacity's overlap_px is then the next smaller spacing scanned"},
         TOptionSpec{"csv", "FILE",
-                    "also write the rows as CSV: length,lane, the scenario's parameters but the spacing (with a sweep or "
-                    "a shard, or when a parameter is not its default), then capacity_px,inflow_veh_h,limited_by,"
-                    "overlap_px,overlap_inflow_veh_h,overlap_tick,overlap_vehicle,overlap_m,overlap_vehicle_ticks "
-                    "(empty where there is none)",
+                    "also write the rows as CSV, the columns below (a field empty where there is none)",
                     false, "csv"}
             .Is(TKind::File),
         {"json", nullptr, "print the rows as JSON instead of a table"},
@@ -273,7 +284,7 @@ const TCommandSpec CapacitySpec = {
                     "with all its spacings: the N parts' CSV files, each with its header, concatenated with the "
                     "first header only, are the whole grid's CSV byte for byte"},
     },
-    ScenarioDetails,
+    CapacityDetails,
     "capacity --csv capacity.csv\n"
     "capacity --lengths 3:10 --spacings 8:24 --set slow_mps=4.5\n"
     "capacity --plot frontier.png\n"
