@@ -68,6 +68,27 @@ class TestGuideExamples(unittest.TestCase):
                 if "..." not in [line.strip() for line in shown]:
                     self.assertEqual(printed, shown)
 
+    def test_every_synopsis_lists_every_option(self):
+        """The synopsis of each command in the guide names every option of its --help, the
+        repeatable ones with "..." after them."""
+        import re
+        guide = DOCUMENTS[0].read_text(encoding="utf-8")
+        for command in ("run", "compare", "capacity", "profiles"):
+            with self.subTest(command):
+                help_text = subprocess.run([CLI, command, "--help"], capture_output=True, text=True).stdout
+                options = re.findall(r"^  --([a-z0-9-]+)(.*)$", help_text, re.M)
+                # The option's own paragraph, up to the next option, for its "Repeatable." mark.
+                blocks = re.split(r"\n  (?=--|-h, --help)", help_text)
+                repeatable = {re.match(r"--([a-z0-9-]+)", b).group(1) for b in blocks
+                              if b.startswith("--") and "Repeatable." in b}
+                synopsis = re.search(r"```\ntraincmp-cli " + command + r"\b(.*?)```", guide, re.S)
+                self.assertIsNotNone(synopsis, f"the guide has a synopsis of {command}")
+                for name, _ in options:
+                    self.assertRegex(synopsis.group(1), r"--" + re.escape(name) + r"\b", f"--{name}")
+                    if name in repeatable:
+                        self.assertRegex(synopsis.group(1), r"--" + re.escape(name) + r"( [^ \n]*)?\]\.\.\.",
+                                         f"--{name} marked repeatable")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

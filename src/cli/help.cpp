@@ -307,8 +307,7 @@ const TCommandSpec ProfilesSpec = {
          "compute identical tables."},
         {"set", "slow_mps=VALUE",
          "the tables of a scenario whose lane 2 slows to VALUE m/s (see run's Scenarios), the one parameter that "
-         "changes a table; the other parameters change which rows a run reads, not the tables",
-         true},
+         "changes a table; the other parameters change which rows a run reads, not the tables"},
     },
     ProfilesDetails,
     "profiles --checksum\n"
