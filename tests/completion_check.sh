@@ -106,6 +106,18 @@ for command in $commands; do
       expect "$command $name=sub/: the files in a folder" "$(candidates "$extension" sub/)" \
         "$(offered "$command" "$name" = sub/)"
       value=out
+    elif [[ $placeholder == *=* ]]; then
+      # NAME=VALUE: the parameters' names, each with its '=', as the help's Scenarios list
+      # them (capacity's without the spacing it scans), or the one name of the placeholder.
+      if [[ $placeholder == NAME=* ]]; then
+        expected=$(awk '/^Scenarios/ { on = 1; next } on && /^  [a-z_]+ \(default/ { print $1 "=" }' <<<"$help")
+        [[ $description == *"not spacing_px"* ]] && expected=$(grep -v '^spacing_px=$' <<<"$expected")
+      else
+        expected=${placeholder%%=*}=
+      fi
+      [ -n "$expected" ] || fail "$command $name: no parameters in its help"
+      expect "$command $name: the parameters' names" "$(sorted <<<"$expected")" "$(offered "$command" "$name" '')"
+      value=${placeholder%%=*}=1
     else
       expect "$command $name: a value that is no file" "" "$(offered "$command" "$name" '')"
       case $placeholder in *:*) value=1:1 ;; *) value=1 ;; esac

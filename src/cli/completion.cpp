@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/scenario.h"
 #include "cli/help.h"
 #include "cli/options.h"
 
@@ -22,11 +23,28 @@ std::string ShellWords(const std::string& text) {
   return out;
 }
 
-// What follows an option that takes a value: files with its extensions, any file, or
-// nothing to offer (a number).
+// The scenario parameters' names an option of NAME=VALUE takes, each with its '=': all of
+// them from their table, but the spacing where the option leaves it out ("{parameters but
+// spacing_px}" in its description), or the one name its placeholder gives ("slow_mps=VALUE").
+std::string ParameterWords(const TOptionSpec& option) {
+  const std::string value = option.Value;
+  if (value.rfind("NAME=", 0) != 0) return value.substr(0, value.find('=') + 1);
+  const bool noSpacing = std::strstr(option.Description, "{parameters but spacing_px}") != nullptr;
+  std::string words;
+  for (const TScenarioParameter& p : ScenarioParameters)
+    if (!noSpacing || std::string(p.Name) != "spacing_px") words += (words.empty() ? "" : " ") + std::string(p.Name) + "=";
+  return words;
+}
+
+// What follows an option that takes a value: files with its extensions, any file, the names
+// of the parameters before a NAME=VALUE (then no space, for the value), or nothing to offer
+// (a number).
 std::string ValueCompletion(const TOptionSpec& option) {
   if (option.Extensions) return "_traincmp_cli_files " + ShellWords(option.Extensions) + "; return";
   if (std::strstr(option.Value, "FILE")) return "_traincmp_cli_files; return";
+  if (std::strchr(option.Value, '='))
+    return "COMPREPLY=($(compgen -W '" + ParameterWords(option) +
+           "' -- \"$cur\")); compopt -o nospace 2>/dev/null; return";
   return "return";
 }
 

@@ -275,9 +275,9 @@ const TCommandSpec CapacitySpec = {
                     "--scenario; not spacing_px, which capacity scans (nor may the --scenario file set it)",
                     true},
         TOptionSpec{"sweep", "NAME=A:B[:STEP]",
-                    "find the capacities at each value of a scenario parameter ({parameters but spacing_px}), as "
-                    "compare's --sweep gives them (a grid of several); one row per point, length and lane, with a "
-                    "column per parameter",
+                    "find the capacities at each value of a scenario parameter ({parameters but spacing_px}; not "
+                    "spacing_px, which capacity scans), as compare's --sweep gives them (a grid of several); one row "
+                    "per point, length and lane, with a column per parameter",
                     true},
         TOptionSpec{"shard", "K/N",
                     "find only part K of N (1 <= K <= N) of the grid's rows, in their order, each point and length "
