@@ -53,8 +53,10 @@ expected="./usr/bin/traincmp
 ./usr/share/applications/org.traincmp.TrainCmp.Explorer.desktop
 ./usr/share/applications/org.traincmp.TrainCmp.desktop
 ./usr/share/bash-completion/completions/traincmp-cli
+./usr/share/doc/traincmp/capacity.png
 ./usr/share/doc/traincmp/changelog.gz
 ./usr/share/doc/traincmp/copyright
+./usr/share/doc/traincmp/traincmp-cli.md.gz
 ./usr/share/icons/hicolor/scalable/apps/org.traincmp.TrainCmp.Explorer.svg
 ./usr/share/icons/hicolor/scalable/apps/org.traincmp.TrainCmp.svg
 ./usr/share/man/man1/traincmp-cli.1.gz

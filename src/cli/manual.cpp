@@ -247,7 +247,10 @@ const TControl WindowControls[] = {
 
 std::string CliManual(const std::string& version, const std::string& date) {
   return Header("traincmp-cli", version, date, "run the train-forming simulation of traincmp without a window") +
-         Rendered(Unwrapped(MainHelp), true) + ".SH SEE ALSO\n.BR traincmp (1)\n";
+         Rendered(Unwrapped(MainHelp), true) + ".SH SEE ALSO\n.BR traincmp (1),\n" +
+         TextLine("and the guide with every output, metric and worked study: traincmp-cli.md.gz in the package's "
+                  "documentation folder (/usr/share/doc/traincmp/ when installed from the Debian package; read it "
+                  "with zless).");
 }
 
 std::string WindowManual(const std::string& version, const std::string& date) {
