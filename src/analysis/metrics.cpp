@@ -139,7 +139,8 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors) {
                        "what arrives: the queued vehicles, 18 px apart, come at a pixel a tick, one every 18 ticks: "
                        "3600 / (18 x 0.0556 s) = 3597.1 veh/h. Over a long run the flow at any detector is this; "
                        "over whole train cycles within one run it is this or, where a cycle took longer, a little "
-                       "less",
+                       "less, and a tick's worth more where the last train's first crossing came a tick sooner "
+                       "than the first train's (in whole ticks, or a vehicle that passed its train's first one)",
                        [](const TLaneSummary& s, int32_t) { return s.Inflow; }));
   for (size_t d = 0; d < detectors.size(); ++d) {
     const std::string at = std::to_string(detectors[d]);
