@@ -89,6 +89,17 @@ class TestGuideExamples(unittest.TestCase):
                         self.assertRegex(synopsis.group(1), r"--" + re.escape(name) + r"( [^ \n]*)?\]\.\.\.",
                                          f"--{name} marked repeatable")
 
+    def test_the_parameter_table_is_the_programs(self):
+        """The guide's table of scenario parameters holds the parameters --help lists, in its
+        order, with their defaults."""
+        import re
+        guide = DOCUMENTS[0].read_text(encoding="utf-8")
+        help_text = subprocess.run([CLI, "run", "--help"], capture_output=True, text=True).stdout
+        listed = re.findall(r"^  ([a-z_]+) \(default ([^;]+);", help_text, re.M)
+        self.assertTrue(listed, "run --help lists the parameters")
+        table = re.findall(r"^\| `([a-z_]+)` \| (?:whole|decimal) \| ([^ |]+) \|", guide, re.M)
+        self.assertEqual(table, listed)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
