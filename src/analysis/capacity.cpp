@@ -76,11 +76,15 @@ bool ScanPoints(const TSweep& sweep, const std::vector<TScenario>& points, size_
 
 }  // namespace
 
-bool FindCapacity(const TSweep& sweep, int32_t from, int32_t to, std::vector<TCapacity>& capacities,
-                  std::string& failure) {
+std::vector<int32_t> SpacingsFromTo(int32_t from, int32_t to) {
   std::vector<int32_t> spacings;
   for (int32_t s = from; s <= to; ++s) spacings.push_back(s);
-  return FindCapacity(sweep, spacings, capacities, failure);
+  return spacings;
+}
+
+bool FindCapacity(const TSweep& sweep, int32_t from, int32_t to, std::vector<TCapacity>& capacities,
+                  std::string& failure) {
+  return FindCapacity(sweep, SpacingsFromTo(from, to), capacities, failure);
 }
 
 std::string SpacingsText(const std::vector<int32_t>& spacings) {

@@ -66,6 +66,16 @@ extern const std::vector<const char*> CapacityColumns;
 std::vector<const TScenarioParameter*> CapacityParameters();
 std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario,
                          const std::vector<int32_t>& spacings, bool grid = false);
+// The same of the consecutive spacings from..to.
+std::vector<int32_t> SpacingsFromTo(int32_t from, int32_t to);
+inline std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from,
+                                 int32_t to) {
+  return CapacityTable(capacities, scenario, SpacingsFromTo(from, to));
+}
+inline std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario, int32_t from,
+                                int32_t to) {
+  return CapacityJson(capacities, scenario, SpacingsFromTo(from, to));
+}
 
 // What capacity's chart draws besides the rows: the spacings scanned, for its note, and the
 // swept parameter it draws them against (empty: against train length).
