@@ -27,24 +27,18 @@ constexpr size_t MostChartLengths = 4;
 
 // The spacing is what capacity scans: a value of it from --set or the scenario file would be
 // ignored, so it is refused.
-TOutcome NoSpacingGiven(const TArguments& parsed, const char* command) {
+TOutcome NoSpacingGiven(const TArguments& parsed, const TScenarioRequest& request, const char* command) {
   for (const std::string& set : parsed.Values("set"))
     if (set.substr(0, set.find('=')) == "spacing_px")
       return UsageError("--set spacing_px: capacity scans the spacing (give --spacings A:B instead)", command);
   for (const std::string& sweep : parsed.Values("sweep"))
     if (sweep.substr(0, sweep.find('=')) == "spacing_px")
       return UsageError("--sweep spacing_px: capacity scans the spacing (give --spacings A:B instead)", command);
-  if (parsed.Has("scenario")) {
-    // Read again from a spacing no file can hold, to see whether the file gives one.
-    TScenario probe;
-    probe.SpacingPx = 0;
-    TScenarioRun run;
-    std::string error;
-    if (ReadScenarioFile(parsed.Value("scenario"), probe, run, error) && probe.SpacingPx != 0)
-      return UsageError(Quoted(parsed.Value("scenario")) +
-                            " sets spacing_px, which capacity scans (remove it, or give --spacings A:B)",
+  // The file's, named by its file and line.
+  for (const auto& [name, origin] : request.Origins)
+    if (name == "spacing_px")
+      return UsageError(origin + "capacity scans the spacing (remove it from the file, or give --spacings A:B)",
                         command);
-  }
   return std::nullopt;
 }
 
@@ -59,7 +53,7 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
     return Finished();
   }
   const char* command = CapacitySpec.Name;
-  if (TOutcome failure = NoSpacingGiven(parsed, command)) return failure;
+  if (TOutcome failure = NoSpacingGiven(parsed, scenario, command)) return failure;
   if (TOutcome failure = CheckOptions(CapacitySpec, parsed, {"lengths"})) return failure;
   TSweep sweep;
   sweep.Scenario = scenario.Scenario;

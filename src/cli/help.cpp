@@ -272,7 +272,8 @@ const TCommandSpec CapacitySpec = {
         ScenarioOption,
         TOptionSpec{"set", "NAME=VALUE",
                     "set a scenario parameter ({parameters but spacing_px}; see Scenarios below), after those of "
-                    "--scenario; not spacing_px, which capacity scans (nor may the --scenario file set it)",
+                    "--scenario, each parameter once; not spacing_px, which capacity scans (nor may the --scenario file "
+                    "set it)",
                     true},
         TOptionSpec{"sweep", "NAME=A:B[:STEP]",
                     "find the capacities at each value of a scenario parameter ({parameters but spacing_px}; not "
