@@ -667,7 +667,7 @@ class TestInterrupt(unittest.TestCase):
         sweep = ["spacing_px=6:51"]
         self.interrupt_when(f"traincmp._core.compare([1, 10], 100, [1000], [], {sweep}, 1, 1, True, 2)", _has_workers,
                             hang)
-        self.interrupt_when("traincmp._core.capacity([9, 10], 6, 51, [], 2)", _has_workers, hang)
+        self.interrupt_when("traincmp._core.capacity([9, 10], 6, 51, [], [], 1, 1, False, 2)", _has_workers, hang)
 
     def test_ctrl_c_ends_a_long_trace(self):
         # A whole trace of every tick holds about 880 MB: stopped once it holds 200 MB, the
