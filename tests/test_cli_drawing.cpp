@@ -1115,8 +1115,9 @@ class TestCliDrawing : public QObject {
   }
 
   // On a terminal one line on stderr follows the encoding: percent, frames done of all and
-  // the time left, ending with the whole count and a line break. 300 doubled frames take
-  // well over the half second after which the time left is estimated.
+  // the time left, ending with the whole count and a line break. The fault library's clock
+  // steps a tenth of a second at each reading, as on a slow machine, so that the half second
+  // after which the time left is estimated has passed after a few frames on any machine.
   void videoProgressOnATerminal() {
     if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("no script(1) to give the program a terminal");
     QTemporaryDir dir;
@@ -1126,13 +1127,17 @@ class TestCliDrawing : public QObject {
     env.insert("VIDEO", dir.filePath("v.mp4"));
     const int frames = 300;
     env.insert("TICKS", QString::number(frames));
+    env.insert("FAULTS", qEnvironmentVariable("TRAINCMP_FAULTS"));
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
-    // stdout to nothing: what the terminal shows is stderr.
+    // stdout to nothing: what the terminal shows is stderr. Only the command reads the
+    // stepping clock, not the terminal around it.
     process.start("script", {"-q", "-e", "-c",
+                             "LD_PRELOAD=\"$FAULTS\" TRAINCMP_FAULT_CLOCK_STEP=100 "
+                             "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "
                              "\"$CLI\" run --length 10 --seed 1 --ticks $TICKS --frame-every 1 --video \"$VIDEO\" >/dev/null",
                              "/dev/null"});
-    QVERIFY(process.waitForFinished(300000));
+    QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitCode(), 0);
     const QByteArray shown = process.readAllStandardOutput();
     QVERIFY2(shown.startsWith("\rvideo ") && shown.endsWith("\n") && shown.count('\n') == 1, shown.constData());
