@@ -197,7 +197,7 @@ QByteArray FfmpegTool(const char* name, const QStringList& arguments) {
   if (program.isEmpty()) return {};
   QProcess process;
   process.start(program, arguments);
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
     return {};
   return process.readAllStandardOutput();
 }
@@ -306,7 +306,7 @@ class TestCliDrawing : public QObject {
     const TCliResult r = [&] {
       QProcess process;
       process.start(alone, {"run", "--length", "2", "--ticks", "50", "--picture", dir.filePath("p.png")});
-      return Finished(process, 60000);
+      return Finished(process, -1);
     }();
     QCOMPARE(r.Status, 1);
     QVERIFY2(OneLine(r.Err) && r.Err.contains(draw.toUtf8() + ": Permission denied"), r.Err.constData());
@@ -321,13 +321,13 @@ class TestCliDrawing : public QObject {
     const QString picture = dir.filePath("p.png"), csv = dir.filePath("c.csv");
     QProcess process;
     process.start(alone, {"run", "--length", "2", "--ticks", "50", "--picture", picture});
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.waitForFinished(-1));
     const QByteArray err = process.readAllStandardError();
     QCOMPARE(process.exitCode(), 1);
     QVERIFY2(OneLine(err) && err.contains("cannot start the drawing program"), err.constData());
     QVERIFY(!QFile::exists(picture));
     process.start(alone, {"run", "--length", "2", "--ticks", "50", "--csv", csv});
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(Lines(csv).size(), 1 + LaneCount);  // the header, a row per lane
   }

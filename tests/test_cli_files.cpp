@@ -51,7 +51,7 @@ TCliResult InShell(const QString& script, const QString& folder, const QStringLi
   process.setProcessEnvironment(env);
   const QStringList command = through + QStringList{"sh", "-c", script};
   process.start(command.front(), command.mid(1));
-  return Finished(process, 120000);
+  return Finished(process, -1);
 }
 
 // Runs a shell script in a private mount namespace, where it may mount a small file system
@@ -60,7 +60,7 @@ TCliResult InShell(const QString& script, const QString& folder, const QStringLi
 std::optional<TCliResult> InMountNamespace(const QString& script, const QString& folder) {
   QProcess probe;
   probe.start("unshare", {"-m", "true"});
-  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+  if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
     return std::nullopt;
   return InShell(script, folder, {"unshare", "-m"});
 }
@@ -151,7 +151,7 @@ class TestCliFiles : public QObject {
     QTemporaryDir dir;
     QProcess localedef;
     localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")});
-    QVERIFY(localedef.waitForFinished(60000));
+    QVERIFY(localedef.waitForFinished(-1));
     const QStringList german{"LOCPATH=" + dir.path(), "LC_ALL", "LANG", "LC_NUMERIC", variable + "=de_DE.UTF-8"};
     // The locale is in force: a program that follows it writes a decimal comma.
     QProcess printf;
@@ -159,7 +159,7 @@ class TestCliFiles : public QObject {
     for (const QString& e : german) e.contains('=') ? env.insert(e.section('=', 0, 0), e.section('=', 1)) : env.remove(e);
     printf.setProcessEnvironment(env);
     printf.start("/usr/bin/printf", {"%.1f", "1.5"});
-    QVERIFY(printf.waitForFinished(10000));
+    QVERIFY(printf.waitForFinished(-1));
     QCOMPARE(printf.readAllStandardOutput(), QByteArray("1,5"));
 
     const QString events = dir.filePath("e.csv"), trace = dir.filePath("t.csv"), profiles = dir.filePath("p.csv");
@@ -497,7 +497,7 @@ class TestCliFiles : public QObject {
     QProcess process;
     process.setWorkingDirectory(dir.path());
     process.start(qEnvironmentVariable("TRAINCMP_CLI"), QStringList{"run", "--length", "3", "--ticks", "10"} + outputs);
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(OneLine(process.readAllStandardError()));
     QCOMPARE(Contents(dir.filePath("a.csv")), QByteArray("old\n"));

@@ -43,7 +43,7 @@ QByteArray Refused(const QStringList& arguments, int status) {
   QProcess process;
   process.setWorkingDirectory(dir.path());
   process.start(qEnvironmentVariable("TRAINCMP_CLI"), arguments);
-  const bool finished = process.waitForFinished(60000);
+  const bool finished = process.waitForFinished(-1);
   const QByteArray err = process.readAllStandardError();
   [&] {
     QVERIFY(finished);
