@@ -95,7 +95,7 @@ void TRunRecorder::Run() {
     }
     void BeforePasses(int32_t t) override {
       while (Change < Changes.size() && Changes[Change].Tick == t) {
-        for (const TLane& lane : Lanes)
+        for (const TLane& lane : AllLanes)
           if (lane.LengthFollowed) *lane.TrainLen = Changes[Change].Length;
         ++Change;
       }

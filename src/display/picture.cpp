@@ -176,7 +176,7 @@ bool TrainNumbersToWrite() {
 
 void WriteTrainNumbers() {
   if (Bitmap == nullptr) return;
-  for (const TLane& lane : Lanes)
+  for (const TLane& lane : AllLanes)
     for (int32_t b = 0; b < lane.Report->BrakeStartCount; ++b) {
       const TBrakeStart& start = lane.Report->BrakeStarts[b];
       Bitmap->Canvas->TextOut(start.Point % 937, 500, std::to_string(start.TrainNo));
