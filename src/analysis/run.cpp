@@ -133,7 +133,7 @@ void TRunRecorder::Run() {
       }
     }
     ~TLogs() {
-      for (const TLane& lane : Lanes) lane.Report->Log = nullptr;
+      for (const TLane& lane : AllLanes) lane.Report->Log = nullptr;
     }
   } logs(Tally_);
   RunTicks(steps, 1, ticks);
