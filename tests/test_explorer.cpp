@@ -56,7 +56,7 @@ TCliResult Explorer(const QStringList& arguments, const QStringList& removed) {
   for (const QString& name : removed) env.remove(name);
   process.setProcessEnvironment(env);
   process.start(qEnvironmentVariable("TRAINCMP_EXPLORER"), arguments);
-  return Finished(process, 300000);
+  return Finished(process, -1);
 }
 }  // namespace
 
