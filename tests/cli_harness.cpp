@@ -27,7 +27,7 @@ TCliResult Cli(const QStringList& arguments, const QStringList& environment, con
   }
   process.setProcessEnvironment(env);
   process.start(program, runAs.isEmpty() ? arguments : runAs.mid(1) + QStringList{cli} + arguments);
-  return Finished(process, 300000);
+  return Finished(process, -1);
 }
 
 QList<QByteArray> Lines(const QString& path) {

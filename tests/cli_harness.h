@@ -14,7 +14,8 @@ struct TCliResult {
 };
 
 // What a started process returned once it has finished; Status -1 when it did not end
-// normally within `timeoutMs`.
+// normally within `timeoutMs` (-1: however long it takes; the tests pass -1, so that a busy
+// machine fails none, and leave a command that never ends to the test's own timeout).
 TCliResult Finished(QProcess& process, int timeoutMs);
 
 // Runs traincmp-cli with the test's environment, changed by `environment` (NAME=VALUE sets,

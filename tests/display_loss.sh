@@ -7,8 +7,8 @@
 set -euo pipefail
 caption="Orbel Train Creation Algoritm Comparisons"
 
+. "$(dirname "$0")/xvfb.sh"
 if [ "${1:-}" != --inside ]; then
-  . "$(dirname "$0")/xvfb.sh"
   program=$(realpath "$1")
   # Each case needs a display of its own, as it ends it.
   for runs in 0 1 2; do
@@ -29,10 +29,6 @@ fail() {
 "$program" >"$work/out.log" 2>"$work/err.log" &
 pid=$!
 
-until_true() {
-  for _ in $(seq 1 100); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 shown() {
   kill -0 "$pid" 2>/dev/null || { cat "$work/err.log" >&2; fail "the program ended early"; }
   xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1
@@ -57,8 +53,8 @@ lines_before=$(wc -l <"$work/err.log")
 # The X server of this display: its lock file holds its process id.
 server=$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")
 kill "$server"
-for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "the program did not end within 10 s"; }
+# However long the end takes on a busy machine: the test's timeout reports a program that
+# never ends.
 status=0
 wait "$pid" || status=$?
 echo "display_loss ($what): exit status $status; stderr: $(tail -n 1 "$work/err.log")"

@@ -23,9 +23,17 @@ fail() {
 }
 "$program" --length 4 --at 100 >"$work/out.log" 2>"$work/err.log" &
 pid=$!
+# Runs a check until it passes, however long that takes on a busy machine: the test's own
+# timeout ends a wait for something that never comes, and the note says what was awaited.
+# Fails at once when the process $pid (if set) has ended, since nothing will change then.
 until_true() {
-  for _ in $(seq 1 300); do "$@" && return 0; sleep 0.1; done
-  return 1
+  local waited=0
+  until "$@"; do
+    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+    waited=$((waited + 1))
+    [ "$waited" != 100 ] || echo "$(basename "$0" .sh): still waiting until $*" >&2
+    sleep 0.1
+  done
 }
 id=
 shown() {
@@ -43,8 +51,8 @@ fi
 lines_before=$(wc -l <"$work/err.log")
 server=$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")
 kill "$server"
-for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "the explorer did not end within 10 s"; }
+# However long the end takes on a busy machine: the test's timeout reports an explorer that
+# never ends.
 status=0
 wait "$pid" || status=$?
 echo "explorer_display_loss ($mode): exit status $status; stderr: $(tail -n 1 "$work/err.log")"

@@ -23,14 +23,22 @@ stop() {
   [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
 }
 trap stop EXIT
-until_true() {  # up to 30 s, checking ten times a second
-  for _ in $(seq 1 300); do "$@" && return 0; sleep 0.1; done
-  return 1
+# Runs a check until it passes, however long that takes on a busy machine: the test's own
+# timeout ends a wait for something that never comes, and the note says what was awaited.
+# Fails at once when the process $pid (if set) has ended, since nothing will change then.
+until_true() {
+  local waited=0
+  until "$@"; do
+    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+    waited=$((waited + 1))
+    [ "$waited" != 100 ] || echo "$(basename "$0" .sh): still waiting until $*" >&2
+    sleep 0.1
+  done
 }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm=$!
-until_true wm_running || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
+pid=$wm until_true wm_running || { cat "$work/openbox.log" >&2; fail "openbox did not start"; }
 
 run=(--length 6 --seed 1 --set spacing_px=14)
 for tick in 2600 2410; do

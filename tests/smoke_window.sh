@@ -18,7 +18,10 @@ trap stop EXIT
 
 pixel() { convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:; }
 
-for _ in $(seq 1 100); do
+# However long the window takes to show on a busy machine (the test's timeout ends a wait
+# that never ends).
+waited=0
+while :; do
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "smoke: the program ended early:" >&2; cat "$work/out.log" >&2; exit 1
   fi
@@ -35,6 +38,8 @@ for _ in $(seq 1 100); do
       break
     fi
   fi
+  waited=$((waited + 1))
+  [ "$waited" != 100 ] || echo "smoke: still waiting for the window" >&2
   sleep 0.1
 done
 

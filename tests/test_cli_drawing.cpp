@@ -197,7 +197,7 @@ QByteArray FfmpegTool(const char* name, const QStringList& arguments) {
   if (program.isEmpty()) return {};
   QProcess process;
   process.start(program, arguments);
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
     return {};
   return process.readAllStandardOutput();
 }
@@ -306,7 +306,7 @@ class TestCliDrawing : public QObject {
     const TCliResult r = [&] {
       QProcess process;
       process.start(alone, {"run", "--length", "2", "--ticks", "50", "--picture", dir.filePath("p.png")});
-      return Finished(process, 60000);
+      return Finished(process, -1);
     }();
     QCOMPARE(r.Status, 1);
     QVERIFY2(OneLine(r.Err) && r.Err.contains(draw.toUtf8() + ": Permission denied"), r.Err.constData());
@@ -321,13 +321,13 @@ class TestCliDrawing : public QObject {
     const QString picture = dir.filePath("p.png"), csv = dir.filePath("c.csv");
     QProcess process;
     process.start(alone, {"run", "--length", "2", "--ticks", "50", "--picture", picture});
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.waitForFinished(-1));
     const QByteArray err = process.readAllStandardError();
     QCOMPARE(process.exitCode(), 1);
     QVERIFY2(OneLine(err) && err.contains("cannot start the drawing program"), err.constData());
     QVERIFY(!QFile::exists(picture));
     process.start(alone, {"run", "--length", "2", "--ticks", "50", "--csv", csv});
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(Lines(csv).size(), 1 + LaneCount);  // the header, a row per lane
   }
@@ -1115,8 +1115,9 @@ class TestCliDrawing : public QObject {
   }
 
   // On a terminal one line on stderr follows the encoding: percent, frames done of all and
-  // the time left, ending with the whole count and a line break. 300 doubled frames take
-  // well over the half second after which the time left is estimated.
+  // the time left, ending with the whole count and a line break. The fault library's clock
+  // steps a tenth of a second at each reading, as on a slow machine, so that the half second
+  // after which the time left is estimated has passed after a few frames on any machine.
   void videoProgressOnATerminal() {
     if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("no script(1) to give the program a terminal");
     QTemporaryDir dir;
@@ -1126,13 +1127,17 @@ class TestCliDrawing : public QObject {
     env.insert("VIDEO", dir.filePath("v.mp4"));
     const int frames = 300;
     env.insert("TICKS", QString::number(frames));
+    env.insert("FAULTS", qEnvironmentVariable("TRAINCMP_FAULTS"));
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
-    // stdout to nothing: what the terminal shows is stderr.
+    // stdout to nothing: what the terminal shows is stderr. Only the command reads the
+    // stepping clock, not the terminal around it.
     process.start("script", {"-q", "-e", "-c",
+                             "LD_PRELOAD=\"$FAULTS\" TRAINCMP_FAULT_CLOCK_STEP=100 "
+                             "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "
                              "\"$CLI\" run --length 10 --seed 1 --ticks $TICKS --frame-every 1 --video \"$VIDEO\" >/dev/null",
                              "/dev/null"});
-    QVERIFY(process.waitForFinished(300000));
+    QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitCode(), 0);
     const QByteArray shown = process.readAllStandardOutput();
     QVERIFY2(shown.startsWith("\rvideo ") && shown.endsWith("\n") && shown.count('\n') == 1, shown.constData());

@@ -14,6 +14,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -48,7 +51,7 @@ TCliResult InShell(const QString& script, const QString& folder, const QStringLi
   process.setProcessEnvironment(env);
   const QStringList command = through + QStringList{"sh", "-c", script};
   process.start(command.front(), command.mid(1));
-  return Finished(process, 120000);
+  return Finished(process, -1);
 }
 
 // Runs a shell script in a private mount namespace, where it may mount a small file system
@@ -57,20 +60,41 @@ TCliResult InShell(const QString& script, const QString& folder, const QStringLi
 std::optional<TCliResult> InMountNamespace(const QString& script, const QString& folder) {
   QProcess probe;
   probe.start("unshare", {"-m", "true"});
-  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+  if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
     return std::nullopt;
   return InShell(script, folder, {"unshare", "-m"});
 }
 
-// Whether the process holds a file open in `folder`: its output, named or not yet.
-bool WritesInto(qint64 pid, const QString& folder) {
-  const QDir descriptors(QString("/proc/%1/fd").arg(pid));
-  for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-    char target[4096];
-    const ssize_t n = ::readlink(qPrintable(descriptors.filePath(fd)), target, sizeof target);
-    if (n > 0 && QString::fromUtf8(target, n).startsWith(folder + "/")) return true;
+// The environment that preloads the fault library and holds the command at `point` (write:N,
+// frame:N or commit), where it tells the FIFO `fifo`.
+QStringList HeldAt(const QString& point, const QString& fifo) {
+  return {"LD_PRELOAD=" + qEnvironmentVariable("TRAINCMP_FAULTS"), "TRAINCMP_FAULT_HOLD=" + fifo,
+          "TRAINCMP_FAULT_HOLD_AT=" + point, "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+}
+
+// Waits until the process `pid` tells the FIFO open for reading as `fifo` that it is held, and
+// returns the point it names; empty when the process ended first. No time limit: a command
+// that never gets there is a fault that the test's own timeout reports.
+QByteArray WaitUntilHeld(int fifo, pid_t pid) {
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) return {};
+  QByteArray told;
+  pollfd watched[2] = {{fifo, POLLIN, 0}, {process, POLLIN, 0}};
+  while (!told.endsWith('\n')) {
+    if (::poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if ((watched[0].revents & POLLIN) != 0) {
+      char buffer[64];
+      const ssize_t n = ::read(fifo, buffer, sizeof buffer);
+      if (n > 0) told.append(buffer, n);
+      continue;
+    }
+    if ((watched[1].revents & POLLIN) != 0) break;  // ended without being held
   }
-  return false;
+  ::close(process);
+  return told.endsWith('\n') ? told.chopped(1) : QByteArray();
 }
 
 // The hidden files in a folder: temporaries left behind.
@@ -127,7 +151,7 @@ class TestCliFiles : public QObject {
     QTemporaryDir dir;
     QProcess localedef;
     localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")});
-    QVERIFY(localedef.waitForFinished(60000));
+    QVERIFY(localedef.waitForFinished(-1));
     const QStringList german{"LOCPATH=" + dir.path(), "LC_ALL", "LANG", "LC_NUMERIC", variable + "=de_DE.UTF-8"};
     // The locale is in force: a program that follows it writes a decimal comma.
     QProcess printf;
@@ -135,7 +159,7 @@ class TestCliFiles : public QObject {
     for (const QString& e : german) e.contains('=') ? env.insert(e.section('=', 0, 0), e.section('=', 1)) : env.remove(e);
     printf.setProcessEnvironment(env);
     printf.start("/usr/bin/printf", {"%.1f", "1.5"});
-    QVERIFY(printf.waitForFinished(10000));
+    QVERIFY(printf.waitForFinished(-1));
     QCOMPARE(printf.readAllStandardOutput(), QByteArray("1,5"));
 
     const QString events = dir.filePath("e.csv"), trace = dir.filePath("t.csv"), profiles = dir.filePath("p.csv");
@@ -224,44 +248,59 @@ class TestCliFiles : public QObject {
   }
 
   // An interrupted or killed command leaves neither its temporary files nor a replaced
-  // target: while it writes a trace (and events), well into the encoding of a video (which
-  // takes seconds), during a comparison; on a tmpfs as on the test's own file system, and
-  // where temporaries must have names.
+  // target: while it writes a trace (and events), well into the encoding of a video, during a
+  // comparison, and at the commit itself; on a tmpfs as on the test's own file system, and
+  // where temporaries must have names. The fault library holds the command at the point (its
+  // first write into a file, its 20th video frame, its first link or rename) and the signal
+  // reaches it there.
   void interruptLeavesNoFile_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("arguments");  // TARGET stands for the file
-    QTest::addColumn<int>("waitMs");             // after the output was opened
+    QTest::addColumn<QString>("point");          // where the command is held
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("tmpfs");
-    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("named");             // temporaries must have names
     const QStringList run{"run", "--length", "10", "--seed", "1"};
     const QStringList trace = run + QStringList{"--trace", "TARGET", "--every", "1"};
     const QStringList video = run + QStringList{"--video", "TARGET"};
-    const QStringList noTmpfile = WithFault("TRAINCMP_FAULT_NO_TMPFILE");
-    QTest::newRow("trace") << "t.csv" << trace << 0 << SIGINT << false << QStringList{};
-    QTest::newRow("video") << "v.webm" << video << 700 << SIGINT << false << QStringList{};
-    QTest::newRow("trace, named temporary") << "t.csv" << trace << 0 << SIGINT << false << noTmpfile;
+    // Written in whole before its commit: a short run.
+    const QStringList shortTrace = trace + QStringList{"--ticks", "200"};
+    QTest::newRow("trace") << "t.csv" << trace << "write:1" << SIGINT << false << false;
+    QTest::newRow("video") << "v.webm" << video << "frame:20" << SIGINT << false << false;
+    QTest::newRow("trace, named temporary") << "t.csv" << trace << "write:1" << SIGINT << false << true;
+    QTest::newRow("trace, named temporary, at its commit") << "t.csv" << shortTrace << "commit" << SIGINT << false << true;
     QTest::newRow("trace and events, killed on tmpfs")
-        << "t.csv" << trace + QStringList{"--events", "events.csv"} << 300 << SIGKILL << true << QStringList{};
-    QTest::newRow("video, killed on tmpfs") << "v.webm" << video << 700 << SIGKILL << true << QStringList{};
-    QTest::newRow("compare, killed on tmpfs") << "c.csv" << QStringList{"compare", "--csv", "TARGET"} << 50
-                                              << SIGKILL << true << QStringList{};
+        << "t.csv" << trace + QStringList{"--events", "events.csv"} << "write:1" << SIGKILL << true << false;
+    QTest::newRow("trace and events, killed at their commit on tmpfs")
+        << "t.csv" << shortTrace + QStringList{"--events", "events.csv"} << "commit" << SIGKILL << true << false;
+    QTest::newRow("video, killed on tmpfs") << "v.webm" << video << "frame:20" << SIGKILL << true << false;
+    QTest::newRow("compare, killed on tmpfs") << "c.csv" << QStringList{"compare", "--csv", "TARGET"} << "write:1"
+                                              << SIGKILL << true << false;
   }
   void interruptLeavesNoFile() {
     QFETCH(QString, file);
     QFETCH(QStringList, arguments);
-    QFETCH(int, waitMs);
+    QFETCH(QString, point);
     QFETCH(int, signal);
     QFETCH(bool, tmpfs);
-    QFETCH(QStringList, environment);
+    QFETCH(bool, named);
     if (tmpfs && !QDir("/dev/shm").exists()) QSKIP("no /dev/shm on this machine");
     QTemporaryDir dir(tmpfs ? "/dev/shm/test_cli-XXXXXX" : QDir::tempPath() + "/test_cli-XXXXXX");
-    QVERIFY(dir.isValid());
+    QTemporaryDir holdDir;
+    QVERIFY(dir.isValid() && holdDir.isValid());
+    const QString fifoPath = holdDir.filePath("hold");
+    QVERIFY(::mkfifo(qPrintable(fifoPath), 0600) == 0);
+    // Open before the command starts, without waiting for a writer: the command's open then
+    // never blocks.
+    const int fifo = ::open(qPrintable(fifoPath), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fifo >= 0);
     const QString target = dir.filePath(file);
     WriteFile(target, "old\n");
     QProcess process;
     process.setWorkingDirectory(dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QStringList environment = HeldAt(point, fifoPath);
+    if (named) environment << "TRAINCMP_FAULT_NO_TMPFILE=1";
     for (const QString& entry : environment) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
     process.setProcessEnvironment(env);
     arguments.replaceInStrings("TARGET", target);
@@ -271,11 +310,11 @@ class TestCliFiles : public QObject {
     // go to this test's own process group.
     const auto pid = static_cast<pid_t>(process.processId());
     QVERIFY(pid > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(WritesInto(pid, dir.path()), 60000);
-    QTest::qWait(waitMs);
-    QVERIFY2(process.state() == QProcess::Running, "the command ended before it could be interrupted");
+    const QByteArray held = WaitUntilHeld(fifo, pid);
+    ::close(fifo);
+    QVERIFY2(held == point.section(':', 0, 0).toUtf8(), "the command ended before it reached the point");
     ::kill(pid, signal);
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
     QCOMPARE(Contents(target), QByteArray("old\n"));
@@ -458,7 +497,7 @@ class TestCliFiles : public QObject {
     QProcess process;
     process.setWorkingDirectory(dir.path());
     process.start(qEnvironmentVariable("TRAINCMP_CLI"), QStringList{"run", "--length", "3", "--ticks", "10"} + outputs);
-    QVERIFY(process.waitForFinished(60000));
+    QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(OneLine(process.readAllStandardError()));
     QCOMPARE(Contents(dir.filePath("a.csv")), QByteArray("old\n"));

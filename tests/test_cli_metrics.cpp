@@ -43,7 +43,7 @@ QByteArray Refused(const QStringList& arguments, int status) {
   QProcess process;
   process.setWorkingDirectory(dir.path());
   process.start(qEnvironmentVariable("TRAINCMP_CLI"), arguments);
-  const bool finished = process.waitForFinished(60000);
+  const bool finished = process.waitForFinished(-1);
   const QByteArray err = process.readAllStandardError();
   [&] {
     QVERIFY(finished);
@@ -884,7 +884,7 @@ class TestCliMetrics : public QObject {
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start("script", {"-q", "-e", "-c", "\"$CLI\" $ARGUMENTS >/dev/null", "/dev/null"});
-    QVERIFY(process.waitForFinished(300000));
+    QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitCode(), 0);
     const QByteArray shown = process.readAllStandardOutput();
     QVERIFY2(shown.startsWith("\r" + arguments[0].toUtf8() + ": ") && shown.endsWith("\n") && shown.count('\n') == 1,

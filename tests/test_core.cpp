@@ -78,7 +78,7 @@ int main() {
   Check(TrainLen1 == 4 && Lane1[4].Seat == 4 && Lane1[5].Seat == 1, "lane 1 keeps the length read before the message point");
   Check(TrainLen2 == 2 && Lane2[2].Seat == 1 && Lane2[3].Seat == 0, "lane 2 laid out by the length moved at the message point");
 
-  TState before[LaneCount][VehicleCount + 1];
+  TState before[MaxLaneCount][VehicleCount + 1];
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     for (int32_t v = 1; v <= VehicleCount; ++v) before[lane][v] = StateOf(Lanes[lane].Vehicles[v]);
   int32_t unreported = 0, brakeStarts = 0;
@@ -99,7 +99,7 @@ int main() {
   }
   Check(unreported == 0, "every change of state is in its pass's report");
   Check(brakeStarts > 0, "lane 1 reports trains that start braking");
-  int32_t past[LaneCount] = {};
+  int32_t past[MaxLaneCount] = {};
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     for (int32_t v = 1; v <= VehicleCount; ++v) past[lane] += Lanes[lane].Vehicles[v].Pos * MetresPerPixel >= TrackEndMetres;
   Check(past[0] > 100 && past[1] > 100, "both lanes bring vehicles past the end of a whole run");

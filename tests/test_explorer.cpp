@@ -56,7 +56,7 @@ TCliResult Explorer(const QStringList& arguments, const QStringList& removed) {
   for (const QString& name : removed) env.remove(name);
   process.setProcessEnvironment(env);
   process.start(qEnvironmentVariable("TRAINCMP_EXPLORER"), arguments);
-  return Finished(process, 300000);
+  return Finished(process, -1);
 }
 }  // namespace
 
@@ -158,7 +158,8 @@ class TestExplorer : public QObject {
   void playingReachesTheSamePicture() {
     TExplorerWindow window(RunOf(3, 18), 380, "");
     window.SetPlaying(true);
-    QTRY_VERIFY_WITH_TIMEOUT(window.Shown() >= 400, 60000);
+    // However long playing takes on a busy machine: the test's own timeout ends one that stops.
+    QTRY_VERIFY_WITH_TIMEOUT(window.Shown() >= 400, 900000);
     window.SetPlaying(false);
     const int at = window.Shown();
     const QImage played = window.Picture();

@@ -326,14 +326,14 @@ void TestPicture::dotColoursShowTheStates() {
   RandSeed(7);
   SetUpLanes(2);
   const std::vector<TColor> startColours{Green, Black, Yellow};
-  const std::vector<TColor> homeColours[LaneCount] = {{Olive, Black, Lime}, {Green, Black, Yellow}};
+  const std::vector<TColor> homeColours[MaxLaneCount] = {{Olive, Black, Lime}, {Green, Black, Yellow}};
   auto among = [](TColor c, const std::vector<TColor>& colours) {
     return std::find(colours.begin(), colours.end(), c) != colours.end();
   };
-  std::vector<TColor> start[LaneCount];
+  std::vector<TColor> start[MaxLaneCount];
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     for (int32_t k = 0; k <= VehicleCount; ++k) start[lane].push_back(Lanes[lane].Vehicles[k].Color);
-  bool seen[LaneCount][StateCount] = {}, seenStarting[LaneCount] = {};
+  bool seen[MaxLaneCount][StateCount] = {}, seenStarting[MaxLaneCount] = {};
   std::vector<int32_t> top(static_cast<size_t>(PictureWidth * PictureHeight));
   auto allSeen = [&] {
     for (int32_t lane = 0; lane < LaneCount; ++lane) {

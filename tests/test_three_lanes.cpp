@@ -17,7 +17,7 @@ namespace {
 TCliResult TwoLanes(const QStringList& arguments) {
   QProcess process;
   process.start(qEnvironmentVariable("TRAINCMP_CLI_TWO_LANES"), arguments);
-  return Finished(process, 120000);
+  return Finished(process, -1);
 }
 
 QJsonObject Summary(const TCliResult& r) {

@@ -42,15 +42,34 @@ on_xvfb() {
   exit 1
 }
 
-# Waits up to 10 s until the X server on $DISPLAY accepts a client.
+# Waits until the X server on $DISPLAY accepts a client, however long that takes on a busy
+# machine (the test's own timeout ends a wait that never ends); fails once the server is gone
+# (its lock file holds its process id).
 until_display_answers() {
-  local _
-  for _ in $(seq 1 100); do
-    xdpyinfo >/dev/null 2>&1 && return 0
+  local lock="/tmp/.X${DISPLAY#:}-lock" server waited=0
+  until xdpyinfo >/dev/null 2>&1; do
+    server=$(tr -d ' ' <"$lock" 2>/dev/null) || server=
+    if [ -z "$server" ] || ! kill -0 "$server" 2>/dev/null; then
+      echo "no X server answers on $DISPLAY" >&2
+      return 1
+    fi
+    waited=$((waited + 1))
+    [ "$waited" != 100 ] || echo "still waiting for the X server on $DISPLAY" >&2
     sleep 0.1
   done
-  echo "no X server answers on $DISPLAY" >&2
-  return 1
+}
+
+# Runs a check until it passes, however long that takes on a busy machine: the test's own
+# timeout ends a wait for something that never comes, and the note says what was awaited.
+# Fails at once when the process $pid (if set) has ended, since nothing will change then.
+until_true() {
+  local waited=0
+  until "$@"; do
+    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+    waited=$((waited + 1))
+    [ "$waited" != 100 ] || echo "$(basename "$0" .sh): still waiting until $*" >&2
+    sleep 0.1
+  done
 }
 
 # Ends the inner script, asking on_xvfb for a fresh display.

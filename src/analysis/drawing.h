@@ -20,7 +20,7 @@ struct TSpaceTimeData;
 // What the strip under a track picture says: its tick and the lanes' train lengths then.
 struct TAnnotation {
   int32_t Tick = 0;
-  int32_t Lengths[LaneCount] = {};  // in the order of the table of lanes
+  int32_t Lengths[MaxLaneCount] = {};  // in the order of the table of lanes
 };
 
 class TDrawing {

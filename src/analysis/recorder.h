@@ -98,20 +98,20 @@ class TRunRecorder {
   const TRunOptions& Options_;
   TRunSink* Sink_;
   TRunResult& Result_;
-  TLaneTally Tally_[LaneCount];
-  TState Before_[LaneCount][VehicleCount + 1] = {};
+  TLaneTally Tally_[MaxLaneCount];
+  TState Before_[MaxLaneCount][VehicleCount + 1] = {};
   // Positions before the passes of tick t, in slot t % 3, for the three ticks up to a traced one.
-  long double TracePrior_[3][LaneCount][VehicleCount + 1] = {};
+  long double TracePrior_[3][MaxLaneCount][VehicleCount + 1] = {};
   // The vehicles a lane's pass moved in this tick, each once.
   int32_t Moved_[VehicleCount];
   bool IsMoved_[VehicleCount + 1] = {};
   TSpaceTimeData& Diagram_ = Result_.SpaceTime;
-  bool Overlapped_[LaneCount][VehicleCount + 1] = {};
+  bool Overlapped_[MaxLaneCount][VehicleCount + 1] = {};
   // A parked vehicle's position at the tick it was last sampled (SettledPos); INT32_MIN: none.
   struct TSampled {
     int32_t Tick = INT32_MIN;
     long double Pos = 0;
   };
-  TSampled Sampled_[LaneCount][VehicleCount + 1];
+  TSampled Sampled_[MaxLaneCount][VehicleCount + 1];
   std::vector<long double> DetectorPixels_;  // where each detector is reached, in pixels
 };

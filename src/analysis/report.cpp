@@ -111,7 +111,7 @@ std::string RunTable(const TRunReport& report) {
   const std::vector<TMetric> metrics = MetricsFor(report.Detectors);
   std::string text = Heading(report) + "\n";
   text += Format("%-38s", "");
-  for (const TLane& lane : Lanes) text += Format(" %12s", ("lane " + std::to_string(lane.Number)).c_str());
+  for (const TLane& lane : AllLanes) text += Format(" %12s", ("lane " + std::to_string(lane.Number)).c_str());
   text += "\n";
   for (const TMetric& m : metrics) {
     text += Format("%-38s", m.Label.c_str());

@@ -14,7 +14,7 @@ struct TRunReport {
   uint64_t Seed = 0;
   std::vector<TLengthChange> LengthChanges;
   std::vector<int32_t> Detectors;  // metres, ascending
-  TLaneSummary Lanes[LaneCount];
+  TLaneSummary Lanes[MaxLaneCount];
   TScenario Scenario;  // the summaries name it when it is not the default
 };
 

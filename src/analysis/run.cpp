@@ -95,7 +95,7 @@ void TRunRecorder::Run() {
     }
     void BeforePasses(int32_t t) override {
       while (Change < Changes.size() && Changes[Change].Tick == t) {
-        for (const TLane& lane : Lanes)
+        for (const TLane& lane : AllLanes)
           if (lane.LengthFollowed) *lane.TrainLen = Changes[Change].Length;
         ++Change;
       }
@@ -133,7 +133,7 @@ void TRunRecorder::Run() {
       }
     }
     ~TLogs() {
-      for (const TLane& lane : Lanes) lane.Report->Log = nullptr;
+      for (const TLane& lane : AllLanes) lane.Report->Log = nullptr;
     }
   } logs(Tally_);
   RunTicks(steps, 1, ticks);

@@ -117,7 +117,7 @@ struct TRunOptions {
 };
 
 struct TRunResult {
-  TLaneSummary Lanes[LaneCount];
+  TLaneSummary Lanes[MaxLaneCount];
   TSpaceTimeData SpaceTime;  // when SpaceTime was asked for
 };
 

@@ -121,8 +121,8 @@ void TRunRecorder::FinishSpaceTime() {
     return;
   }
   float farthest = 0;
-  for (const std::vector<float>& metres : Diagram_.Coarse.Metres)
-    for (float m : metres) farthest = std::max(farthest, m);
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    for (float m : Diagram_.Coarse.Metres[lane]) farthest = std::max(farthest, m);
   TSpaceTimeRange whole;
   whole.TimeTo = seconds;
   whole.DistanceTo = std::min(static_cast<double>(TrackEndMetres), NiceCeiling(std::max(1.0f, farthest)));
@@ -130,8 +130,8 @@ void TRunRecorder::FinishSpaceTime() {
   Diagram_.Rows.push_back(whole);
 
   double start = 0;
-  for (const TLaneTally& tally : Tally_)
-    for (int32_t i = 0; i < tally.StartCount; ++i) start = std::max(start, tally.StartMetres[i]);
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    for (int32_t i = 0; i < Tally_[lane].StartCount; ++i) start = std::max(start, Tally_[lane].StartMetres[i]);
   TSpaceTimeRange forming;
   forming.DistanceTo = std::min(whole.DistanceTo, start > 0 ? NiceCeiling(2.5 * start) : 250.0);
   // The first sample at which the last vehicle of each lane's third train (or its last

@@ -18,8 +18,8 @@ struct TSampleSet {
   int32_t FromTick = 0, ToTick = 0;
   int32_t Vehicles = 0;
   std::vector<int32_t> Ticks;   // ascending
-  std::vector<float> Metres[LaneCount];   // per sample, per vehicle 1..Vehicles
-  std::vector<uint8_t> States[LaneCount];
+  std::vector<float> Metres[MaxLaneCount];   // per sample, per vehicle 1..Vehicles
+  std::vector<uint8_t> States[MaxLaneCount];
   bool Wants(int32_t tick) const {
     return tick >= FromTick && tick <= ToTick && ((tick - FromTick) % Every == 0 || tick == ToTick);
   }
@@ -44,7 +44,7 @@ struct TSpaceTimeData {
   TSampleSet Fine;    // every tick of the forming region, or the ranges asked for
   std::vector<TSpaceTimeRange> Rows;
   std::vector<std::pair<int32_t, int32_t>> LengthChanges;  // lane 2: tick, new length
-  std::vector<TSpaceTimeMark> Overlaps[LaneCount];         // where vehicles overlapped
+  std::vector<TSpaceTimeMark> Overlaps[MaxLaneCount];         // where vehicles overlapped
 };
 
 // The larger end of a range that shows `value`: 1, 2, 2.5 or 5 times a power of ten.

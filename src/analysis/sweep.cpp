@@ -30,7 +30,7 @@ static_assert(std::atomic<int32_t>::is_always_lock_free, "the counters are share
 
 struct TPacket {
   int32_t Position;  // the run's position in the part
-  TLaneSummary Lanes[LaneCount];
+  TLaneSummary Lanes[MaxLaneCount];
 };
 
 // What the workers share with this process, mapped before they are started: the next run to

@@ -31,15 +31,15 @@ struct TKeptPoints {
   long double Pos[VehicleCount + 1] = {};
   int32_t X[VehicleCount + 1] = {}, Y[VehicleCount + 1] = {};
 };
-TKeptPoints KeptPoints[LaneCount];
-uint32_t KeptGeneration[LaneCount] = {};
+TKeptPoints KeptPoints[MaxLaneCount];
+uint32_t KeptGeneration[MaxLaneCount] = {};
 
 // The points of the dots the last EraseDotsLeavingLines erased, lane by lane in vehicle order.
 struct TErasedPoints {
   int32_t Count = 0;
   int32_t X[VehicleCount], Y[VehicleCount];
 };
-TErasedPoints ErasedPoints[LaneCount];
+TErasedPoints ErasedPoints[MaxLaneCount];
 
 // The last vehicle of a lane that can be at 0 or beyond: the parked tail (sim/parking.h)
 // stays below 0 while the fleet is the one it was parked from.
@@ -164,19 +164,21 @@ void RestoreErasedLines() {
   canvas.SetBrushColor(Silver);
   DrawLaneLines(canvas);
   const int32_t r = DotRadius;
-  for (const TErasedPoints& erased : ErasedPoints)
+  for (int32_t lane = 0; lane < LaneCount; ++lane) {
+    const TErasedPoints& erased = ErasedPoints[lane];
     for (int32_t i = 0; i < erased.Count; ++i) canvas.Ellipse(erased.X[i] - r, erased.Y[i] - r, erased.X[i] + r, erased.Y[i] + r);
+  }
 }
 
 bool TrainNumbersToWrite() {
-  for (const TLane& lane : Lanes)
+  for (const TLane& lane : AllLanes)
     if (lane.Report->BrakeStartCount > 0) return true;
   return false;
 }
 
 void WriteTrainNumbers() {
   if (Bitmap == nullptr) return;
-  for (const TLane& lane : Lanes)
+  for (const TLane& lane : AllLanes)
     for (int32_t b = 0; b < lane.Report->BrakeStartCount; ++b) {
       const TBrakeStart& start = lane.Report->BrakeStarts[b];
       Bitmap->Canvas->TextOut(start.Point % 937, 500, std::to_string(start.TrainNo));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "analysis/run.h"
 #include "base/random.h"
@@ -32,7 +33,8 @@ int32_t* const LaneBrakePoints[2] = {BrakePoint1, BrakePoint2};
 TParking* const LaneParking[2] = {&Lane1Parking, &Lane2Parking};
 long double* const LaneSpeed[2] = {&Speed1, &Speed2};
 int32_t* const LaneTrainLen[2] = {&TrainLen1, &TrainLen2};
-static_assert(LaneCount == 2, "the checkpoint keeps the records of two lanes");
+// The checkpoint keeps the records of two lanes: the explorer links the programs' table.
+constexpr int32_t CheckpointLanes = 2;
 
 // The companion's tick with its drawing (analysis/run.cpp) for ticks whose picture is shown:
 // the dots erased, the passes, the numbers of the trains that started braking, and the track
@@ -47,7 +49,9 @@ struct TDrawnTick final : TTickSteps {
 };
 }  // namespace
 
-TTimeline::TTimeline() : Pictures_(std::make_unique<TPictures>()) {}
+TTimeline::TTimeline() : Pictures_(std::make_unique<TPictures>()) {
+  if (LaneCount != CheckpointLanes) throw std::logic_error("the explorer's checkpoints keep two lanes");
+}
 TTimeline::~TTimeline() = default;
 
 void TTimeline::Start(const TTimelineRun& run) {

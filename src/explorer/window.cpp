@@ -480,7 +480,7 @@ void TExplorerWindow::Recompute() {
   for (size_t row = 0; row < metrics.size(); ++row) {
     const TMetric& m = metrics[row];
     Summary_->setItem(static_cast<int>(row), 0, new QTableWidgetItem(QString::fromStdString(m.Label)));
-    std::optional<double> values[LaneCount];
+    std::optional<double> values[MaxLaneCount];
     for (int32_t lane = 0; lane < LaneCount; ++lane) {
       Summary_->setItem(static_cast<int>(row), 1 + lane,
                         new QTableWidgetItem(QString::fromStdString(MetricText(m, Report_.Lanes[lane], "-"))));

@@ -102,7 +102,8 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
   double lo = 1e300, hi = -1e300;
   std::optional<double> reference;
   for (const TRunReport& r : reports)
-    for (const TLaneSummary& s : r.Lanes) {
+    for (int lane = 0; lane < LaneCount; ++lane) {
+      const TLaneSummary& s = r.Lanes[lane];
       if (const auto v = panel.Of(s)) {
         lo = std::min(lo, *v);
         hi = std::max(hi, *v);

@@ -403,7 +403,7 @@ PYBIND11_MODULE(_traincmp, m) {
   m.attr("MaxDetectors") = MaxDetectors;
   m.attr("DefaultDetectors") = std::vector<int32_t>(std::begin(DefaultDetectors), std::end(DefaultDetectors));
   std::vector<int32_t> lanes;
-  for (const TLane& lane : Lanes) lanes.push_back(lane.Number);
+  for (const TLane& lane : AllLanes) lanes.push_back(lane.Number);
   m.attr("Lanes") = lanes;
   m.attr("LaneChoice") = LaneChoice();
   std::vector<std::string> parameters, whole;

@@ -16,16 +16,16 @@ std::string LaneChoice() {
 void SetUpLanes(int32_t trainLength) {
   SetRunConstants();
   SetPalette();
-  for (const TLane& lane : Lanes) *lane.TrainLen = trainLength;
+  for (const TLane& lane : AllLanes) *lane.TrainLen = trainLength;
   LayOutFleet();
 }
 
 void MoveLanes() {
-  for (const TLane& lane : Lanes) lane.Move(lane);
+  for (const TLane& lane : AllLanes) lane.Move(lane);
 }
 
 void SettleQueues() {
-  for (const TLane& lane : Lanes) Settle(*lane.Parking, lane.Vehicles);
+  for (const TLane& lane : AllLanes) Settle(*lane.Parking, lane.Vehicles);
 }
 
 void AdvanceTick(int32_t tick) {

@@ -42,7 +42,7 @@ void CloseLastTrain(int32_t trainCount) {
   const int32_t n = Lanes[0].Vehicles[last].Seat;
   const int32_t first = last - n + 1 < 1 ? 1 : last - n + 1;
   for (int32_t m = first; m <= last; ++m)
-    for (const TLane& lane : Lanes) {
+    for (const TLane& lane : AllLanes) {
       TVehicle* const l = lane.Vehicles;
       if (lane.FirstSeat == 1) {
         l[m].TrainSize = n;
@@ -68,26 +68,26 @@ void LayOutFleet() {
   // First pass: the seats of the lanes whose leaders sit at 0, by their own train lengths,
   // and the colours of every vehicle.
   for (int32_t k = 1; k <= last; ++k) {
-    for (const TLane& lane : Lanes)
+    for (const TLane& lane : AllLanes)
       if (lane.FirstSeat == 0) lane.Vehicles[k].Seat = (k - 1) % *lane.TrainLen;
     const int32_t start = Random(100);
-    for (const TLane& lane : Lanes) lane.Vehicles[k].Color = StartingColor(start);
+    for (const TLane& lane : AllLanes) lane.Vehicles[k].Color = StartingColor(start);
     const int32_t home = Random(100);
-    for (const TLane& lane : Lanes) lane.Vehicles[k].HomeColor = lane.HomeColor(home);
+    for (const TLane& lane : AllLanes) lane.Vehicles[k].HomeColor = lane.HomeColor(home);
   }
 
   // Second pass: queue the vehicles one Spacing apart and cut the queue into trains by the
   // first lane's train length.
   const TVehicle* const queue = Lanes[0].Vehicles;
   const int32_t cutLength = *Lanes[0].TrainLen;
-  for (const TLane& lane : Lanes) {
+  for (const TLane& lane : AllLanes) {
     lane.Vehicles[0].Pos = 0.0L;
     lane.Vehicles[0].Seat = 0;
   }
   long double lenAcc = static_cast<long double>(-Spacing);
   int32_t trainCount = 0;
   for (int32_t v = 1; v <= last; ++v) {
-    for (const TLane& lane : Lanes) {
+    for (const TLane& lane : AllLanes) {
       TVehicle* const l = lane.Vehicles;
       l[v].Pos = l[v - 1].Pos - static_cast<long double>(Spacing);
       if (lane.FirstSeat == 1) l[v].Seat = l[v - 1].Seat + 1;
@@ -99,9 +99,9 @@ void LayOutFleet() {
       lenAcc = 0.0L;
       ++trainCount;
       const int32_t n = queue[v - 1].Seat;
-      for (const TLane& lane : Lanes) Cut(lane, v, n, trainCount);
+      for (const TLane& lane : AllLanes) Cut(lane, v, n, trainCount);
     }
-    for (const TLane& lane : Lanes) {
+    for (const TLane& lane : AllLanes) {
       TVehicle& vehicle = lane.Vehicles[v];
       if (lane.FirstSeat == 1)
         vehicle.CloseGap = GapRowOf(vehicle.Seat - 1, Scenario.CloseM);

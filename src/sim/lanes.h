@@ -53,13 +53,19 @@ TColor Lane2HomeColor(int32_t draw);
 void MoveLane1(const TLane& lane);  // followers close up behind a leader that keeps 8 m/s
 void MoveLane2(const TLane& lane);  // every vehicle slows to 3.5 m/s so the gaps shrink
 
-// How many lanes the table has: two in the programs. The tests build the companion once
-// more with a table of their own that adds a third.
-#ifndef TRAINCMP_LANE_COUNT
-#define TRAINCMP_LANE_COUNT 2
-#endif
-constexpr int32_t LaneCount = TRAINCMP_LANE_COUNT;
-extern const TLane Lanes[LaneCount];
+// The table of lanes (lane_table.cpp) and how many lanes it has: two in the programs. The
+// tests link the companion once more with a table of their own that adds a third, in place
+// of lane_table.cpp. Whatever is kept per lane has room for the most lanes a table may have.
+constexpr int32_t MaxLaneCount = 3;
+extern const int32_t LaneCount;
+extern const TLane Lanes[];
+
+// The table as a range: for (const TLane& lane : AllLanes).
+struct TLaneTable {
+  const TLane* begin() const { return Lanes; }
+  const TLane* end() const { return Lanes + LaneCount; }
+};
+constexpr TLaneTable AllLanes{};
 
 // The lane numbers as a choice for a message: "1 or 2".
 std::string LaneChoice();
