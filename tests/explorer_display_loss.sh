@@ -5,8 +5,8 @@
 # Usage: explorer_display_loss.sh EXPLORER   (exit 77: a tool is missing, test skipped)
 set -euo pipefail
 
+. "$(dirname "$0")/xvfb.sh"
 if [ "${1:-}" != --inside ]; then
-  . "$(dirname "$0")/xvfb.sh"
   program=$(realpath "$1")
   for mode in idle playing; do  # each case ends its own display
     (on_xvfb explorer_display_loss "xdotool xprop" "$0" "$mode" "$program") || exit $?
@@ -23,18 +23,6 @@ fail() {
 }
 "$program" --length 4 --at 100 >"$work/out.log" 2>"$work/err.log" &
 pid=$!
-# Runs a check until it passes, however long that takes on a busy machine: the test's own
-# timeout ends a wait for something that never comes, and the note says what was awaited.
-# Fails at once when the process $pid (if set) has ended, since nothing will change then.
-until_true() {
-  local waited=0
-  until "$@"; do
-    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
-    waited=$((waited + 1))
-    [ "$waited" != 100 ] || echo "$(basename "$0" .sh): still waiting until $*" >&2
-    sleep 0.1
-  done
-}
 id=
 shown() {
   kill -0 "$pid" 2>/dev/null || { cat "$work/err.log" >&2; fail "the explorer ended early"; }

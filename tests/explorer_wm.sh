@@ -23,18 +23,6 @@ stop() {
   [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
 }
 trap stop EXIT
-# Runs a check until it passes, however long that takes on a busy machine: the test's own
-# timeout ends a wait for something that never comes, and the note says what was awaited.
-# Fails at once when the process $pid (if set) has ended, since nothing will change then.
-until_true() {
-  local waited=0
-  until "$@"; do
-    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
-    waited=$((waited + 1))
-    [ "$waited" != 100 ] || echo "$(basename "$0" .sh): still waiting until $*" >&2
-    sleep 0.1
-  done
-}
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm=$!
