@@ -24,6 +24,10 @@
 // is at least MS milliseconds after the one before, as on a machine that takes that long
 // between two readings: the progress of a command then shows what it shows on a long run,
 // whatever the speed of the machine.
+//
+// With TRAINCMP_FAULT_PROCESSORS=N the process is told that it may use at least N processors
+// (sched_getaffinity), so that a sweep forks its workers even under `taskset -c 0`, where it
+// would otherwise make every run itself and a fault in its children could not be seen.
 // Without those variables every call goes through unchanged.
 #include <atomic>
 #include <cerrno>
@@ -34,6 +38,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -155,6 +160,16 @@ void HoldAt(const char* path) {
 }
 
 }  // namespace
+
+extern "C" int sched_getaffinity(pid_t pid, size_t size, cpu_set_t* set) {
+  static auto real = reinterpret_cast<int (*)(pid_t, size_t, cpu_set_t*)>(dlsym(RTLD_NEXT, "sched_getaffinity"));
+  const int status = real(pid, size, set);
+  const char* wanted = std::getenv("TRAINCMP_FAULT_PROCESSORS");
+  if (status != 0 || wanted == nullptr) return status;
+  const long count = std::strtol(wanted, nullptr, 10);
+  for (long cpu = 0; cpu < count && static_cast<size_t>(cpu) < size * 8; ++cpu) CPU_SET_S(static_cast<size_t>(cpu), size, set);
+  return status;
+}
 
 extern "C" pid_t fork() {
   static auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));

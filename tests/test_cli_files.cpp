@@ -533,7 +533,9 @@ class TestCliFiles : public QObject {
   void crashedWorkerFailsCompare() {
     QTemporaryDir dir;
     const QString csv = dir.filePath("c.csv");
-    const TCliResult r = Cli({"compare", "--ticks", "100", "--csv", csv}, WithFault("TRAINCMP_FAULT_CHILD"));
+    // Two processors at least, so that compare forks its workers on a machine with one.
+    const TCliResult r = Cli({"compare", "--ticks", "100", "--csv", csv},
+                             WithFault("TRAINCMP_FAULT_CHILD") << "TRAINCMP_FAULT_PROCESSORS=2");
     QCOMPARE(r.Status, 1);
     QVERIFY2(OneLine(r.Err) && r.Err.contains("worker") && r.Err.contains("signal 6"), r.Err.constData());
     QVERIFY(r.Out.isEmpty());
