@@ -42,8 +42,9 @@ QList<QMap<QString, QString>> CsvRows(const QByteArray& csv) {
   return rows;
 }
 
-// The rows of capacity's table (the block under the line of column names) as column -> field.
-QList<QMap<QString, QString>> CapacityTableRows(const QByteArray& out) {
+// The rows of a table of compare or capacity (the block under the line of column names, which
+// starts with length and lane) as column -> field.
+QList<QMap<QString, QString>> TableRows(const QByteArray& out) {
   QList<QMap<QString, QString>> rows;
   QStringList header;
   for (const QByteArray& line : out.split('\n')) {
@@ -352,7 +353,7 @@ class TestCliScenarios : public QObject {
     QCOMPARE(doc["spacings_px"][1].toInt(), to);
     const QJsonArray rows = doc["capacity"].toArray();
     const auto csvRows = CsvRows(Contents(csv));
-    const auto tableRows = CapacityTableRows(table.Out);
+    const auto tableRows = TableRows(table.Out);
     QVERIFY(rows.size() >= 4);
     QCOMPARE(csvRows.size(), rows.size());
     QCOMPARE(tableRows.size(), rows.size());
@@ -879,6 +880,40 @@ class TestCliScenarios : public QObject {
     QCOMPARE(shorter.Status, 0);
     QVERIFY(shorter.Out.contains("1000 ticks"));
     QVERIFY(shorter.Out.contains("slow_mps 3.5,"));
+  }
+
+  // A grid's table gives the length, the lane and then the parameters, as its CSV does, with
+  // the same values row by row.
+  void tableAndCsvPlaceTheParametersAlike_data() {
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("parameters");  // the parameter columns after the length and the lane
+    QTest::newRow("compare") << QStringList{"compare", "--ticks", "200", "--lengths", "2,7", "--sweep",
+                                            "spacing_px=16:18:2", "--sweep", "close_m=3,4.5"}
+                             << 5;
+    QTest::newRow("capacity") << QStringList{"capacity", "--lengths", "3:4", "--spacings", "12:13", "--sweep",
+                                             "slow_mps=3,3.5"}
+                              << 4;
+  }
+  void tableAndCsvPlaceTheParametersAlike() {
+    QFETCH(QStringList, command);
+    QFETCH(int, parameters);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("c.csv");
+    const TCliResult r = Cli(command + QStringList{"--csv", csv});
+    QVERIFY2(r.Status == 0, r.Err.constData());
+    const QByteArray bytes = Contents(csv);
+    const QStringList columns = QString::fromUtf8(bytes.left(bytes.indexOf('\n'))).split(',');
+    const QStringList named = columns.mid(0, 2 + parameters);
+    for (const QString& name : named.mid(2)) QVERIFY2(ParameterNames.contains(name), qPrintable(name));
+    QString header;
+    for (const QByteArray& line : r.Out.split('\n'))
+      if (line.startsWith("length ")) header = QString::fromUtf8(line);
+    QCOMPARE(header.split(' ', Qt::SkipEmptyParts).mid(0, named.size()), named);
+    const auto tableRows = TableRows(r.Out), csvRows = CsvRows(bytes);
+    QVERIFY(csvRows.size() >= 8);
+    QCOMPARE(tableRows.size(), csvRows.size());
+    for (qsizetype i = 0; i < csvRows.size(); ++i)
+      for (const QString& name : named) QCOMPARE(tableRows[i][name], csvRows[i][name]);
   }
 
   // A grid's parts, each with its header, joined under one header are the whole grid's CSV.

@@ -100,6 +100,68 @@ class TestGuideExamples(unittest.TestCase):
         table = re.findall(r"^\| `([a-z_]+)` \| (?:whole|decimal) \| ([^ |]+) \|", guide, re.M)
         self.assertEqual(table, listed)
 
+    def test_the_lists_of_columns_are_the_programs(self):
+        """The guide's lists of the CSV columns of compare and capacity are the headers the
+        program writes: the keys of the table of summary metrics, the parameters after
+        length,lane, and capacity's parameters and columns."""
+        import re
+        guide = DOCUMENTS[0].read_text(encoding="utf-8")
+
+        def header(*arguments):
+            with tempfile.TemporaryDirectory() as folder:
+                done = subprocess.run([CLI, *arguments, "--csv", "c.csv"], cwd=folder, capture_output=True, text=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                return (Path(folder) / "c.csv").read_text().split("\n")[0].split(",")
+
+        # The metrics' keys, from the key column of the table of summary metrics: X a detector's
+        # metres, G a group of vehicles, "with `_tick`, ..." the keys named after a key's stem.
+        section = guide[guide.index("### Summary metrics"):]
+        section = section[:section.index("\n\n", section.index("| metric | key |"))]
+        groups = re.search(r"^G is one of \w+ groups[^:]*: `(\w+)`.*? and `(\w+)`", guide, re.M | re.S).groups()
+        keys, suffixes = [], []
+        for line in section.split("\n"):
+            cells = re.split(r"(?<!\\)\|", line)
+            if len(cells) < 4 or cells[2].strip() in ("key", "---"):
+                continue
+            cell = re.sub(r"\(JSON:[^)]*\)", "", cells[2])
+            named, stems = [], []
+            for match in re.finditer(r"`([^`]+)`|with the same three", cell):
+                name = match.group(1)
+                if name is None:  # the suffixes of the row that named them
+                    named += [stems[-1] + suffix for suffix in suffixes]
+                elif name.startswith("_"):  # a key named after the stem of the key before
+                    named.append(stems[-1] + name)
+                else:
+                    named.append(name)
+                    stems.append(re.sub(r"_(m|s|mps2|mps3)$", "", name))
+            given = [m.group(1) for m in re.finditer(r"`(_\w+)`", cell)]
+            if given:
+                suffixes = given
+            keys += named
+        self.assertGreater(len(keys), 20)
+        expanded = []
+        for key in keys:
+            for group in (groups if "_G_" in key else [None]):
+                expanded.append((key.replace("_G_", f"_{group}_") if group else key).replace("X", "700"))
+        plain = header("compare", "--lengths", "1", "--ticks", "1", "--detector", "700")
+        self.assertEqual(plain[:2], ["length", "lane"])
+        missing, unknown = sorted(set(plain[2:]) - set(expanded)), sorted(set(expanded) - set(plain[2:]))
+        self.assertEqual((missing, unknown), ([], []), "the CSV's columns the guide's table of metrics lacks, and "
+                                                       "the keys it names that the CSV does not have")
+        self.assertEqual(len(expanded), len(set(expanded)), "each key once")
+        # With a sweep, a column per parameter after length,lane, in the order of the guide's table.
+        parameters = re.findall(r"^\| `([a-z_]+)` \| (?:whole|decimal) \|", guide, re.M)
+        swept = header("compare", "--lengths", "1", "--ticks", "1", "--detector", "700", "--sweep", "slow_mps=3.5")
+        self.assertEqual(swept, plain[:2] + parameters + plain[2:])
+        # Capacity's: the parameters but the spacing as the guide lists them, then the columns of
+        # its table's example.
+        listed = re.search(r"a column per parameter but the spacing in CSV \(`([a-z_,]+)`, after\s+`length,lane`\)",
+                           guide).group(1).split(",")
+        self.assertEqual(listed, [p for p in parameters if p != "spacing_px"])
+        table = re.search(r"^length lane (capacity_px .*)$", guide, re.M).group(1).split()
+        capacity = header("capacity", "--lengths", "1", "--spacings", "6:7", "--sweep", "slow_mps=3.5")
+        self.assertEqual(capacity, ["length", "lane"] + listed + table)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

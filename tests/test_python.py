@@ -20,6 +20,7 @@ import unittest
 from pathlib import Path
 from unittest import mock
 
+import numpy as np
 import pandas as pd
 from pandas.testing import assert_frame_equal
 
@@ -115,7 +116,8 @@ class TestErrors(unittest.TestCase):
         vehicles = "vehicles takes a pair (A, B) with 1 <= A <= B <= 1000, not "
         trace_ticks = "ticks takes a pair (FROM, TO) with 1 <= FROM <= TO <= 50, the run's last tick, not "
         lengths = "lengths takes train lengths from 1 to 10, each once, not "
-        spacings = "spacings takes a pair (A, B) with 6 <= A < B <= 53 (the spacings a run with trains of 10 can have), not "
+        spacings = ("spacings takes (A, B) for the spacings A to B, or a range or list of at least two spacings, each "
+                    "once, from 6 to 53 (those a run with trains of 10 can have), not ")
         trace = ["run", "--length", 3, "--trace", "t.csv"]
         cases = [
             (lambda: traincmp.run(0), ValueError, must_length + "0", ["run", "--length", 0]),
@@ -201,6 +203,21 @@ class TestErrors(unittest.TestCase):
             (lambda: traincmp.capacity([10], spacings=(3, 20)), ValueError, spacings + "(3, 20)",
              ["capacity", "--lengths", "10:10", "--spacings", "3:20"]),
             (lambda: traincmp.capacity([10], spacings="13:16"), TypeError, spacings + "'13:16'", None),
+            (lambda: traincmp.capacity([10], spacings=(16, 13)), ValueError, spacings + "(16, 13)",
+             ["capacity", "--lengths", 10, "--spacings", "16:13"]),
+            (lambda: traincmp.capacity([10], spacings=(13, 14.0)), TypeError, spacings + "(13, 14.0)", None),
+            (lambda: traincmp.capacity([10], spacings=range(3, 20)), ValueError, spacings + "range(3, 20)",
+             ["capacity", "--lengths", 10, "--spacings", "3:19"]),
+            (lambda: traincmp.capacity([10], spacings=[13, 13, 14]), ValueError, spacings + "[13, 13, 14]",
+             ["capacity", "--lengths", 10, "--spacings", "13,13,14"]),
+            (lambda: traincmp.capacity([10], spacings=[14]), ValueError, spacings + "[14]",
+             ["capacity", "--lengths", 10, "--spacings", "14"]),
+            (lambda: traincmp.capacity([10], spacings=14), TypeError, spacings + "14", None),
+            (lambda: traincmp.capacity([10], spacings=[13, 14.5]), TypeError, spacings + "[13, 14.5]",
+             ["capacity", "--lengths", 10, "--spacings", "13,14.5"]),
+            (lambda: traincmp.capacity([10], spacings={13: 14}), TypeError, spacings + "{13: 14}", None),
+            (lambda: traincmp.capacity(range(0, 3)), ValueError, lengths + "range(0, 3)",
+             ["capacity", "--lengths", "0:2"]),
             (lambda: traincmp.capacity(ticks=100), TypeError, "capacity() got an unexpected keyword argument 'ticks'",
              ["capacity", "--ticks", 100]),
         ]
@@ -281,6 +298,36 @@ class TestScenarios(unittest.TestCase):
         expected = companion_csv("capacity", "--lengths", "9:10", "--spacings", "13:16")
         self.assertEqual(len(expected), 4)
         assert_frame_equal(traincmp.capacity([9, 10], spacings=(13, 16)), expected)
+
+    def test_lengths_and_spacings_take_the_companions_forms(self):
+        # Each case: lengths and spacings as the module takes them, and the companion's --lengths
+        # and --spacings for the same; a tuple of two spacings is the spacings between them.
+        cases = [
+            ((3,), (12, 16), "3", "12:16"),
+            ([3], range(12, 17), "3", "12:16"),
+            ([3], [16, 12], "3", "12,16"),
+            ([3], range(11, 17, 2), "3", "11:16:2"),
+            ([3], range(15, 10, -2), "3", "11,13,15"),
+            ([3], np.arange(12, 17, 4), "3", "12:16:4"),
+            ([3], (s for s in (16, 12, 13)), "3", "12,13,16"),
+            ([3], (11, 12, 13), "3", "11:13"),
+            (range(2, 5, 2), (12, 13), "2:4:2", "12:13"),
+            (np.array([4, 2]), [12, 13], "2,4", "12,13"),
+        ]
+        got = []
+        for lengths, spacings, lengths_option, spacings_option in cases:
+            with self.subTest(lengths_option=lengths_option, spacings_option=spacings_option):
+                expected = companion_csv("capacity", "--lengths", lengths_option, "--spacings", spacings_option)
+                got.append(traincmp.capacity(lengths, spacings=spacings))
+                assert_frame_equal(got[-1], expected)
+        # The pair and the list of the same two numbers scan other spacings, and find other capacities.
+        self.assertEqual(list(got[0]["capacity_px"]), [13, 12])
+        self.assertEqual(list(got[2]["capacity_px"]), [16, 12])
+        # compare takes its lengths the same way.
+        for lengths, option in ((range(1, 11, 4), "1:10:4"), ((7, 2), "2,7"), (np.arange(3, 5), "3:4")):
+            with self.subTest(lengths=option):
+                assert_frame_equal(traincmp.compare(lengths, ticks=300),
+                                   companion_csv("compare", "--lengths", option, "--ticks", 300))
 
     def test_floats_are_read_from_their_shortest_repr(self):
         # A float is exactly on its grid or refused: 2 + 0.02 * 14 is 2.2800000000000002, a float
@@ -667,7 +714,8 @@ class TestInterrupt(unittest.TestCase):
         sweep = ["spacing_px=6:51"]
         self.interrupt_when(f"traincmp._core.compare([1, 10], 100, [1000], [], {sweep}, 1, 1, True, 2)", _has_workers,
                             hang)
-        self.interrupt_when("traincmp._core.capacity([9, 10], 6, 51, [], [], 1, 1, False, 2)", _has_workers, hang)
+        self.interrupt_when("traincmp._core.capacity([9, 10], list(range(6, 52)), [], [], 1, 1, False, 2)",
+                            _has_workers, hang)
 
     def test_ctrl_c_ends_a_long_trace(self):
         # A whole trace of every tick holds about 880 MB: stopped once it holds 200 MB, the

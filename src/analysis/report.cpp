@@ -198,8 +198,8 @@ std::string TCompareTable::Cells(const TRunReport& r) {
   }
   std::string cells;
   for (int32_t lane = 0; lane < LaneCount; ++lane) {
-    for (const std::string& value : values) cells += value + "\t";
     cells += std::to_string(r.Length) + "\t" + std::to_string(Lanes[lane].Number);
+    for (const std::string& value : values) cells += "\t" + value;
     for (size_t i = 0; i < Metrics_.size(); ++i) {
       const std::string text = MetricText(Metrics_[i], r.Lanes[lane], "-");
       Widths_[i] = std::max(Widths_[i], text.size());
@@ -211,10 +211,9 @@ std::string TCompareTable::Cells(const TRunReport& r) {
 }
 
 std::string TCompareTable::Head() const {
-  std::string text = Heading_;
+  std::string text = Heading_ + Format("%6s %4s", "length", "lane");
   for (size_t i = 0; i < ScenarioWidths_.size(); ++i)
-    text += Format("%*s ", static_cast<int>(ScenarioWidths_[i]), ScenarioParameters[i].Name);
-  text += Format("%6s %4s", "length", "lane");
+    text += Format(" %*s", static_cast<int>(ScenarioWidths_[i]), ScenarioParameters[i].Name);
   for (size_t i = 0; i < Metrics_.size(); ++i)
     if (!Metrics_[i].Column.empty()) text += Format(" %*s", static_cast<int>(Widths_[i]), Metrics_[i].Column.c_str());
   return text + "\n";
@@ -228,12 +227,11 @@ std::string TCompareTable::Row(const std::string& cells) const {
     if (tab == std::string::npos) break;
     at = tab + 1;
   }
-  std::string text;
   size_t k = 0;
-  for (size_t i = 0; i < ScenarioWidths_.size() && k < values.size(); ++i, ++k)
-    text += Format("%*s ", static_cast<int>(ScenarioWidths_[i]), values[k].c_str());
   const std::string length = k < values.size() ? values[k++] : "", lane = k < values.size() ? values[k++] : "";
-  text += Format("%6s %4s", length.c_str(), lane.c_str());
+  std::string text = Format("%6s %4s", length.c_str(), lane.c_str());
+  for (size_t i = 0; i < ScenarioWidths_.size() && k < values.size(); ++i, ++k)
+    text += Format(" %*s", static_cast<int>(ScenarioWidths_[i]), values[k].c_str());
   for (size_t i = 0; i < Metrics_.size(); ++i)
     if (!Metrics_[i].Column.empty() && k < values.size())
       text += Format(" %*s", static_cast<int>(Widths_[i]), values[k++].c_str());

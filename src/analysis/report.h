@@ -28,8 +28,8 @@ std::string RunJson(const TRunReport& report);
 // `scenarioColumns` (or when any report's scenario is not the default) a column per scenario
 // parameter follows the length and the lane.
 std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColumns = false);
-// With `scenarioColumns`, a column per scenario parameter after the length (for a grid);
-// otherwise a non-default scenario is named under the heading.
+// With `scenarioColumns`, a column per scenario parameter after the length and the lane, as in
+// the CSV (for a grid); otherwise a non-default scenario is named under the heading.
 std::string CompareTable(const std::vector<TRunReport>& reports, bool scenarioColumns = false);
 // A list of exactly what `run --json` prints, one per run.
 std::string CompareJson(const std::vector<TRunReport>& reports);

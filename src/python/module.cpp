@@ -15,6 +15,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
@@ -328,21 +329,24 @@ int32_t CapacityCells(const std::vector<int32_t>& lengths, const TParameters& pa
   return static_cast<int32_t>(std::max<size_t>(sweep.Points.size(), 1) * lengths.size());
 }
 
-// `capacity --csv` of the lengths at spacings from..to, over `workers` processes as Compare: the
-// whole, or part `shard` of `shards` of its points and lengths; `grid` names every row's scenario.
-py::bytes Capacity(const std::vector<int32_t>& lengths, int32_t from, int32_t to, const TParameters& parameters,
-                   const std::vector<std::string>& sweeps, int32_t shard, int32_t shards, bool grid,
-                   int32_t workers) {
+// `capacity --csv` of the lengths at `spacings` (at least two, ascending), over `workers`
+// processes as Compare: the whole, or part `shard` of `shards` of its points and lengths; `grid`
+// names every row's scenario.
+py::bytes Capacity(const std::vector<int32_t>& lengths, const std::vector<int32_t>& spacings,
+                   const TParameters& parameters, const std::vector<std::string>& sweeps, int32_t shard,
+                   int32_t shards, bool grid, int32_t workers) {
   const TCNumbers numbers;
   Require(workers >= 0, "workers");
   TSweep sweep = CapacitySweepOf(lengths, parameters, sweeps, shard, shards);
   const TCapacitySpacings range = CapacitySpacingsOf(sweep);
-  Require(range.Least <= from && from < to && to <= range.Most, "spacings");
+  Require(spacings.size() >= 2 && range.Least <= spacings.front() && spacings.back() <= range.Most &&
+              std::adjacent_find(spacings.begin(), spacings.end(), std::greater_equal<int32_t>()) == spacings.end(),
+          "spacings");
   std::vector<TCapacity> capacities;
   std::string failure;
   Locked(sweep.Scenario, [&] {
     SweepHooks.Workers = workers;
-    if (!FindCapacity(sweep, from, to, capacities, failure)) capacities.clear();
+    if (!FindCapacity(sweep, spacings, capacities, failure)) capacities.clear();
     return 0;
   });
   RaiseFailure(failure);

@@ -512,7 +512,9 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
     """Runs each train length with seed 0, as `traincmp-cli compare` does.
 
     Args:
-        lengths: train lengths 1 to 10, each once (--lengths); the rows come in ascending order.
+        lengths: train lengths 1 to 10, each once (--lengths): any iterable of whole numbers,
+            range(3, 11) for --lengths 3:10, range(3, 11, 2) for 3:10:2, [3, 4, 8] for 3,4,8;
+            the rows come in ascending order.
         ticks: ticks per run, 1 to 5000.
         detectors: the detectors' places in metres, as for run().
         scenario: a dict of scenario parameters, as for run() (--set).
@@ -566,15 +568,41 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
     return _table(_joined(client.gather(futures)))
 
 
-def _capacity_csv(lengths, first, last, scenario=(), sweeps=(), shard=1, shards=1, grid=False, workers=0):
-    """`capacity --csv` of some lengths (part `shard` of `shards` of the grid's points and
-    lengths), run in this process and `workers` children as for compare."""
-    return _core.capacity(lengths, first, last, list(scenario), list(sweeps), shard, shards, grid, workers)
+def _spacings(spacings, least, most, longest, grid):
+    """The spacings a capacity study scans, ascending, as `spacings` gives them: a tuple (A, B)
+    for A to B (--spacings A:B), any other iterable of whole numbers (a range, a list, an array)
+    for those spacings (--spacings A:B:STEP or N1,N2,...); at least two, each once, in
+    least..most, the spacings runs with trains of `longest` can have (in every point of a grid)."""
+    where = " in every scenario of the grid" if grid else ""
+    must = (f"(A, B) for the spacings A to B, or a range or list of at least two spacings, each once, from "
+            f"{least} to {most} (those a run with trains of {longest} can have{where})")
+    # A pair of whole numbers has always meant the range between them; as two spacings it would
+    # scan other spacings without a word.
+    if isinstance(spacings, tuple) and len(spacings) == 2:
+        first, last = _whole_pair("spacings", spacings, least, most, must, operator.lt)
+        return list(range(first, last + 1))
+    if not _is_list(spacings):
+        raise TypeError(f"spacings takes {must}, not {_shown(spacings)}")
+    checked = []
+    for x in spacings:
+        n = _whole_in(x, least, most)
+        if n is None or n in checked:
+            raise _refused(x, f"spacings takes {must}, not {_shown(spacings)}")
+        checked.append(n)
+    if len(checked) < 2:
+        raise ValueError(f"spacings takes {must}, not {_shown(spacings)}")
+    return sorted(checked)
 
 
-def _capacity_shard(shard, lengths, first, last, scenario, sweeps, shards, grid):
+def _capacity_csv(lengths, spacings, scenario=(), sweeps=(), shard=1, shards=1, grid=False, workers=0):
+    """`capacity --csv` of some lengths at some spacings (part `shard` of `shards` of the grid's
+    points and lengths), run in this process and `workers` children as for compare."""
+    return _core.capacity(lengths, spacings, list(scenario), list(sweeps), shard, shards, grid, workers)
+
+
+def _capacity_shard(shard, lengths, spacings, scenario, sweeps, shards, grid):
     """Part `shard` of a capacity study split into `shards`: what one task of a cluster runs."""
-    return _capacity_csv(lengths, first, last, scenario, sweeps, shard, shards, grid, _task_workers())
+    return _capacity_csv(lengths, spacings, scenario, sweeps, shard, shards, grid, _task_workers())
 
 
 def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scenario=None, sweep=None, client=None):
@@ -585,11 +613,16 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
     range is run (overlaps need not come and go monotonically).
 
     Args:
-        lengths: train lengths 1 to 10, each once.
-        spacings: (A, B), the spacings in pixels to scan (--spacings A:B); None for the
-            companion's default, from the least a run with the longest train can have (in every
-            point of the sweep) up to 30 (up to the most it can have, when a small fleet raises the
-            least above 30).
+        lengths: train lengths 1 to 10, each once, as for compare(): any iterable of whole
+            numbers (range(3, 11) for --lengths 3:10, range(3, 11, 2) for 3:10:2, [3, 4, 8]
+            for 3,4,8).
+        spacings: the spacings in pixels to scan, at least two, each once: any iterable of whole
+            numbers (range(12, 21) for --spacings 12:20, range(12, 21, 4) for 12:20:4,
+            [12, 16] for 12,16), except a tuple of two, (A, B), which is the spacings A to B
+            (--spacings A:B), as it always has been: (12, 16) scans 12, 13, ..., 16. None for
+            the companion's default, from the least a run with the longest train can have (in
+            every point of the sweep) up to 30 (up to the most it can have, when a small fleet
+            raises the least above 30).
         scenario: a dict of the other scenario parameters, as for run() (--set); not
             spacing_px, which is scanned.
         sweep: a dict of parameter -> list of values, as for compare() (--sweep), spacing_px
@@ -613,9 +646,14 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
         1       9     2           15        4316.5
         2      10     1           13        4980.6
         3      10     2           16        4046.8
+        >>> k = traincmp.capacity([3], spacings=range(11, 17, 2))    # 11, 13 and 15 px
+        >>> k[["length", "lane", "capacity_px", "inflow_veh_h", "limited_by"]]
+           length  lane  capacity_px  inflow_veh_h limited_by
+        0       3     1           13        4980.6    overlap
+        1       3     2           11        5886.2  scan_edge
         >>> traincmp.capacity([10], spacings=(3, 20))
         Traceback (most recent call last):
-        ValueError: spacings takes a pair (A, B) with 6 <= A < B <= 53 (the spacings a run with trains of 10 can have), not (3, 20)
+        ValueError: spacings takes (A, B) for the spacings A to B, or a range or list of at least two spacings, each once, from 6 to 53 (those a run with trains of 10 can have), not (3, 20)
     """
     lengths = _lengths(lengths)
     parameters = _scenario(scenario)
@@ -628,21 +666,19 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
     least, most, top = _core.capacity_spacings(lengths, parameters, sweeps)
     if least > most:
         raise ValueError(f"no spacing_px fits a whole run with trains of {max(lengths)} in every point of the sweep")
-    first, last = least, top
+    scanned = list(range(least, top + 1))
     if spacings is not None:
-        first, last = _whole_pair("spacings", spacings, least, most,
-                                  f"a pair (A, B) with {least} <= A < B <= {most} (the spacings a run with trains "
-                                  f"of {max(lengths)} can have)", operator.lt)
+        scanned = _spacings(spacings, least, most, max(lengths), bool(sweeps))
     client = _client(client)
     if isinstance(client, str):
         with _connected(client) as connected:
-            return capacity(lengths, spacings=(first, last), scenario=scenario, sweep=sweep, client=connected)
+            return capacity(lengths, spacings=scanned, scenario=scenario, sweep=sweep, client=connected)
     grid = bool(sweeps)
     if client is None:
-        return _table(_capacity_csv(lengths, first, last, parameters, sweeps, 1, 1, grid))
+        return _table(_capacity_csv(lengths, scanned, parameters, sweeps, 1, 1, grid))
     # Each point and length is a shard of its own: the shards in order are the whole.
     cells = _core.capacity_cells(lengths, parameters, sweeps)
-    futures = client.map(_capacity_shard, range(1, cells + 1), lengths=lengths, first=first, last=last,
+    futures = client.map(_capacity_shard, range(1, cells + 1), lengths=lengths, spacings=scanned,
                          scenario=parameters, sweeps=sweeps, shards=cells, grid=grid)
     return _table(_joined(client.gather(futures)))
 
