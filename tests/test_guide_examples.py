@@ -89,6 +89,26 @@ class TestGuideExamples(unittest.TestCase):
                         self.assertRegex(synopsis.group(1), r"--" + re.escape(name) + r"( [^ \n]*)?\]\.\.\.",
                                          f"--{name} marked repeatable")
 
+    def test_the_repeatable_options_are_the_programs(self):
+        """The guide's sentence on the options that may be given more than once names, for each
+        command, the options its --help marks "Repeatable."."""
+        import re
+        guide = " ".join(DOCUMENTS[0].read_text(encoding="utf-8").split())
+        sentence = re.search(r'marks "Repeatable\.": (.*?); nothing may follow', guide).group(1)
+        listed = {}
+        for options, commands in re.findall(r"((?:`--[a-z0-9-]+`(?:,? and |, )?)+) \(of ([^)]*)\)", sentence):
+            for command in re.findall(r"`(\w+)`", commands):
+                listed.setdefault(command, set()).update(re.findall(r"`--([a-z0-9-]+)`", options))
+        self.assertTrue(listed, "the guide names the repeatable options")
+        marked = {}
+        for command in ("run", "compare", "capacity", "profiles"):
+            help_text = subprocess.run([CLI, command, "--help"], capture_output=True, text=True).stdout
+            blocks = re.split(r"\n  (?=--|-h, --help)", help_text)
+            names = {re.match(r"--([a-z0-9-]+)", b).group(1) for b in blocks if b.startswith("--") and "Repeatable." in b}
+            if names:
+                marked[command] = names
+        self.assertEqual(listed, marked)
+
     def test_the_parameter_table_is_the_programs(self):
         """The guide's table of scenario parameters holds the parameters --help lists, in its
         order, with their defaults."""
