@@ -54,9 +54,17 @@ long double TRunRecorder::SettledPos(int32_t laneIndex, int32_t v, int32_t tick)
   TSampled& sampled = Sampled_[laneIndex][v];
   if (sampled.Tick == tick) return sampled.Pos;
   long double settled;
-  if (sampled.Tick != INT32_MIN && sampled.Tick < tick && static_cast<int64_t>(tick) - sampled.Tick <= parking.Owed)
-    settled = AfterSteps(sampled.Pos, parking.Step[v], tick - sampled.Tick);
-  else
+  if (sampled.Tick != INT32_MIN && sampled.Tick < tick && static_cast<int64_t>(tick) - sampled.Tick <= parking.Owed) {
+    // Samples a few ticks apart: the few additions here, as AfterSteps makes them.
+    const int32_t steps = tick - sampled.Tick;
+    if (steps <= 16) {
+      settled = sampled.Pos;
+      const long double step = parking.Step[v];
+      for (int32_t n = 0; n < steps; ++n) settled = settled + step;
+    } else {
+      settled = AfterSteps(sampled.Pos, parking.Step[v], steps);
+    }
+  } else
     settled = AfterSteps(pos, parking.Step[v], parking.Owed);
   sampled.Tick = tick;
   sampled.Pos = settled;
@@ -66,11 +74,22 @@ long double TRunRecorder::SettledPos(int32_t laneIndex, int32_t v, int32_t tick)
 void TRunRecorder::SampleInto(TSampleSet& set, int32_t tick) {
   if (!set.Wants(tick)) return;
   set.Ticks.push_back(tick);
+  const size_t n = static_cast<size_t>(set.Vehicles);
   for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
     const TVehicle* lane = Lanes[laneIndex].Vehicles;
+    const TParking& parking = *Lanes[laneIndex].Parking;
+    // The vehicles in front of the parked ones are where their Pos says (SettledPos).
+    const int32_t parked = parking.Layout == FleetLayouts ? parking.First : INT32_MAX;
+    std::vector<float>& metres = set.Metres[laneIndex];
+    std::vector<uint8_t>& states = set.States[laneIndex];
+    metres.resize(metres.size() + n);
+    states.resize(states.size() + n);
+    float* m = metres.data() + metres.size() - n;
+    uint8_t* s = states.data() + states.size() - n;
     for (int32_t v = 1; v <= set.Vehicles; ++v) {
-      set.Metres[laneIndex].push_back(static_cast<float>(SettledPos(laneIndex, v, tick) * MetresPerPixel));
-      set.States[laneIndex].push_back(static_cast<uint8_t>(StateOf(lane[v])));
+      const long double pos = v < parked ? lane[v].Pos : SettledPos(laneIndex, v, tick);
+      *m++ = static_cast<float>(pos * MetresPerPixel);
+      *s++ = static_cast<uint8_t>(StateOf(lane[v]));
     }
   }
 }

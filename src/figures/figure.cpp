@@ -109,6 +109,13 @@ QByteArray RenderFigure(TFigureFormat format, QSize size, const QString& title, 
 }
 
 std::optional<QLineF> LineWithin(const QLineF& line, const QRectF& frame) {
+  // Both ends inside (most of a figure's segments): the clipping below would keep the whole
+  // line, since every quotient it forms of an inside end is at or beyond the range's ends
+  // (subtraction and division round monotonically), so it is passed as it is.
+  const double left = frame.left(), right = frame.right(), top = frame.top(), bottom = frame.bottom();
+  if (line.x1() >= left && line.x1() <= right && line.x2() >= left && line.x2() <= right && line.y1() >= top &&
+      line.y1() <= bottom && line.y2() >= top && line.y2() <= bottom)
+    return line;
   // Liang and Barsky: the part of the line's parameter range [0, 1] inside each edge.
   const double p[4] = {-line.dx(), line.dx(), -line.dy(), line.dy()};
   const double q[4] = {line.x1() - frame.left(), frame.right() - line.x1(), line.y1() - frame.top(),
