@@ -3,10 +3,6 @@
 
 #include "base/clock.h"
 
-// Wall-clock milliseconds one tick lasts at a speed setting: setting 8 plays the
-// simulation in real time (18 ticks a second), setting s plays it s / 8 times faster.
-int32_t TickMsFor(int32_t speedSetting);
-
 // The wait of a tick: reads the clock again and again until it is at least tickMs past
 // lastTickMs, and returns the reading that released the tick. Between two readings the
 // thread sleeps (to about the next millisecond) instead of spinning; nothing else runs.

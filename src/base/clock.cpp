@@ -1,6 +1,7 @@
 #include "base/clock.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 int32_t NowMs() {
@@ -17,4 +18,10 @@ int32_t MsBetween(int32_t earlier, int32_t later) {
 void SleepToNextMs() {
   using namespace std::chrono;
   std::this_thread::sleep_until(floor<milliseconds>(steady_clock::now()) + milliseconds(1));
+}
+
+int32_t TickMsFor(int32_t speedSetting) {
+  // The scroll bar keeps the setting in 8..100; anything below 1 would divide by zero.
+  const long double speed = static_cast<long double>(speedSetting < 1 ? 1 : speedSetting);
+  return static_cast<int32_t>(std::llrint(1000.0L / (speed / 8.0L * 18.0L)));
 }

@@ -8,3 +8,7 @@ int32_t NowMs();
 int32_t MsBetween(int32_t earlier, int32_t later);  // later - earlier, wrap-safe
 // Lets the thread sleep until the clock has moved on to its next millisecond.
 void SleepToNextMs();
+
+// Wall-clock milliseconds one tick lasts at a speed setting: setting 8 plays the
+// simulation in real time (18 ticks a second), setting s plays it s / 8 times faster.
+int32_t TickMsFor(int32_t speedSetting);

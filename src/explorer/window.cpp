@@ -33,6 +33,7 @@
 #include "analysis/metrics.h"
 #include "analysis/run.h"
 #include "analysis/scenario.h"
+#include "base/clock.h"
 #include "cli/values.h"
 #include "display/picture.h"
 #include "explorer/command.h"
@@ -49,12 +50,8 @@ QString SecondsText(int32_t tick) {
   return QString::number(static_cast<double>(tick * SecondsPerTick), 'f', 1);
 }
 
-// The window's speeds: 8 plays in real time (18 ticks a second), s plays s / 8 times faster,
-// each tick lasting Round(1000 / (s / 8 x 18)) ms (4 ms at 100), as the window paces them.
+// The window's speeds, each tick lasting as long as the window makes it (4 ms at 100).
 const int32_t Speeds[] = {8, 16, 25, 50, 100};
-int32_t TickMsAt(int32_t speed) {
-  return static_cast<int32_t>(std::llrint(1000.0L / (static_cast<long double>(speed) / 8.0L * 18.0L)));
-}
 
 // A decimal parameter's range and step as the parameter table writes them: "A to B in steps of C".
 struct TDecimalRange {
@@ -312,9 +309,9 @@ void TExplorerWindow::BuildControls() {
   for (int32_t s : Speeds) SpeedBox_->addItem(QString("speed %1").arg(s), s);
   SpeedBox_->setCurrentIndex(SpeedBox_->count() - 1);
   connect(SpeedBox_, &QComboBox::currentIndexChanged, this, [this] {
-    Timer_.setInterval(TickMsAt(SpeedBox_->currentData().toInt()));
+    Timer_.setInterval(TickMsFor(SpeedBox_->currentData().toInt()));
   });
-  Timer_.setInterval(TickMsAt(Speeds[std::size(Speeds) - 1]));
+  Timer_.setInterval(TickMsFor(Speeds[std::size(Speeds) - 1]));
   time->addWidget(SpeedBox_);
   left->addLayout(time);
 
