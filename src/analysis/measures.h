@@ -224,6 +224,13 @@ class TComfortTick {
     else
       AddIn<1>(m, change2, pos, tick, v);
   }
+  // n vehicle-ticks of the manoeuvres' group whose change and change of change are both 0 and
+  // known, on the track, with both extremes already had: each only counts a tick (a change of
+  // 0 beats no extreme and adds nothing to a sum of squares), so they are counted together.
+  void AddSteady(int64_t n) {
+    AccelTicks_[1] += n;
+    JerkTicks_[1] += n;
+  }
   void Finish() {
     for (int32_t g = 0; g < ComfortGroups; ++g) {
       Tally_.AccelSquares[g] = AccelSquares_[g], Tally_.JerkSquares[g] = JerkSquares_[g];

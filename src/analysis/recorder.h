@@ -57,6 +57,12 @@ struct TLaneTally {
   // whose gap (at or above 0) went through the gap tally, or was known to leave it as it was.
   int32_t PairTallied[VehicleCount + 1] = {};
   TMotion Motion[VehicleCount + 1];  // followed from NearEntry pixels before the entry to the end, from Last
+  // Vehicles cruising steadily (ScanLogged): vehicle v is passed over by the sweep up to and
+  // including tick SteadyUntil[v] (0: it is not), its motion and, for a member of a train
+  // behind another member (SteadyPair), PairTallied left as they were in the tick it was last
+  // swept until it is swept again.
+  int32_t SteadyUntil[VehicleCount + 1] = {};
+  bool SteadyPair[VehicleCount + 1] = {};
   TComfortTally Comfort;
 };
 

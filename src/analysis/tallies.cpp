@@ -65,6 +65,52 @@ struct TGapBounds {
 // is above the extended bound, and the gap can be passed over.
 inline bool SurelyAbove(double gapD, double b, double margin) { return gapD > b + margin + 1e-9 * std::fabs(b); }
 
+// A vehicle passed over as cruising steadily (ScanLogged) is swept again from `tick` on: its
+// motion and pair tally are set to the last tick it was passed over in, as the sweep would have
+// left them (it kept its move and changes: only the tick moves on).
+inline void Wake(TLaneTally& tally, int32_t v, int32_t tick) {
+  const int32_t until = tally.SteadyUntil[v];
+  if (until == 0) return;
+  const int32_t last = std::min(until, tick - 1);
+  tally.Motion[v].Tick = last;
+  if (tally.SteadyPair[v]) tally.PairTallied[v] = last;
+  tally.SteadyUntil[v] = 0;
+}
+
+// How many ticks from now vehicle v, just swept in `tick`, can be passed over: none unless it
+// cruises steadily, and as many as the sweep would provably find nothing in but one more tick of
+// its comfort tally (a change and change of change of 0) and, for the member of a train behind
+// another (`pair`), the same gap and move tallied the tick before. It then moves exactly 5.25
+// pixels a tick (as does the member ahead of it): a sum of 5.25 is exact until it crosses into
+// the next binade, so each position is the one before plus 5.25 and the gap stays the same to
+// the bit, up to a pixel short of the next power of two, of its next mark (its next detector or
+// the end) and, for a pair, of the one ahead's next power of two. Anything its pass changes (a
+// train braking: the pass's report) ends the count early (ScanLogged).
+int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, int32_t tick, bool pair, double endLow) {
+  const TMotion& m = tally.Motion[v];
+  const TComfortTally& comfort = tally.Comfort;
+  if (!(m.Tick == tick && m.Known == 3 && m.Move == 5.25 && m.Change == 0.0 && comfort.Accel[1].Have &&
+        comfort.Jerk[1].Have))
+    return 0;
+  const long double pos = lane[v].Pos;
+  int exponent = 0;
+  std::frexp(pos, &exponent);  // pos < 2^exponent, the next power of two
+  long double limit = std::min(static_cast<long double>(std::min(tally.NextMarkLow[v], endLow)),
+                               std::ldexp(1.0L, exponent)) - 1.0L;
+  if (pair) {
+    const long double ahead = lane[v - 1].Pos;
+    const long double gap = ahead - pos;
+    // A gap this far above 0 stays far above the doubles' margin (ScanLogged) at every position
+    // on the track.
+    if (!(gap > 1e-3L) || tally.PairTallied[v] != tick) return 0;
+    std::frexp(ahead, &exponent);
+    limit = std::min(limit, std::ldexp(1.0L, exponent) - 1.0L - gap);
+  }
+  const long double ticks = std::floor((limit - pos) / 5.25L);
+  if (!(ticks >= 1.0L)) return 0;
+  return ticks > 100000.0L ? 100000 : static_cast<int32_t>(ticks);
+}
+
 void TallyGroup(const TGroup& g, int32_t tick, const TVehicle* lane, TLaneTally& tally,
                 TLaneSummary& summary) {
   const bool started = g.From == TState::Forming;
@@ -220,6 +266,7 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   if (tally.Log.Tick == tick) {
     ScanLogged(laneIndex, tick, first, near);
   } else {
+  for (int32_t v = 1; v <= last; ++v) Wake(tally, v, tick);
   TComfortTick comfort(tally.Comfort);
   long double ahead = lane[first - 1].Pos;
   for (int32_t v = first; v <= near; ++v) {
@@ -311,9 +358,22 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
   static const double endLow = DoubleAtOrBelow(TrackEndPixels), endHigh = DoubleAtOrAbove(TrackEndPixels);
   constexpr double nearEntry = static_cast<double>(NearEntry);  // a whole number: exact
   TGapBounds bounds(tally.Gaps);
+  // A train whose state the pass changed, and the vehicle behind it, are swept again.
+  const TPassReport& report = *Lanes[laneIndex].Report;
+  for (int32_t c = 0; c < report.ChangeCount; ++c)
+    for (int32_t v = report.Changes[c].First, to = std::min(report.Changes[c].Last + 1, FleetSize); v <= to; ++v)
+      Wake(tally, v, tick);
+  int64_t steady = 0;  // vehicles passed over, each a tick of the comfort tally
+  int32_t* const steadyUntil = tally.SteadyUntil;
   // The vehicle ahead of the first: a vehicle the passes visited, or element 0.
-  double ahead = first >= 2 ? logPos[first - 1] : static_cast<double>(lane[first - 1].Pos);
+  const double aheadFirst = first >= 2 ? logPos[first - 1] : static_cast<double>(lane[first - 1].Pos);
   for (int32_t v = first; v <= near; ++v) {
+    if (steadyUntil[v] >= tick) {
+      ++steady;
+      continue;
+    }
+    Wake(tally, v, tick);
+    const double ahead = v > first ? logPos[v - 1] : aheadFirst;
     const TVehicle& vehicle = lane[v];
     const double pos = logPos[v];
     // Rounding to a double keeps the order with every double, so a double strictly beyond a
@@ -321,8 +381,11 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
     const bool followed = pos > nearEntry && pos < endLow    ? true
                           : pos < nearEntry || pos > endHigh ? false
                                                              : vehicle.Pos >= NearEntry && vehicle.Pos < end;
+    bool steadyPair = false;  // a pair of one train's members cruising, tallied below
+    bool mayStay = false;     // cruising steadily, perhaps for ticks to come
     if (followed) {
       const bool onTrack = pos > 0.0 ? true : pos < 0.0 ? false : vehicle.Pos >= 0.0L;
+      mayStay = onTrack && vehicle.Cruising && log.Cruised[v] && pos > 32.0;
       if (onTrack && v >= 2) {
         const double gap = ahead - pos;
         const double margin = 1e-9 * (std::fabs(ahead) + std::fabs(pos) + 1.0);
@@ -341,16 +404,26 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
                    (SurelyAbove(gap, bounds.Line, margin) && move > 1e-300 &&
                     SurelyAbove(gap, bounds.TimePerMove * move, margin + 1e-9 * std::fabs(bounds.TimePerMove * move)));
           if (passed) tally.PairTallied[v] = tick;
+          steadyPair = log.Cruised[v - 1] && ahead > 32.0;
         } else {
           passed = true;
         }
+        // A leader's gap to the train ahead changes: it is swept every tick.
+        mayStay = mayStay && steadyPair;
         if (!passed) GapExactly(tally, lane, v, tick, bounds);
       }
       comfort.AddMove(vehicle, tally.Motion[v], logMove[v], onTrack, vehicle.Pos, tick, v);
     }
     if (pos >= tally.NextMarkLow[v] && vehicle.Pos >= tally.NextMark[v]) ReachMark(laneIndex, v, vehicle.Pos, tick);
-    ahead = pos;
+    if (mayStay) {
+      const int32_t ticks = SteadyTicks(tally, lane, v, tick, steadyPair, endLow);
+      if (ticks > 0) {
+        steadyUntil[v] = tick + ticks;
+        tally.SteadyPair[v] = steadyPair;
+      }
+    }
   }
+  comfort.AddSteady(steady);
   comfort.Finish();
 }
 
