@@ -80,11 +80,12 @@ inline void Wake(TLaneTally& tally, int32_t v, int32_t tick) {
 // How many ticks from now vehicle v, just swept in `tick`, can be passed over: none unless it
 // cruises steadily, and as many as the sweep would provably find nothing in but one more tick of
 // its comfort tally (a change and change of change of 0) and, for the member of a train behind
-// another (`pair`), the same gap and move tallied the tick before. It then moves exactly 5.25
-// pixels a tick (as does the member ahead of it): a sum of 5.25 is exact until it crosses into
-// the next binade, so each position is the one before plus 5.25 and the gap stays the same to
-// the bit, up to a pixel short of the next power of two, of its next mark (its next detector or
-// the end) and, for a pair, of the one ahead's next power of two. Anything its pass changes (a
+// another (`pair`), the same gap and move tallied the tick before; for any other but the first
+// vehicle, a gap above 0. It then moves exactly 5.25 pixels a tick (as does the vehicle ahead of
+// it, cruising too): a sum of 5.25 is exact until it crosses into the next binade, so each
+// position is the one before plus 5.25 and the gap stays the same to the bit, up to a pixel
+// short of the next power of two, of its next mark (its next detector or the end) and of the
+// next power of two of the one ahead. Anything its pass changes (a
 // train braking: the pass's report) ends the count early (ScanLogged).
 int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, int32_t tick, bool pair, double endLow) {
   const TMotion& m = tally.Motion[v];
@@ -97,12 +98,12 @@ int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, in
   std::frexp(pos, &exponent);  // pos < 2^exponent, the next power of two
   long double limit = std::min(static_cast<long double>(std::min(tally.NextMarkLow[v], endLow)),
                                std::ldexp(1.0L, exponent)) - 1.0L;
-  if (pair) {
+  if (v >= 2) {
     const long double ahead = lane[v - 1].Pos;
     const long double gap = ahead - pos;
     // A gap this far above 0 stays far above the doubles' margin (ScanLogged) at every position
     // on the track.
-    if (!(gap > 1e-3L) || tally.PairTallied[v] != tick) return 0;
+    if (!(gap > 1e-3L) || (pair && tally.PairTallied[v] != tick)) return 0;
     std::frexp(ahead, &exponent);
     limit = std::min(limit, std::ldexp(1.0L, exponent) - 1.0L - gap);
   }
@@ -408,8 +409,9 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
         } else {
           passed = true;
         }
-        // A leader's gap to the train ahead changes: it is swept every tick.
-        mayStay = mayStay && steadyPair;
+        // Any other vehicle cruising (a train's leader) only needs its gap to stay above 0,
+        // which it does while the one ahead cruises too, exactly 5.25 pixels a tick.
+        mayStay = mayStay && (steadyPair || (lane[v - 1].Cruising && log.Cruised[v - 1] && ahead > 32.0));
         if (!passed) GapExactly(tally, lane, v, tick, bounds);
       }
       comfort.AddMove(vehicle, tally.Motion[v], logMove[v], onTrack, vehicle.Pos, tick, v);
