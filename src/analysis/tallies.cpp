@@ -359,6 +359,15 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
   static const double endLow = DoubleAtOrBelow(TrackEndPixels), endHigh = DoubleAtOrAbove(TrackEndPixels);
   constexpr double nearEntry = static_cast<double>(NearEntry);  // a whole number: exact
   TGapBounds bounds(tally.Gaps);
+  // Whether vehicle i moved exactly 5.25 pixels at the cruising speed: it was cruising as the
+  // pass began (a pass sets a vehicle's speed from its state before any later vehicle's visit
+  // can change it), so its speed was 5.25, and its move, the difference of its positions, is
+  // exactly that. Beyond 16 pixels the move is the exact difference, so two such vehicles keep
+  // the same gap to the bit (a step of 5.25 rounds where a sum crosses into the next binade).
+  const TState* const before = Before_[laneIndex];
+  const auto cruised = [&](int32_t i) {
+    return before[i] == TState::Cruising && lane[i].Pos - log.Prior[i] == 5.25L;
+  };
   // A train whose state the pass changed, and the vehicle behind it, are swept again.
   const TPassReport& report = *Lanes[laneIndex].Report;
   for (int32_t c = 0; c < report.ChangeCount; ++c)
@@ -386,7 +395,7 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
     bool mayStay = false;     // cruising steadily, perhaps for ticks to come
     if (followed) {
       const bool onTrack = pos > 0.0 ? true : pos < 0.0 ? false : vehicle.Pos >= 0.0L;
-      mayStay = onTrack && vehicle.Cruising && log.Cruised[v] && pos > 32.0;
+      mayStay = onTrack && vehicle.Cruising && pos > 32.0 && cruised(v);
       if (onTrack && v >= 2) {
         const double gap = ahead - pos;
         const double margin = 1e-9 * (std::fabs(ahead) + std::fabs(pos) + 1.0);
@@ -398,20 +407,21 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
         } else if (vehicle.Cruising && lane[v - 1].Cruising && tally.Train[v] > 0 && tally.Train[v] == tally.Train[v - 1]) {
           // Both moved 5.25 pixels exactly since their gap was tallied in the tick before: the
           // same gap and move, which gave no smaller gap then and can give none now. (Both are
-          // beyond 32 pixels, where a move is the exact difference of the positions.)
+          // beyond 32 pixels, where a move is the exact difference of the positions.) The
+          // cheaper tests first.
           const double move = logMove[v];
-          passed = (tally.PairTallied[v] == tick - 1 && log.Cruised[v] && log.Cruised[v - 1] && pos > 32.0 &&
-                    ahead > 32.0) ||
+          passed = (tally.PairTallied[v] == tick - 1 && pos > 32.0 && ahead > 32.0 && cruised(v) &&
+                    cruised(v - 1)) ||
                    (SurelyAbove(gap, bounds.Line, margin) && move > 1e-300 &&
                     SurelyAbove(gap, bounds.TimePerMove * move, margin + 1e-9 * std::fabs(bounds.TimePerMove * move)));
           if (passed) tally.PairTallied[v] = tick;
-          steadyPair = log.Cruised[v - 1] && ahead > 32.0;
+          steadyPair = mayStay && ahead > 32.0 && cruised(v - 1);
         } else {
           passed = true;
         }
         // Any other vehicle cruising (a train's leader) only needs its gap to stay above 0,
         // which it does while the one ahead cruises too, exactly 5.25 pixels a tick.
-        mayStay = mayStay && (steadyPair || (lane[v - 1].Cruising && log.Cruised[v - 1] && ahead > 32.0));
+        mayStay = mayStay && (steadyPair || (lane[v - 1].Cruising && ahead > 32.0 && cruised(v - 1)));
         if (!passed) GapExactly(tally, lane, v, tick, bounds);
       }
       comfort.AddMove(vehicle, tally.Motion[v], logMove[v], onTrack, vehicle.Pos, tick, v);

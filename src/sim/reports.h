@@ -30,17 +30,13 @@ constexpr int32_t MaxStateChanges = 4 * VehicleCount;
 // it (TPassReport::Log): what it computed anyway, handed over so that the recorder need not
 // read every extended position again. Vehicle i's position before the pass, bit for bit, and
 // as doubles its position after it and its move (the position after less the one before,
-// in extended precision, then rounded), and whether it moved at the cruising speed, 5.25
-// pixels, with a move of exactly that. Beyond 16 pixels the move is the exact difference of the
-// two positions, so two such vehicles both took exactly 5.25 pixels and keep the same gap to the
-// bit (a step of 5.25 rounds where a sum crosses into the next binade). Written only by the
-// passes of tick Tick, for the vehicles they visited (those before the lane's parked tail).
+// in extended precision, then rounded). Written only by the passes of tick Tick, for the
+// vehicles they visited (those before the lane's parked tail).
 struct TMoveLog {
   int32_t Tick = INT32_MIN;
   long double Prior[VehicleCount + 1];
   double Pos[VehicleCount + 1];
   double Move[VehicleCount + 1];
-  bool Cruised[VehicleCount + 1];
 };
 
 // to = x rounded to a double, stored straight from the x87 register that holds it (the
@@ -66,7 +62,6 @@ inline void AdvanceVehicle(TVehicle& v, long double speed, TMoveLog* log, int32_
     const long double move = after - before;
     StoreRounded(log->Pos[i], after);
     StoreRounded(log->Move[i], move);
-    log->Cruised[i] = speed == 5.25L && move == speed;
   } else {
     v.Pos = v.Pos + speed;
   }
