@@ -55,6 +55,38 @@ QByteArray Refused(const QStringList& arguments, int status) {
   return err;
 }
 
+// Every figure of a lane's summary, a line each, doubles to the last bit (17 digits), for
+// comparing two runs.
+QStringList FiguresOf(const TLaneSummary& s) {
+  QStringList out;
+  const auto bits = [](double v) { return QString::number(v, 'g', 17); };
+  const auto number = [&](const char* name, std::optional<double> v) {
+    out << QString("%1 %2").arg(name, v ? bits(*v) : QString("none"));
+  };
+  const auto extreme = [&](const char* name, const TExtremeSummary& e) {
+    number(name, e.Value);
+    out << QString("%1 at tick %2 vehicle %3 %4 m").arg(name).arg(e.Tick).arg(e.Vehicle).arg(bits(e.PositionMetres));
+  };
+  out << QString("trains %1 %2 %3, past the end %4")
+             .arg(s.TrainsStarted).arg(s.TrainsAtLineSpeed).arg(s.TrainsSplit).arg(s.VehiclesPastEnd);
+  number("mean to accel", s.MeanTimeToAccel), number("max to accel", s.MaxTimeToAccel);
+  number("mean to line", s.MeanTimeToLineSpeed), number("max to line", s.MaxTimeToLineSpeed);
+  number("distance", s.MeanLineSpeedDistance);
+  number("travel mean", s.TravelMean), number("travel min", s.TravelMin), number("travel max", s.TravelMax);
+  for (int32_t d = 0; d < s.DetectorCount; ++d) {
+    const TDetectorSummary& x = s.Detectors[d];
+    out << QString("detector %1: %2 crossings, ticks %3 to %4").arg(x.AtMetres).arg(x.Crossings).arg(x.FirstTick).arg(x.LastTick);
+    number("flow", x.Flow);
+  }
+  extreme("line gap", s.LineGap), extreme("line time gap", s.LineTimeGap), extreme("forming gap", s.FormingGap);
+  out << QString("overlaps %1, first at tick %2 vehicle %3 %4 m")
+             .arg(s.Overlaps).arg(s.FirstOverlapTick).arg(s.FirstOverlapVehicle).arg(bits(s.FirstOverlapMetres));
+  for (const TComfortSummary& c : s.Comfort) {
+    extreme("max accel", c.MaxAccel), extreme("max jerk", c.MaxJerk);
+    number("rms accel", c.RmsAccel), number("rms jerk", c.RmsJerk);
+  }
+  return out;
+}
 class TestCliMetrics : public QObject {
   Q_OBJECT
 
@@ -512,6 +544,44 @@ class TestCliMetrics : public QObject {
         QVERIFY(std::fabs(c["rms_accel_mps2"].toDouble() - std::sqrt(g.Accel2 / g.AccelTicks)) <= 0.0006);
         QVERIFY(std::fabs(c["rms_jerk_mps3"].toDouble() - std::sqrt(g.Jerk2 / g.JerkTicks)) <= 0.0006);
       }
+  }
+
+  // The recorder's sweep from the passes' log, which passes over vehicles cruising steadily
+  // and decides from doubles where they settle it, gives every figure of a run bit for bit as
+  // the sweep that reads every extended position does: whole runs with trains cruising past
+  // the binades of their positions and the detectors, lane 2's length changed (trains of other
+  // sizes braking and splitting), overlapping vehicles, detectors of the user's.
+  void moveLogKeepsEveryFigure_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<QList<int>>("changes");    // tick, length, ...
+    QTest::addColumn<QList<int>>("detectors");  // empty: the default ones
+    QTest::newRow("length 10") << 10 << 1 << QList<int>{} << QList<int>{};
+    QTest::newRow("length 2") << 2 << 5 << QList<int>{} << QList<int>{};
+    QTest::newRow("length 7, lane 2 changed twice") << 7 << 3 << QList<int>{1500, 2, 2500, 9} << QList<int>{};
+    QTest::newRow("length 5, lane 2 lowered: overlaps") << 5 << 1 << QList<int>{1500, 2} << QList<int>{};
+    QTest::newRow("length 4, detectors of the user's") << 4 << 2 << QList<int>{} << QList<int>{300, 1234, 4200};
+  }
+  void moveLogKeepsEveryFigure() {
+    QFETCH(int, length);
+    QFETCH(int, seed);
+    QFETCH(QList<int>, changes);
+    QFETCH(QList<int>, detectors);
+    TRunOptions options;
+    options.Length = length;
+    options.Seed = static_cast<uint64_t>(seed);
+    for (qsizetype i = 0; i + 1 < changes.size(); i += 2) options.LengthChanges.push_back({changes[i], changes[i + 1]});
+    if (!detectors.isEmpty()) options.Detectors.assign(detectors.begin(), detectors.end());
+    const TRunResult logged = RunOnce(options, nullptr);
+    options.MoveLog = false;
+    const TRunResult read = RunOnce(options, nullptr);
+    for (int lane = 0; lane < 2; ++lane) {
+      QCOMPARE(FiguresOf(logged.Lanes[lane]), FiguresOf(read.Lanes[lane]));
+      // The figures the log's shortcuts bear on are there to compare.
+      QVERIFY(logged.Lanes[lane].LineGap.Value && logged.Lanes[lane].LineTimeGap.Value);
+      QVERIFY(logged.Lanes[lane].Comfort[1].RmsJerk && logged.Lanes[lane].TravelMean);
+    }
+    if (changes == QList<int>{1500, 2}) QVERIFY(logged.Lanes[1].Overlaps > 0);
   }
 
   // The trace keeps only the rows asked for: one lane, a range of vehicles, a range of

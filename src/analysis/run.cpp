@@ -126,16 +126,16 @@ void TRunRecorder::Run() {
   } steps(*this, frames, video, pictureAt, lastDrawn);
   // The passes hand over their moves while this run lasts (sim/reports.h).
   struct TLogs {
-    explicit TLogs(TLaneTally* tallies) {
+    TLogs(TLaneTally* tallies, bool wanted) {
       for (int32_t lane = 0; lane < LaneCount; ++lane) {
         tallies[lane].Log.Tick = INT32_MIN;
-        Lanes[lane].Report->Log = &tallies[lane].Log;
+        Lanes[lane].Report->Log = wanted ? &tallies[lane].Log : nullptr;
       }
     }
     ~TLogs() {
       for (const TLane& lane : AllLanes) lane.Report->Log = nullptr;
     }
-  } logs(Tally_);
+  } logs(Tally_, Options_.MoveLog);
   RunTicks(steps, 1, ticks);
 
   SettleQueues();

@@ -114,6 +114,10 @@ struct TRunOptions {
   // and the forming region.
   std::optional<std::pair<double, double>> SpaceTimeTime, SpaceTimeDistance;
   TFrameTicks Frames;  // for a video
+  // The passes hand the recorder what they computed of each vehicle's move (sim/reports.h).
+  // Without it the recorder reads every position itself: the same figures, more slowly (a
+  // check of the log and of what the recorder passes over with it).
+  bool MoveLog = true;
 };
 
 struct TRunResult {
