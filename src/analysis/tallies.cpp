@@ -362,7 +362,9 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
   // Whether vehicle i moved exactly 5.25 pixels at the cruising speed: it was cruising as the
   // pass began (a pass sets a vehicle's speed from its state before any later vehicle's visit
   // can change it), so its speed was 5.25, and its move, the difference of its positions, is
-  // exactly that. Beyond 16 pixels the move is the exact difference, so two such vehicles keep
+  // exactly that. Every lane's rule moves a cruising vehicle 5.25 pixels a tick (sim/lane1.cpp,
+  // sim/lane2.cpp), which this and SteadyTicks rely on; a rule that did not would have to hand
+  // its speeds over in the log. Beyond 16 pixels the move is the exact difference, so two such vehicles keep
   // the same gap to the bit (a step of 5.25 rounds where a sum crosses into the next binade).
   const TState* const before = Before_[laneIndex];
   const auto cruised = [&](int32_t i) {
