@@ -85,8 +85,8 @@ inline void Wake(TLaneTally& tally, int32_t v, int32_t tick) {
 // it, cruising too): a sum of 5.25 is exact until it crosses into the next binade, so each
 // position is the one before plus 5.25 and the gap stays the same to the bit, up to a pixel
 // short of the next power of two, of its next mark (its next detector or the end) and of the
-// next power of two of the one ahead. Anything its pass changes (a
-// train braking: the pass's report) ends the count early (ScanLogged).
+// next power of two of the one ahead. Anything its pass changes (a train braking: the pass's
+// report) ends the count early (ScanLogged).
 int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, int32_t tick, bool pair, double endLow) {
   const TMotion& m = tally.Motion[v];
   const TComfortTally& comfort = tally.Comfort;
@@ -267,7 +267,8 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   if (tally.Log.Tick == tick) {
     ScanLogged(laneIndex, tick, first, near);
   } else {
-  for (int32_t v = 1; v <= last; ++v) Wake(tally, v, tick);
+  // Vehicles passed over are on the track: from first to near.
+  for (int32_t v = first; v <= near; ++v) Wake(tally, v, tick);
   TComfortTick comfort(tally.Comfort);
   long double ahead = lane[first - 1].Pos;
   for (int32_t v = first; v <= near; ++v) {
@@ -362,10 +363,11 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
   // Whether vehicle i moved exactly 5.25 pixels at the cruising speed: it was cruising as the
   // pass began (a pass sets a vehicle's speed from its state before any later vehicle's visit
   // can change it), so its speed was 5.25, and its move, the difference of its positions, is
-  // exactly that. Every lane's rule moves a cruising vehicle 5.25 pixels a tick (sim/lane1.cpp,
-  // sim/lane2.cpp), which this and SteadyTicks rely on; a rule that did not would have to hand
-  // its speeds over in the log. Beyond 16 pixels the move is the exact difference, so two such vehicles keep
+  // exactly that. Beyond 16 pixels the move is the exact difference, so two such vehicles keep
   // the same gap to the bit (a step of 5.25 rounds where a sum crosses into the next binade).
+  // Every lane's rule moves a cruising vehicle 5.25 pixels a tick (sim/lane1.cpp, sim/lane2.cpp),
+  // which this and SteadyTicks rely on; a rule that did not would have to hand its speeds over
+  // in the log.
   const TState* const before = Before_[laneIndex];
   const auto cruised = [&](int32_t i) {
     return before[i] == TState::Cruising && lane[i].Pos - log.Prior[i] == 5.25L;
