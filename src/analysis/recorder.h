@@ -120,4 +120,8 @@ class TRunRecorder {
   };
   TSampled Sampled_[MaxLaneCount][VehicleCount + 1];
   std::vector<long double> DetectorPixels_;  // where each detector is reached, in pixels
+  // The first tick after which nothing reads the front of a lane the sweep is done with (the
+  // drawing and the diagram's samples read every position): from its sweep on, the passes may
+  // leave that front behind (TMoveLog::Leave). INT32_MAX: never.
+  int32_t LeaveFrom_ = INT32_MAX;
 };

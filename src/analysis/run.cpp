@@ -50,6 +50,7 @@ void TRunRecorder::Run() {
   RandSeed(Options_.Seed);
   SetUpLanes(Options_.Length);
 
+  LeaveFrom_ = Options_.SpaceTime ? INT32_MAX : std::max(lastDrawn, 0);
   for (int32_t metres : Options_.Detectors) DetectorPixels_.push_back(PixelsToReach(metres));
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     for (int32_t v = 1; v <= FleetSize; ++v) {
@@ -129,6 +130,7 @@ void TRunRecorder::Run() {
     TLogs(TLaneTally* tallies, bool wanted) {
       for (int32_t lane = 0; lane < LaneCount; ++lane) {
         tallies[lane].Log.Tick = INT32_MIN;
+        tallies[lane].Log.Leave = 0;
         Lanes[lane].Report->Log = wanted ? &tallies[lane].Log : nullptr;
       }
     }

@@ -260,6 +260,10 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   // The front of the lane that has left the track has nothing more to give.
   while (tally.Done < near && tally.NextMark[tally.Done + 1] == HUGE_VALL) ++tally.Done;
   const int32_t first = tally.Done + 1;
+  // The vehicles ahead of the last one done are read by nothing but the trace and the summary,
+  // which settle them: the passes may leave them behind. The last one done stays visited, the
+  // vehicle ahead of the first swept.
+  tally.Log.Leave = tick >= LeaveFrom_ ? tally.Done - 1 : 0;
   // Last holds the positions before this tick's passes until a vehicle's move is taken; then
   // the position now is copied in as it is stored, bit for bit, with no extended store.
   long double* prior = tally.Last;

@@ -90,9 +90,23 @@ void MoveLane1Pass(const TLane& lane) {
   bool rulesUnchanged = true;
   for (int32_t n = 0; n <= SplitSizes; ++n) rulesUnchanged = rulesUnchanged && brakePoint[n] == ParkedBrakePoints[n];
   for (int32_t j = 0; j <= 10; ++j) rulesUnchanged = rulesUnchanged && queuedSpeed[j] == ParkedSpeeds[j];
-  const int32_t parked = BeginPass(*lane.Parking, vehicles, rulesUnchanged);
+  // With the log, the front of the lane the recorder no longer looks at may be left behind
+  // (sim/parking.h): splitting vehicles whose close-up is over, which move one pixel a tick.
+  int32_t front = 1;
+  if constexpr (Logged) {
+    const TParking& parking = *lane.Parking;
+    const bool leftHold = parking.Left <= log->Leave && parking.LeftBuilds == ProfileBuilds &&
+                          parking.LeftMetres == closeRows.Metres;
+    BeginPass(*lane.Parking, vehicles, rulesUnchanged, leftHold);
+    front = lane.Parking->Left + 1;
+    if (front > 1) {
+      carried = 1.0L;
+      carriedQueued = -1;
+    }
+  }
+  const int32_t parked = Logged ? lane.Parking->First : BeginPass(*lane.Parking, vehicles, rulesUnchanged);
 
-  for (int32_t i = 1; i < parked; ++i) {
+  for (int32_t i = front; i < parked; ++i) {
     TVehicle& v = vehicles[i];
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
 
@@ -186,6 +200,17 @@ void MoveLane1Pass(const TLane& lane) {
     const int64_t belowEntry = static_cast<int64_t>(Tick) + StepsBelowEntry(v.Pos, step);
     return static_cast<int32_t>(belowEntry < v.EntryTick ? belowEntry : v.EntryTick);
   });
+  if constexpr (Logged) {
+    // A splitting vehicle's step: 1.0 for the last of its train, and for the others once their
+    // row of the gap table has reached its zeros; its visits change nothing else (its braking
+    // point stays what the rules, unchanged while it is left behind, give).
+    EndFront(*lane.Parking, vehicles, report, log->Leave, parked, closeRows.Metres, [&](const TVehicle& v) {
+      if (!v.Splitting) return false;
+      if (v.Seat == v.TrainSize) return true;
+      const int64_t count = static_cast<int64_t>(Tick) + 1 - v.SplitStart;
+      return count >= 1 && count <= INT32_MAX && GapSpeedOneFrom(closeRows.Of(v.TrainSize - v.Seat), static_cast<int32_t>(count));
+    });
+  }
   for (int32_t n = 0; n <= SplitSizes; ++n) ParkedBrakePoints[n] = brakePoint[n];
   for (int32_t j = 0; j <= 10; ++j) ParkedSpeeds[j] = queuedSpeed[j];
 }

@@ -49,8 +49,19 @@ void MoveLane2Pass(const TLane& lane) {
   long double carried = *lane.Speed;
   bool carriedOne = false;  // the carried speed is 1.0
   // Vehicles from `parked` on are parked (sim/parking.h): queued, each moving one pixel a tick.
-  const int32_t parked = BeginPass(*lane.Parking, vehicles, true);
-  for (int32_t i = 1; i < parked; ++i) {
+  // With the log, the front of the lane the recorder no longer looks at may be left behind
+  // (sim/parking.h): splitting vehicles whose reopening is over, which move one pixel a tick.
+  int32_t front = 1;
+  if constexpr (Logged) {
+    const TParking& parking = *lane.Parking;
+    const bool leftHold = parking.Left <= log->Leave && parking.LeftBuilds == ProfileBuilds &&
+                          parking.LeftMetres == reopenRows.Metres;
+    BeginPass(*lane.Parking, vehicles, true, leftHold);
+    front = lane.Parking->Left + 1;
+    if (front > 1) carriedOne = true;
+  }
+  const int32_t parked = Logged ? lane.Parking->First : BeginPass(*lane.Parking, vehicles, true);
+  for (int32_t i = front; i < parked; ++i) {
     TVehicle& v = vehicles[i];
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
     // Most of the queue is still before the track and due at its entry later: it moves
@@ -127,6 +138,15 @@ void MoveLane2Pass(const TLane& lane) {
     const int64_t belowEntry = static_cast<int64_t>(Tick) + StepsBelowEntry(v.Pos, step);
     return static_cast<int32_t>(belowEntry < v.EntryTick ? belowEntry : v.EntryTick);
   });
+  if constexpr (Logged) {
+    // A splitting vehicle's step, once its row of the gap table has reached its zeros: 1.0;
+    // its visits change nothing else.
+    EndFront(*lane.Parking, vehicles, report, log->Leave, parked, reopenRows.Metres, [&](const TVehicle& v) {
+      if (!v.Splitting) return false;
+      const int64_t count = static_cast<int64_t>(Tick) + 1 - v.SplitStart;
+      return count >= 1 && count <= INT32_MAX && GapSpeedOneFrom(reopenRows.Of(v.TrainSize - v.Seat), static_cast<int32_t>(count));
+    });
+  }
 }
 // The pass with the log, apart: the pass without it is then compiled into MoveLane2 as it was.
 [[gnu::noinline]] void MoveLane2Logged(const TLane& lane) { MoveLane2Pass<true>(lane); }

@@ -81,6 +81,14 @@ inline long double GapSpeedPlusOne(int32_t row, int32_t count) {
   return ProfileSpeed(GapRow(held), StepOf(count)) + 1.0L;
 }
 
+// Whether GapSpeedPlusOne(row, HeldCount(c)) is exactly 1.0 for c = count and every later c:
+// the row is zero from its end step on (kinematics/profiles.h), and the count has reached it.
+inline bool GapSpeedOneFrom(int32_t row, int32_t count) {
+  if (count < 0) return false;
+  const int32_t end = GapStepsOf(row);
+  return end <= ProfileSteps && StepOf(HeldCount(count)) >= end;
+}
+
 // The split and braking points of every train size for one lane, kept from pass to pass and
 // formed again only when what they are formed from (the track length, the braking margin, the
 // split allowances) may have changed.

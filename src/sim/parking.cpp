@@ -133,25 +133,67 @@ long double AfterSteps(long double pos, long double step, int32_t count) {
   return pos;
 }
 
+long double AfterWholeSteps(long double pos, int32_t count) {
+  // Within a binade [2^(e-1), 2^e), e <= 62, the position is a whole multiple of its last
+  // bit, 2^(e-64) <= 1/4, and so is 1: every sum below 2^e is exact, so the sums up to the
+  // last one below 2^e are one addition. The one that reaches 2^e or beyond rounds, and is
+  // made as the passes make it.
+  while (count > 0) {
+    if (!(pos >= 1.0L && pos < 4611686018427387904.0L)) {
+      for (; count > 0; --count) pos = pos + 1.0L;
+      break;
+    }
+    int exponent = 0;
+    std::frexp(pos, &exponent);                   // pos < 2^exponent
+    const long double room = std::ldexp(1.0L, exponent) - pos;  // exact: pos >= 2^(exponent-1)
+    // Sums pos + k stay below 2^exponent for k < room.
+    const long double within = std::ceil(room) - 1.0L;
+    const int32_t exact = within >= static_cast<long double>(count) ? count : static_cast<int32_t>(within);
+    if (exact > 0) {
+      pos = pos + static_cast<long double>(exact);
+      count -= exact;
+    }
+    if (count > 0) {
+      pos = pos + 1.0L;
+      --count;
+    }
+  }
+  return pos;
+}
+
 void Settle(TParking& parking, TVehicle* lane) {
   // A fleet laid out again has replaced the records the parking describes: they owe nothing,
   // and nothing of them is parked.
   if (parking.Layout != FleetLayouts) parking.First = FleetSize + 1;
   for (int32_t i = parking.First; i <= FleetSize; ++i) lane[i].Pos = AfterSteps(lane[i].Pos, parking.Step[i], parking.Owed);
   parking.Owed = 0;
+  if (parking.LeftLayout != FleetLayouts) parking.Left = 0;
+  if (parking.Left > FleetSize) parking.Left = FleetSize;
+  for (int32_t i = 1; i <= parking.Left; ++i) {
+    const int64_t owed = static_cast<int64_t>(parking.LastTick) - parking.LeftSince[i];
+    if (owed > 0) lane[i].Pos = AfterWholeSteps(lane[i].Pos, static_cast<int32_t>(owed));
+    parking.LeftSince[i] = parking.LastTick;
+  }
+}
+
+void Rejoin(TParking& parking, TVehicle* lane) {
+  Settle(parking, lane);
+  parking.Left = 0;
 }
 
 void Unpark(TParking& parking, TVehicle* lane) {
   Settle(parking, lane);
   parking.First = FleetSize + 1;
+  parking.Left = 0;
 }
 
-int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged) {
+int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged, bool leftHold) {
   if (parking.Layout != FleetLayouts || !rulesUnchanged || parking.LastTick == INT32_MIN ||
       static_cast<int64_t>(Tick) != static_cast<int64_t>(parking.LastTick) + 1) {
     Unpark(parking, lane);
     return parking.First;
   }
+  if (parking.Left > 0 && (!leftHold || parking.LeftLayout != FleetLayouts)) Rejoin(parking, lane);
   while (parking.First <= FleetSize && parking.Until[parking.First] < Tick) {
     TVehicle& v = lane[parking.First];
     v.Pos = AfterSteps(v.Pos, parking.Step[parking.First], parking.Owed);

@@ -15,11 +15,22 @@
 // laid out again, a pass runs for another tick than the one after the last, or the lane's rules
 // changed. The pass then settles them and visits every vehicle; afterwards it parks again.
 //
+// The front of the lane can be left behind in the same way, in the passes that hand a recorder
+// their moves (sim/reports.h), as far as it allows (TMoveLog::Leave): vehicles 1..Left, past the
+// end of the track and splitting with their close-up over, move one pixel a tick for the rest
+// of the run, and nothing else of their visits changes anything. The passes leave them out;
+// each keeps the tick up to which its Pos is settled (LeftSince), and Settle adds the rest
+// with the same bits (AfterWholeSteps). Their Pos stays past the end of the track either way.
+// Any change of their state (a pass's report naming one), of the lane's rules or of the ticks
+// settles them and ends it, as for the tail.
+//
 // Only LayOutFleet and the passes may write the record of a parked vehicle. Code that sets
 // records up otherwise (a test preparing a case) does so between LayOutFleet and the next
 // pass, or takes every vehicle out of the parking first (Unpark).
 #include <cstdint>
 
+#include "kinematics/profiles.h"
+#include "sim/reports.h"
 #include "sim/state.h"
 
 struct TParking {
@@ -30,11 +41,21 @@ struct TParking {
   // Vehicles i..FleetSize may all stay parked up to and including the pass of tick Until[i].
   int32_t Until[VehicleCount + 2] = {};
   long double Step[VehicleCount + 1] = {};  // the step of each parked vehicle, pixels per tick
+
+  int32_t Left = 0;                // vehicles 1..Left are left behind at the front (above)
+  uint32_t LeftLayout = 0;         // FleetLayouts when they were left behind
+  uint32_t LeftBuilds = 0;         // ProfileBuilds then: the close-ups they have finished
+  long double LeftMetres = 0.0L;   // the lane's metres a seat then, which chose their rows
+  int32_t LeftSince[VehicleCount + 1] = {};  // the tick of the last pass each one's Pos shows
 };
 
-// Adds what the parked vehicles of a lane owe to their Pos; they stay parked. After a new
-// lay-out of the fleet there is nothing to add, and nothing is parked any more.
+// Adds what the parked vehicles of a lane, and those left behind at its front, owe to their
+// Pos; they stay parked. After a new lay-out of the fleet there is nothing to add, and nothing
+// is parked any more.
 void Settle(TParking& parking, TVehicle* lane);
+
+// Settles the vehicles left behind at the front and ends it: the passes visit them again.
+void Rejoin(TParking& parking, TVehicle* lane);
 
 // Settles the parked vehicles and takes them all out of the parking: the next pass visits
 // every vehicle, and parks again from what it finds.
@@ -43,8 +64,22 @@ void Unpark(TParking& parking, TVehicle* lane);
 // The start of a pass: when the parking no longer holds (see above; rulesUnchanged is the
 // lane's own test), settles the vehicles and ends it; otherwise takes out of the parking every
 // vehicle that must be visited from this tick on, settled. Returns First: the pass visits the
-// vehicles before it.
-int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged);
+// vehicles before it. Vehicles left behind at the front stay so only where leftHold (the
+// lane's test of its rules for them, and the recorder's leave) and the parking holds.
+int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged, bool leftHold = false);
+
+// The end of a pass that may leave vehicles behind at the front, after EndPass: when the pass
+// changed the state of one of them (its report), settles them and ends it; then leaves behind
+// those after them up to `leave` and before `visitedUpTo` for which settled(vehicle) holds
+// (splitting, its step one pixel from now on, past the end), with the profiles' builds and
+// the metres a seat that chose their rows.
+template <class TSettled>
+void EndFront(TParking& parking, TVehicle* lane, const TPassReport& report, int32_t leave, int32_t visitedUpTo,
+              long double metres, TSettled&& settled);
+
+// pos after count additions of 1.0, for a pos of at least 1 pixel (below 2^62): the same bits
+// as the additions one by one, with one addition for each run of sums within a binade.
+long double AfterWholeSteps(long double pos, int32_t count);
 
 // The end of a pass. The parked vehicles owe one more step. A pass that visited every vehicle
 // parks those it can, from the back of the lane: limit(vehicle, step) gives the last tick
@@ -82,5 +117,27 @@ void EndPass(TParking& parking, const TVehicle* lane, TLimit&& limit) {
     parking.Until[i] = until;
     parking.Step[i] = step;
     parking.First = i;
+  }
+}
+
+template <class TSettled>
+void EndFront(TParking& parking, TVehicle* lane, const TPassReport& report, int32_t leave, int32_t visitedUpTo,
+              long double metres, TSettled&& settled) {
+  if (parking.Left > 0) {
+    for (int32_t c = 0; c < report.ChangeCount; ++c)
+      if (report.Changes[c].First <= parking.Left) {
+        Rejoin(parking, lane);
+        break;
+      }
+  }
+  if (parking.Left == 0) {
+    parking.LeftLayout = FleetLayouts;
+    parking.LeftBuilds = ProfileBuilds;
+    parking.LeftMetres = metres;
+  }
+  if (leave >= visitedUpTo) leave = visitedUpTo - 1;
+  while (parking.Left < leave && settled(lane[parking.Left + 1])) {
+    ++parking.Left;
+    parking.LeftSince[parking.Left] = Tick;
   }
 }

@@ -34,6 +34,10 @@ constexpr int32_t MaxStateChanges = 4 * VehicleCount;
 // vehicles they visited (those before the lane's parked tail).
 struct TMoveLog {
   int32_t Tick = INT32_MIN;
+  // Vehicles 1..Leave are no longer looked at by the recorder: the passes may leave them
+  // behind, unvisited and not logged, while their steps stay what they are (sim/parking.h).
+  // Their Pos is then settled only where the parking settles (SettleQueues).
+  int32_t Leave = 0;
   long double Prior[VehicleCount + 1];
   double Pos[VehicleCount + 1];
   double Move[VehicleCount + 1];
