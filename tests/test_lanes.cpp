@@ -135,6 +135,8 @@ class TestLanes : public QObject {
   void settledPositionMatchesStepByStep_data();
   void settledPositionMatchesStepByStep();
   void settledPositionsOfRandomQueues();
+  void wholeStepsMatchStepByStep_data();
+  void wholeStepsMatchStepByStep();
   void parkedQueueMatchesVisitingEveryVehicle_data();
   void parkedQueueMatchesVisitingEveryVehicle();
 };
@@ -478,6 +480,37 @@ void TestLanes::settledPositionsOfRandomQueues() {
   }
 }
 
+void TestLanes::wholeStepsMatchStepByStep_data() {
+  QTest::addColumn<double>("posHigh");  // pos = posHigh + posLow, both exact in a double
+  QTest::addColumn<double>("posLow");
+  QTest::addColumn<int>("count");
+  const double tiny = std::ldexp(1.0, -60);
+  // The front of a lane past the end of the track, a pixel a tick to the end of a run.
+  QTest::addRow("whole, within a binade") << 12000.0 << 0.0 << 3000;
+  QTest::addRow("a fraction, into the next binade") << 11262.0 << 0.337 << 5000;
+  // Low bits that the sum at the next power of two cannot keep: it rounds there, to even.
+  QTest::addRow("low bits lost at 2^14") << 16380.0 << 3.0 * tiny * 1024.0 << 10;
+  QTest::addRow("low bits, through binades") << 1.0 << tiny * 5.0 << 70000;
+  // A tie at 2 rounds to even, and the one that leaves at 8 again: twice rounded, which one
+  // sum from 1 would round once, the other way.
+  QTest::addRow("ties at 2 and at 8") << 1.0 << 5.0 * std::ldexp(1.0, -63) << 10;
+  QTest::addRow("exactly at a power of two") << 8192.0 << tiny * 16384.0 << 8192;
+  QTest::addRow("one step") << 11300.0 << 0.25 << 1;
+  QTest::addRow("none") << 11300.0 << 0.25 << 0;
+}
+
+// The settled position of a vehicle left behind is the one its visits' additions of 1.0 give.
+void TestLanes::wholeStepsMatchStepByStep() {
+  QFETCH(double, posHigh);
+  QFETCH(double, posLow);
+  QFETCH(int, count);
+  const long double pos = static_cast<long double>(posHigh) + static_cast<long double>(posLow);
+  const long double expected = StepByStep(pos, 1.0L, count);
+  const long double settled = AfterWholeSteps(pos, count);
+  QVERIFY2(SameBits(settled, expected),
+           qPrintable(QString::asprintf("%.21Lg, %d steps: %.21Lg, not %.21Lg", pos, count, settled, expected)));
+}
+
 void TestLanes::parkedQueueMatchesVisitingEveryVehicle_data() {
   QTest::addColumn<int>("n");
   QTest::addColumn<int>("settleEvery");  // 0: only at the end
@@ -485,16 +518,28 @@ void TestLanes::parkedQueueMatchesVisitingEveryVehicle_data() {
   QTest::addColumn<int>("changeTo");
   QTest::addColumn<int>("innerAt");  // a run laid out anew after this tick, run to 5000; the first one then resumes
   QTest::addColumn<int>("setBack");  // pixels vehicles 100..199 are moved back before the first pass
-  QTest::addRow("length 10, settled at the end") << 10 << 0 << 0 << 0 << 0 << 0;
-  QTest::addRow("length 10, settled every 97 ticks") << 10 << 97 << 0 << 0 << 0 << 0;
-  QTest::addRow("length 1, settled every tick") << 1 << 1 << 0 << 0 << 0 << 0;
-  QTest::addRow("length 4, lane 2 raised to 9 at 1300") << 4 << 0 << 1300 << 9 << 0 << 0;
-  QTest::addRow("length 6, lane 2 lowered to 2 at 700") << 6 << 250 << 700 << 2 << 0 << 0;
-  QTest::addRow("length 7, inner run after tick 1500") << 7 << 0 << 0 << 0 << 1500 << 0;
+  // The passes hand their moves to a log that lets them leave the front past the end behind
+  // (as a recorder does), from this tick on; 0: no log.
+  QTest::addColumn<int>("leaveFrom");
+  QTest::addRow("length 10, settled at the end") << 10 << 0 << 0 << 0 << 0 << 0 << 0;
+  QTest::addRow("length 10, settled every 97 ticks") << 10 << 97 << 0 << 0 << 0 << 0 << 0;
+  QTest::addRow("length 1, settled every tick") << 1 << 1 << 0 << 0 << 0 << 0 << 0;
+  QTest::addRow("length 4, lane 2 raised to 9 at 1300") << 4 << 0 << 1300 << 9 << 0 << 0 << 0;
+  QTest::addRow("length 6, lane 2 lowered to 2 at 700") << 6 << 250 << 700 << 2 << 0 << 0 << 0;
+  QTest::addRow("length 7, inner run after tick 1500") << 7 << 0 << 0 << 0 << 1500 << 0 << 0;
   // Vehicles still far back at their entry ticks: they go on queued, but on the full rules.
-  QTest::addRow("length 3, vehicles set back") << 3 << 0 << 0 << 0 << 0 << 2500;
+  QTest::addRow("length 3, vehicles set back") << 3 << 0 << 0 << 0 << 0 << 2500 << 0;
   // Vehicles closer to the entry than some ahead of them: they come out of the parking first.
-  QTest::addRow("length 5, vehicles moved ahead") << 5 << 0 << 0 << 0 << 0 << -1000;
+  QTest::addRow("length 5, vehicles moved ahead") << 5 << 0 << 0 << 0 << 0 << -1000 << 0;
+  // The front left behind: settled at the end, every tick, every 97 ticks; the lane-2
+  // length changed while it is (a train reaching into it is a change that settles it); a
+  // new lay-out; and the log asked for only late in the run.
+  QTest::addRow("length 10, front left behind") << 10 << 0 << 0 << 0 << 0 << 0 << 1;
+  QTest::addRow("length 1, front left behind, settled every tick") << 1 << 1 << 0 << 0 << 0 << 0 << 1;
+  QTest::addRow("length 6, front left behind, lane 2 lowered to 2 at 3000") << 6 << 97 << 3000 << 2 << 0 << 0 << 1;
+  QTest::addRow("length 4, front left behind, lane 2 raised to 9 at 2600") << 4 << 0 << 2600 << 9 << 0 << 0 << 1;
+  QTest::addRow("length 7, front left behind, inner run after tick 3500") << 7 << 0 << 0 << 0 << 3500 << 0 << 1;
+  QTest::addRow("length 10, front left behind from tick 4000") << 10 << 0 << 0 << 0 << 0 << 0 << 4000;
 }
 
 // A run whose passes park the queue against the same run with every vehicle visited in every
@@ -509,6 +554,22 @@ void TestLanes::parkedQueueMatchesVisitingEveryVehicle() {
   QFETCH(int, changeTo);
   QFETCH(int, innerAt);
   QFETCH(int, setBack);
+  QFETCH(int, leaveFrom);
+  auto logs = std::make_unique<TMoveLog[]>(2);
+  TPassReport* const reports[2] = {&Lane1Report, &Lane2Report};
+  // The front as a recorder leaves it: the vehicles past the end of the track ahead of the
+  // last one that is (the passes keep it visited).
+  const auto leaveOf = [](const TVehicle* lane) {
+    int k = 0;
+    while (k < FleetSize && lane[k + 1].Pos * MetresPerPixel >= TrackEndMetres) ++k;
+    return k > 0 ? k - 1 : 0;
+  };
+  struct TNoLogs {
+    TPassReport* const* Reports;
+    ~TNoLogs() {
+      for (int lane = 0; lane < 2; ++lane) Reports[lane]->Log = nullptr;
+    }
+  } noLogs{reports};
   auto visited = std::make_unique<TPassState>();
   auto parked = std::make_unique<TPassState>();
   RandSeed(11);
@@ -529,6 +590,7 @@ void TestLanes::parkedQueueMatchesVisitingEveryVehicle() {
     for (int t = innerAt + 1; t <= innerAt + 1000; ++t) ticks.push_back(t);
   }
   int parkedVisits = 0;
+  int leftVisits = 0;
   for (size_t k = 0; k < ticks.size(); ++k) {
     const int t = ticks[k];
     const bool last = k + 1 == ticks.size();
@@ -555,31 +617,46 @@ void TestLanes::parkedQueueMatchesVisitingEveryVehicle() {
 
     parked->Load();
     if (change) TrainLen2 = changeTo;
+    for (int lane = 0; lane < 2; ++lane) {
+      reports[lane]->Log = leaveFrom > 0 ? &logs[lane] : nullptr;
+      logs[lane].Leave = leaveFrom > 0 && t >= leaveFrom ? leaveOf(lane == 0 ? Lane1 : Lane2) : 0;
+    }
     AdvanceTick(t);
+    for (int lane = 0; lane < 2; ++lane) reports[lane]->Log = nullptr;
     const bool settled = last || (settleEvery > 0 && t % settleEvery == 0);
     if (settled) SettleQueues();
     parked->Save();
     parkedVisits += VehicleCount + 1 - Lane1Parking.First;
+    leftVisits += Lane1Parking.Left + Lane2Parking.Left;
 
     QVERIFY2(SameReport(report1, Lane1Report), qPrintable(QString("lane 1 report, tick %1").arg(t)));
     QVERIFY2(SameReport(report2, Lane2Report), qPrintable(QString("lane 2 report, tick %1").arg(t)));
     for (int lane = 0; lane < 2; ++lane) {
       const int first = parked->parkings[lane].First;
+      const int left = parked->parkings[lane].Left;
       QVERIFY2(SameBits(visited->speeds[lane], parked->speeds[lane]),
                qPrintable(QString("lane %1 carried speed, tick %2").arg(lane + 1).arg(t)));
       for (int i = 1; i <= 1000; ++i) {
         const TVehicle& a = visited->lanes[lane][i];
         const TVehicle& b = parked->lanes[lane][i];
-        const bool exact = settled || i < first;
+        const bool exact = settled || (i < first && i > left);
+        // A position not yet settled: below 0 in both where the tail is parked, and where the
+        // front is left behind, past the end in both and not ahead of where it is in fact.
+        const bool unsettledAsAllowed =
+            i >= first ? a.Pos < 0.0L && b.Pos < 0.0L
+                       : b.Pos * MetresPerPixel >= TrackEndMetres && a.Pos >= b.Pos;
         if (!SameRecord(a, b, exact) || visited->brakePoints[lane][i] != parked->brakePoints[lane][i] ||
-            (!exact && !(a.Pos < 0.0L && b.Pos < 0.0L)))
+            (!exact && !unsettledAsAllowed))
           QFAIL(qPrintable(QString("lane %1 vehicle %2 differs after tick %3 (parked from %4)")
                                .arg(lane + 1).arg(i).arg(t).arg(first)));
       }
     }
   }
-  // The parking did its work: most visits of a run were left out.
+  // The parking did its work: most visits of a run were left out, and with the log many of
+  // those of the front past the end.
   QVERIFY(parkedVisits > 1000 * static_cast<int>(ticks.size()) / 2);
+  if (leaveFrom == 1) QVERIFY2(leftVisits > 50000, qPrintable(QString("%1 visits left out at the front").arg(leftVisits)));
+  if (leaveFrom > 1) QVERIFY(leftVisits > 0);
 }
 
 QTEST_MAIN(TestLanes)
