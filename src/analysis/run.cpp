@@ -131,6 +131,7 @@ void TRunRecorder::Run() {
       for (int32_t lane = 0; lane < LaneCount; ++lane) {
         tallies[lane].Log.Tick = INT32_MIN;
         tallies[lane].Log.Leave = 0;
+        tallies[lane].Log.Steady = nullptr;
         Lanes[lane].Report->Log = wanted ? &tallies[lane].Log : nullptr;
       }
     }

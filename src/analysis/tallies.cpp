@@ -264,6 +264,7 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   // which settle them: the passes may leave them behind. The last one done stays visited, the
   // vehicle ahead of the first swept.
   tally.Log.Leave = tick >= LeaveFrom_ ? tally.Done - 1 : 0;
+  tally.Log.Steady = tick >= LeaveFrom_ ? tally.SteadyUntil : nullptr;
   // Last holds the positions before this tick's passes until a vehicle's move is taken; then
   // the position now is copied in as it is stored, bit for bit, with no extended store.
   long double* prior = tally.Last;

@@ -97,7 +97,7 @@ void MoveLane1Pass(const TLane& lane) {
     const TParking& parking = *lane.Parking;
     const bool leftHold = parking.Left <= log->Leave && parking.LeftBuilds == ProfileBuilds &&
                           parking.LeftMetres == closeRows.Metres;
-    BeginPass(*lane.Parking, vehicles, rulesUnchanged, leftHold);
+    BeginPass(*lane.Parking, vehicles, rulesUnchanged, leftHold, log->Steady != nullptr);
     front = lane.Parking->Left + 1;
     if (front > 1) {
       carried = 1.0L;
@@ -106,8 +106,23 @@ void MoveLane1Pass(const TLane& lane) {
   }
   const int32_t parked = Logged ? lane.Parking->First : BeginPass(*lane.Parking, vehicles, rulesUnchanged);
 
+  [[maybe_unused]] const int32_t* const steady = Logged ? log->Steady : nullptr;
+  [[maybe_unused]] int32_t* const skipped = lane.Parking->Skipped;
   for (int32_t i = front; i < parked; ++i) {
     TVehicle& v = vehicles[i];
+    if constexpr (Logged) {
+      // A member cruising steadily, passed over by the recorder with the vehicle behind it:
+      // its visit would only add 5.25 (sim/parking.h).
+      if (steady != nullptr && i < FleetSize && steady[i] >= Tick && steady[i + 1] >= Tick && v.Cruising &&
+          v.Seat != v.TrainSize) {
+        ++skipped[i];
+        continue;
+      }
+      if (skipped[i] != 0) {
+        v.Pos = v.Pos + static_cast<long double>(skipped[i]) * 5.25L;
+        skipped[i] = 0;
+      }
+    }
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
 
     // Most of the queue has not reached its entry tick yet. For such a vehicle only the
@@ -189,6 +204,8 @@ void MoveLane1Pass(const TLane& lane) {
   *lane.Speed = parked <= FleetSize ? lane.Parking->Step[FleetSize]
            : carriedQueued >= 0   ? queuedSpeed[carriedQueued]
                                   : carried;
+
+  if constexpr (Logged) SettleSkippedNear(*lane.Parking, vehicles, report, log);
 
   // A forming vehicle takes the short path above up to its entry tick; it can stay parked for
   // those ticks while its steps keep it short of the entry. A follower on a row of the gap

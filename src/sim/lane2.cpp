@@ -56,13 +56,28 @@ void MoveLane2Pass(const TLane& lane) {
     const TParking& parking = *lane.Parking;
     const bool leftHold = parking.Left <= log->Leave && parking.LeftBuilds == ProfileBuilds &&
                           parking.LeftMetres == reopenRows.Metres;
-    BeginPass(*lane.Parking, vehicles, true, leftHold);
+    BeginPass(*lane.Parking, vehicles, true, leftHold, log->Steady != nullptr);
     front = lane.Parking->Left + 1;
     if (front > 1) carriedOne = true;
   }
   const int32_t parked = Logged ? lane.Parking->First : BeginPass(*lane.Parking, vehicles, true);
+  [[maybe_unused]] const int32_t* const steady = Logged ? log->Steady : nullptr;
+  [[maybe_unused]] int32_t* const skipped = lane.Parking->Skipped;
   for (int32_t i = front; i < parked; ++i) {
     TVehicle& v = vehicles[i];
+    if constexpr (Logged) {
+      // A member cruising steadily, passed over by the recorder with the vehicle behind it:
+      // its visit would only add 5.25 (sim/parking.h).
+      if (steady != nullptr && i < FleetSize && steady[i] >= Tick && steady[i + 1] >= Tick && v.Cruising &&
+          v.Seat != lastSeat) {
+        ++skipped[i];
+        continue;
+      }
+      if (skipped[i] != 0) {
+        v.Pos = v.Pos + static_cast<long double>(skipped[i]) * 5.25L;
+        skipped[i] = 0;
+      }
+    }
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
     // Most of the queue is still before the track and due at its entry later: it moves
     // one pixel, keeps its colour (slowCount is 1) and cannot start its train
@@ -129,6 +144,8 @@ void MoveLane2Pass(const TLane& lane) {
     AdvanceVehicle<Logged>(v, speed, log, i);
   }
   *lane.Speed = parked <= FleetSize || carriedOne ? 1.0L : carried;
+
+  if constexpr (Logged) SettleSkippedNear(*lane.Parking, vehicles, report, log);
 
   // A forming vehicle before the track takes the short path above up to its entry tick; it
   // can stay parked for those ticks while its steps keep it short of the entry.

@@ -167,6 +167,7 @@ void Settle(TParking& parking, TVehicle* lane) {
   if (parking.Layout != FleetLayouts) parking.First = FleetSize + 1;
   for (int32_t i = parking.First; i <= FleetSize; ++i) lane[i].Pos = AfterSteps(lane[i].Pos, parking.Step[i], parking.Owed);
   parking.Owed = 0;
+  SettleSkipped(parking, lane);
   if (parking.LeftLayout != FleetLayouts) parking.Left = 0;
   if (parking.Left > FleetSize) parking.Left = FleetSize;
   for (int32_t i = 1; i <= parking.Left; ++i) {
@@ -174,6 +175,17 @@ void Settle(TParking& parking, TVehicle* lane) {
     if (owed > 0) lane[i].Pos = AfterWholeSteps(lane[i].Pos, static_cast<int32_t>(owed));
     parking.LeftSince[i] = parking.LastTick;
   }
+}
+
+void SettleSkipped(TParking& parking, TVehicle* lane) {
+  if (!parking.Skipping) return;
+  const bool current = parking.SkipLayout == FleetLayouts;
+  for (int32_t i = 1; i <= VehicleCount; ++i) {
+    if (parking.Skipped[i] == 0) continue;
+    if (current && i <= FleetSize) lane[i].Pos = lane[i].Pos + static_cast<long double>(parking.Skipped[i]) * 5.25L;
+    parking.Skipped[i] = 0;
+  }
+  parking.Skipping = false;
 }
 
 void Rejoin(TParking& parking, TVehicle* lane) {
@@ -187,13 +199,18 @@ void Unpark(TParking& parking, TVehicle* lane) {
   parking.Left = 0;
 }
 
-int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged, bool leftHold) {
+int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged, bool leftHold, bool skipHold) {
   if (parking.Layout != FleetLayouts || !rulesUnchanged || parking.LastTick == INT32_MIN ||
       static_cast<int64_t>(Tick) != static_cast<int64_t>(parking.LastTick) + 1) {
     Unpark(parking, lane);
     return parking.First;
   }
   if (parking.Left > 0 && (!leftHold || parking.LeftLayout != FleetLayouts)) Rejoin(parking, lane);
+  if (parking.Skipping && (!skipHold || parking.SkipLayout != FleetLayouts)) SettleSkipped(parking, lane);
+  if (skipHold && !parking.Skipping) {
+    parking.Skipping = true;
+    parking.SkipLayout = FleetLayouts;
+  }
   while (parking.First <= FleetSize && parking.Until[parking.First] < Tick) {
     TVehicle& v = lane[parking.First];
     v.Pos = AfterSteps(v.Pos, parking.Step[parking.First], parking.Owed);

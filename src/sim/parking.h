@@ -47,6 +47,14 @@ struct TParking {
   uint32_t LeftBuilds = 0;         // ProfileBuilds then: the close-ups they have finished
   long double LeftMetres = 0.0L;   // the lane's metres a seat then, which chose their rows
   int32_t LeftSince[VehicleCount + 1] = {};  // the tick of the last pass each one's Pos shows
+
+  // Vehicles cruising steadily that the passes with the log skip while the recorder passes
+  // over them and the vehicle behind them (TMoveLog::Steady): the steps of 5.25 pixels each
+  // owes. The recorder's window keeps every sum short of the next power of two, where a sum of
+  // 5.25 is exact, so the owed steps are one addition of their product.
+  bool Skipping = false;           // some may owe steps
+  uint32_t SkipLayout = 0;         // FleetLayouts when they began to
+  int32_t Skipped[VehicleCount + 1] = {};
 };
 
 // Adds what the parked vehicles of a lane, and those left behind at its front, owe to their
@@ -66,7 +74,11 @@ void Unpark(TParking& parking, TVehicle* lane);
 // vehicle that must be visited from this tick on, settled. Returns First: the pass visits the
 // vehicles before it. Vehicles left behind at the front stay so only where leftHold (the
 // lane's test of its rules for them, and the recorder's leave) and the parking holds.
-int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged, bool leftHold = false);
+int32_t BeginPass(TParking& parking, TVehicle* lane, bool rulesUnchanged, bool leftHold = false, bool skipHold = false);
+
+// The steps of 5.25 that vehicles skipped while cruising steadily owe, added; a new lay-out
+// has replaced them, owing nothing.
+void SettleSkipped(TParking& parking, TVehicle* lane);
 
 // The end of a pass that may leave vehicles behind at the front, after EndPass: when the pass
 // changed the state of one of them (its report), settles them and ends it; then leaves behind
@@ -139,5 +151,25 @@ void EndFront(TParking& parking, TVehicle* lane, const TPassReport& report, int3
   while (parking.Left < leave && settled(lane[parking.Left + 1])) {
     ++parking.Left;
     parking.LeftSince[parking.Left] = Tick;
+  }
+}
+
+// The end of a pass that skipped vehicles cruising steadily, before EndPass: the vehicles of a
+// train whose state it changed, the one ahead of it and the one behind, are read by the recorder
+// in this tick. Those skipped in it are settled to the tick before and given this tick's step as
+// a visit gives it, with its log.
+inline void SettleSkippedNear(TParking& parking, TVehicle* lane, const TPassReport& report, TMoveLog* log) {
+  if (!parking.Skipping) return;
+  for (int32_t c = 0; c < report.ChangeCount; ++c) {
+    const int32_t from = report.Changes[c].First > 1 ? report.Changes[c].First - 1 : 1;
+    const int32_t to = report.Changes[c].Last < FleetSize ? report.Changes[c].Last + 1 : FleetSize;
+    for (int32_t i = from; i <= to; ++i) {
+      const int32_t owed = parking.Skipped[i];
+      if (owed == 0) continue;
+      parking.Skipped[i] = 0;
+      TVehicle& v = lane[i];
+      if (owed > 1) v.Pos = v.Pos + static_cast<long double>(owed - 1) * 5.25L;
+      AdvanceVehicle<true>(v, 5.25L, log, i);
+    }
   }
 }

@@ -38,6 +38,10 @@ struct TMoveLog {
   // behind, unvisited and not logged, while their steps stay what they are (sim/parking.h).
   // Their Pos is then settled only where the parking settles (SettleQueues).
   int32_t Leave = 0;
+  // The recorder passes over vehicle v up to and including tick Steady[v] (cruising steadily);
+  // the passes may skip a cruising vehicle in a tick it and the vehicle behind it are passed
+  // over, where its visit does nothing but add 5.25 (sim/parking.h). Null: none is skipped.
+  const int32_t* Steady = nullptr;
   long double Prior[VehicleCount + 1];
   double Pos[VehicleCount + 1];
   double Move[VehicleCount + 1];
