@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -573,8 +575,22 @@ class TestCliMetrics : public QObject {
     for (qsizetype i = 0; i + 1 < changes.size(); i += 2) options.LengthChanges.push_back({changes[i], changes[i + 1]});
     if (!detectors.isEmpty()) options.Detectors.assign(detectors.begin(), detectors.end());
     const TRunResult logged = RunOnce(options, nullptr);
+    // Where the run leaves every vehicle, settled: the passes with the log leave some unvisited.
+    auto positions = std::make_unique<long double[]>(2 * (VehicleCount + 1));
+    for (int v = 0; v <= VehicleCount; ++v) {
+      positions[v] = Lane1[v].Pos;
+      positions[VehicleCount + 1 + v] = Lane2[v].Pos;
+    }
     options.MoveLog = false;
     const TRunResult read = RunOnce(options, nullptr);
+    for (int v = 1; v <= FleetSize; ++v)
+      for (int lane = 0; lane < 2; ++lane) {
+        const long double a = positions[lane * (VehicleCount + 1) + v];
+        const long double b = (lane == 0 ? Lane1 : Lane2)[v].Pos;
+        if (std::memcmp(&a, &b, 10) != 0)
+          QFAIL(qPrintable(QString("lane %1 vehicle %2: %3 with the log, %4 without")
+                               .arg(lane + 1).arg(v).arg(static_cast<double>(a), 0, 'g', 21).arg(static_cast<double>(b), 0, 'g', 21)));
+      }
     for (int lane = 0; lane < 2; ++lane) {
       QCOMPARE(FiguresOf(logged.Lanes[lane]), FiguresOf(read.Lanes[lane]));
       // The figures the log's shortcuts bear on are there to compare.
