@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QtTest>
+#include <QTest>
 
 TCliResult Finished(QProcess& process, int timeoutMs) {
   TCliResult r;

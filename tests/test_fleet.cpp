@@ -1,5 +1,5 @@
 // The fleet set-up: seats, trains, positions, entry ticks and colours of both lanes.
-#include <QtTest>
+#include <QTest>
 
 #include "kinematics/profiles.h"
 #include "base/random.h"

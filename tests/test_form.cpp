@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
-#include <QtTest>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 

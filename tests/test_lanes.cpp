@@ -1,6 +1,6 @@
 // The two train-forming rules, tick by tick: timings, points, invariants over whole
 // runs, live changes of lane 2's train length, and the cases the rules leave open.
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <cstring>

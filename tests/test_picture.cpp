@@ -5,7 +5,7 @@
 #include <utility>
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 #include <vector>
 
 #include "base/random.h"

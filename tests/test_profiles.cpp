@@ -1,6 +1,6 @@
 // The speed-profile tables: checkpoints of every profile, the entries that must stay
 // zero, and that a rebuild reproduces every bit.
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <memory>

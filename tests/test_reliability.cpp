@@ -3,10 +3,11 @@
 // the one point per tick where the run loop lets events in. After every tick the
 // simulation state must still hold together. The runs are paced by a clock that takes no
 // real time: what is checked depends on the order of ticks and events, not on their pace.
-#include <QtTest>
+#include <QTest>
 
 #include <QExposeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 #include <cstring>

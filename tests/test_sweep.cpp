@@ -1,7 +1,7 @@
 // The sweep's pool of worker processes: results in the order of the runs whatever order the
 // workers finish in, a worker that dies named by the grid points it had, a cancelled sweep
 // leaving no process behind, and the pool sized by the processors this process may use.
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <string>
