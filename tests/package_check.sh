@@ -84,17 +84,25 @@ dpkg -x "$deb" "$root"
 # Computed dependencies: every library a program (or module) loads belongs to a package in
 # Depends (of the package last checked by check_control).
 check_depends() {
-  local program soname owners
+  local program soname owners found
+  local -a needs=() patterns=()
   for program in "$@"; do
     ! ldd "$program" | grep -q 'not found' || fail "$program: $(ldd "$program" | grep 'not found')"
     ! readelf -d "$program" | grep -Eq 'RPATH|RUNPATH' || fail "$program searches a private library path"
     for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
-      owners=$(dpkg -S "*/$soname" 2>/dev/null | awk -F ': ' -v so="/$soname" 'substr($2, length($2) - length(so) + 1) == so { print $1 }' |
-        tr ',' '\n' | sed 's/:.*//; s/[[:space:]]//g' | sort -u)
-      [ -n "$owners" ] || fail "no installed package holds $soname"
-      grep -qxF -f <(echo "$owners") <<<"$depends_names" ||
-        fail "$(basename "$program") loads $soname (from $(echo $owners)), which Depends ($depends) does not name"
+      needs+=("$program" "$soname")
+      patterns+=("*/$soname")
     done
+  done
+  # One search of dpkg's database for all of them: each search reads the whole database.
+  found=$(dpkg -S "${patterns[@]}" 2>/dev/null || true)
+  for ((i = 0; i < ${#needs[@]}; i += 2)); do
+    program=${needs[i]} soname=${needs[i + 1]}
+    owners=$(awk -F ': ' -v so="/$soname" 'substr($2, length($2) - length(so) + 1) == so { print $1 }' <<<"$found" |
+      tr ',' '\n' | sed 's/:.*//; s/[[:space:]]//g' | sort -u)
+    [ -n "$owners" ] || fail "no installed package holds $soname"
+    grep -qxF -f <(echo "$owners") <<<"$depends_names" ||
+      fail "$(basename "$program") loads $soname (from $(echo $owners)), which Depends ($depends) does not name"
   done
 }
 check_depends "$root"/usr/bin/* "$root"/usr/libexec/traincmp/*
