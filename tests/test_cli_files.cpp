@@ -149,10 +149,13 @@ class TestCliFiles : public QObject {
   void outputsIgnoreTheLocale() {
     QFETCH(QString, variable);
     QTemporaryDir dir;
-    QProcess localedef;
-    localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")});
-    QVERIFY(localedef.waitForFinished(-1));
-    const QStringList german{"LOCPATH=" + dir.path(), "LC_ALL", "LANG", "LC_NUMERIC", variable + "=de_DE.UTF-8"};
+    if (!localeMade_) {
+      QProcess localedef;
+      localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", localeDir_.filePath("de_DE.UTF-8")});
+      QVERIFY(localedef.waitForFinished(-1));
+      localeMade_ = true;
+    }
+    const QStringList german{"LOCPATH=" + localeDir_.path(), "LC_ALL", "LANG", "LC_NUMERIC", variable + "=de_DE.UTF-8"};
     // The locale is in force: a program that follows it writes a decimal comma.
     QProcess printf;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -541,6 +544,12 @@ class TestCliFiles : public QObject {
     QVERIFY(r.Out.isEmpty());
     QVERIFY(!QFile::exists(csv));
   }
+
+ private:
+  // A German locale, made from the system's sources (the locales package) so that no system
+  // locale need be installed, once for every row of outputsIgnoreTheLocale.
+  QTemporaryDir localeDir_;
+  bool localeMade_ = false;
 };
 
 QTEST_GUILESS_MAIN(TestCliFiles)
