@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "analysis/recorder.h"
 #include "base/random.h"
@@ -33,6 +39,23 @@ TAnnotation AnnotationAt(int32_t tick) {
   return a;
 }
 }  // namespace
+
+// Its first touches of the recorder's fresh memory would fault in some two hundred small pages
+// one by one, a noticeable part of a short run's start; where the system grants a huge page the
+// kernel maps and zeroes them at once. Only a hint: the recorder is zeroed by its initialisers
+// either way, so nothing it records can depend on it.
+void* TRunRecorder::operator new(size_t size) {
+  constexpr size_t huge = size_t{1} << 21;
+  const size_t length = (size + huge - 1) / huge * huge;
+  void* p = std::aligned_alloc(huge, length);
+  if (p == nullptr) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  madvise(p, length, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void TRunRecorder::operator delete(void* p) { std::free(p); }
 
 void TRunRecorder::Run() {
   const int32_t ticks = Options_.Ticks;
