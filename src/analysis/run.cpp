@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -16,12 +17,41 @@
 #include "kinematics/profiles.h"
 #include "sim/driver.h"
 #include "sim/lanes.h"
+#include "sim/lookup.h"
 #include "sim/state.h"
 #include "sim/ticks.h"
 
 TDrawing* Drawing = nullptr;
 
+namespace {
+// Maps in at once, where the system can, the pages of a table that is about to be written
+// whole: one call in place of a fault for every 4 KB. Only a hint: the memory and what is in it
+// are as they were.
+void Prefault(const void* begin, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const uintptr_t page = 4096;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(begin) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes + page - 1) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+}  // namespace
+
 void EnsureProfilesBuilt() {
+  static bool prefaulted = false;
+  if (!prefaulted) {
+    prefaulted = true;
+    Prefault(SlowProfile, sizeof SlowProfile);
+    Prefault(RiseProfile, sizeof RiseProfile);
+    Prefault(RiseFromSlowProfile, sizeof RiseFromSlowProfile);
+    Prefault(BrakeProfile, sizeof BrakeProfile);
+    Prefault(&ByTicks, sizeof ByTicks);
+    Prefault(Lane1, sizeof Lane1);
+    Prefault(Lane2, sizeof Lane2);
+  }
   // The tables a run reads whole; the gap table's rows are built as the passes read them.
   SetManoeuvreConstants();
   EnsureSplitAllowance();
