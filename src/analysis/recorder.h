@@ -80,7 +80,7 @@ class TRunRecorder {
   TRunRecorder(const TRunOptions& options, TRunSink* sink, TRunResult& result)
       : Options_(options), Sink_(sink), Result_(result) {}
 
-  // A recorder's tallies and buffers are about a megabyte, zeroed when it is made and mostly
+  // A recorder's tallies and buffers are over half a megabyte, zeroed when it is made and mostly
   // written in a run's first ticks; allocated apart, aligned to and advised for huge pages.
   static void* operator new(size_t size);
   static void operator delete(void* p);

@@ -70,7 +70,7 @@ TAnnotation AnnotationAt(int32_t tick) {
 }
 }  // namespace
 
-// Its first touches of the recorder's fresh memory would fault in some two hundred small pages
+// Its first touches of the recorder's fresh memory would fault in some 140 small pages
 // one by one, a noticeable part of a short run's start; where the system grants a huge page the
 // kernel maps and zeroes them at once. Only a hint: the recorder is zeroed by its initialisers
 // either way, so nothing it records can depend on it.
