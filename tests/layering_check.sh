@@ -4,7 +4,8 @@
 # nothing of the display, the figures or a front end; its figures nothing of a front end;
 # neither the companion tool nor the core test loads any Qt or FFmpeg library, the
 # companion's drawing program loads Qt Gui but no Qt Widgets and nothing of FFmpeg or its
-# codecs, and its video program loads FFmpeg.
+# codecs, and its video program loads FFmpeg. Built with its own C++ runtime
+# (STATIC_RUNTIME=1 in the environment), the companion tool loads nothing but the C library.
 set -euo pipefail
 src=$1 cli=$2 draw=$3 video=$4 core=$5
 status=0
@@ -37,6 +38,9 @@ must_not_load() {  # program libraries pattern
 cli_libraries=$(ldd "$cli") draw_libraries=$(ldd "$draw") video_libraries=$(ldd "$video")
 core_libraries=$(ldd "$core")
 must_not_load traincmp-cli "$cli_libraries" 'libQt|libav|libsw'
+if [ "${STATIC_RUNTIME:-0}" = 1 ]; then
+  must_not_load traincmp-cli "$cli_libraries" 'libstdc\+\+|libgcc_s|libtomlplusplus'
+fi
 must_load traincmp-cli-draw "$draw_libraries" 'libQt6Gui'
 # Only videos need FFmpeg and its codecs.
 must_not_load traincmp-cli-draw "$draw_libraries" 'libQt6Widgets|libav|libsw|libx264|libvpx|libjxl'
