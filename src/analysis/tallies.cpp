@@ -65,6 +65,20 @@ struct TGapBounds {
 // is above the extended bound, and the gap can be passed over.
 inline bool SurelyAbove(double gapD, double b, double margin) { return gapD > b + margin + 1e-9 * std::fabs(b); }
 
+// The smallest power of two above x, for a finite x >= 1: std::ldexp(1.0L, e) for the e of
+// std::frexp(x, &e), from the bits of x (the exponent field one up, the significand's leading
+// bit alone) without the two library calls.
+long double PowerOfTwoAbove(long double x) {
+  uint16_t signExponent = 0;
+  std::memcpy(&signExponent, reinterpret_cast<const char*>(&x) + 8, 2);
+  const uint64_t significand = uint64_t{1} << 63;
+  const uint16_t exponent = static_cast<uint16_t>(signExponent + 1);
+  long double power = 0.0L;
+  std::memcpy(&power, &significand, 8);
+  std::memcpy(reinterpret_cast<char*>(&power) + 8, &exponent, 2);
+  return power;
+}
+
 // A vehicle passed over as cruising steadily (ScanLogged) is swept again from `tick` on: its
 // motion and pair tally are set to the last tick it was passed over in, as the sweep would have
 // left them (it kept its move and changes: only the tick moves on).
@@ -93,19 +107,16 @@ int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, in
   if (!(m.Tick == tick && m.Known == 3 && m.Move == 5.25 && m.Change == 0.0 && comfort.Accel[1].Have &&
         comfort.Jerk[1].Have))
     return 0;
-  const long double pos = lane[v].Pos;
-  int exponent = 0;
-  std::frexp(pos, &exponent);  // pos < 2^exponent, the next power of two
-  long double limit = std::min(static_cast<long double>(std::min(tally.NextMarkLow[v], endLow)),
-                               std::ldexp(1.0L, exponent)) - 1.0L;
+  const long double pos = lane[v].Pos;  // beyond 32 pixels
+  long double limit =
+      std::min(static_cast<long double>(std::min(tally.NextMarkLow[v], endLow)), PowerOfTwoAbove(pos)) - 1.0L;
   if (v >= 2) {
     const long double ahead = lane[v - 1].Pos;
     const long double gap = ahead - pos;
     // A gap this far above 0 stays far above the doubles' margin (ScanLogged) at every position
     // on the track.
     if (!(gap > 1e-3L) || (pair && tally.PairTallied[v] != tick)) return 0;
-    std::frexp(ahead, &exponent);
-    limit = std::min(limit, std::ldexp(1.0L, exponent) - 1.0L - gap);
+    limit = std::min(limit, PowerOfTwoAbove(ahead) - 1.0L - gap);
   }
   const long double ticks = std::floor((limit - pos) / 5.25L);
   if (!(ticks >= 1.0L)) return 0;

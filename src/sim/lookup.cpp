@@ -21,4 +21,7 @@ void FormByTicks() {
   }
   ByTicks.Builds = ProfileBuilds;
   ByTicks.Formed = true;
+  ByTicks.Jerk = Jerk;
+  ByTicks.MaxAccel = MaxAccel;
+  ByTicks.RampSteps = RampSteps;
 }

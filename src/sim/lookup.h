@@ -29,10 +29,7 @@ inline int32_t Held(int32_t index, int32_t last) { return index < 0 ? 0 : index 
 // GapProfile row for the given row number, built first if it is not (the gap table is built a
 // row at a time, as the passes need its rows), and the row's end step.
 inline const long double* GapRow(int32_t row) { return EnsureGapRow(Held(row, GapRows)); }
-inline int32_t GapStepsOf(int32_t row) {
-  EnsureGapRow(Held(row, GapRows));
-  return GapSteps[Held(row, GapRows)];
-}
+inline int32_t GapStepsOf(int32_t row);
 
 inline long double SplitAllowanceOf(int32_t n) { return SplitAllowance[Held(n, SplitSizes)]; }
 
@@ -55,6 +52,7 @@ constexpr int32_t GapRowsByTicks = 10;
 struct TByTicks {
   uint32_t Builds = 0;  // ProfileBuilds when they were formed
   bool Formed = false;
+  int32_t Jerk = 0, MaxAccel = 0, RampSteps = 0;  // the manoeuvre constants then
   long double Slow[HeldCounts + 1];
   long double Rise[HeldCounts + 1];
   long double RiseFromSlow[HeldCounts + 1];
@@ -68,6 +66,22 @@ extern TByTicks ByTicks;
 void FormByTicks();
 inline void UpdateByTicks() {
   if (!ByTicks.Formed || ByTicks.Builds != ProfileBuilds) FormByTicks();
+}
+
+// Whether the copies are current and were formed for the manoeuvre constants in force: then the
+// gap rows they copy are built for those constants too (a row built again counts a build).
+inline bool ByTicksCurrent() {
+  return ByTicks.Formed && ByTicks.Builds == ProfileBuilds && ByTicks.Jerk == Jerk && ByTicks.MaxAccel == MaxAccel &&
+         ByTicks.RampSteps == RampSteps;
+}
+
+// A row's end step, its row built first if it is not. The rows with copies need no call while
+// the copies are current: the passes ask for them for every vehicle forming or splitting.
+inline int32_t GapStepsOf(int32_t row) {
+  const int32_t held = Held(row, GapRows);
+  if (held % 9 == 0 && held / 9 < GapRowsByTicks && ByTicksCurrent()) return GapSteps[held];
+  EnsureGapRow(held);
+  return GapSteps[held];
 }
 
 // The copy entry for a count of ticks.
