@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "sim/driver.h"
 #include "sim/lanes.h"
+#include "sim/lookup.h"
 #include "sim/state.h"
 #include "vehicle_state.h"
 
@@ -132,6 +133,7 @@ class TestLanes : public QObject {
   void laneTwoVehicleNeverStartedStandsStill();
   void laneOneFollowerStepBeyondTableReadsItsEnd();
   void elapsedCountsFromAnInnerRunStayInTheTables();
+  void gapEndStepsFollowTheConstantsInForce();
   void settledPositionMatchesStepByStep_data();
   void settledPositionMatchesStepByStep();
   void settledPositionsOfRandomQueues();
@@ -413,6 +415,22 @@ void TestLanes::elapsedCountsFromAnInnerRunStayInTheTables() {
   QCOMPARE(Lane1[4].Pos, p4);
   QCOMPARE(Lane2[1].Pos, q1);
   QVERIFY(std::isfinite(static_cast<double>(Lane1[7].Pos)));
+}
+
+// The end step of a gap row, read by the passes from the rows the copies by ticks were formed
+// from, is that of the row built for the constants in force, also when those changed since.
+void TestLanes::gapEndStepsFollowTheConstantsInForce() {
+  SetUpLanes(3);
+  UpdateByTicks();
+  const int32_t normal = GapStepsOf(81);
+  QCOMPARE(normal, GapSteps[81]);
+  MaxAccel = 3;
+  const int32_t other = GapStepsOf(81);
+  SetManoeuvreConstants();
+  QVERIFY(other != normal);
+  EnsureProfiles();
+  UpdateByTicks();
+  QCOMPARE(GapStepsOf(81), normal);
 }
 
 namespace {
