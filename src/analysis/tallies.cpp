@@ -383,9 +383,9 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
   // the same gap to the bit (a step of 5.25 rounds where a sum crosses into the next binade).
   // Every lane's rule moves a cruising vehicle 5.25 pixels a tick (sim/lane1.cpp, sim/lane2.cpp),
   // which this and SteadyTicks rely on; a rule that did not would have to hand its speeds over
-  // in the log.
+  // in the log. Always inlined: as a call it costs more than its test.
   const TState* const before = Before_[laneIndex];
-  const auto cruised = [&](int32_t i) {
+  const auto cruised = [&](int32_t i) __attribute__((always_inline)) {
     return before[i] == TState::Cruising && lane[i].Pos - log.Prior[i] == 5.25L;
   };
   // A train whose state the pass changed, and the vehicle behind it, are swept again.
