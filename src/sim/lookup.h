@@ -27,9 +27,8 @@ inline long double ProfileSpeed(const long double* profile, int64_t step) {
 inline int32_t Held(int32_t index, int32_t last) { return index < 0 ? 0 : index > last ? last : index; }
 
 // GapProfile row for the given row number, built first if it is not (the gap table is built a
-// row at a time, as the passes need its rows), and the row's end step.
+// row at a time, as the passes need its rows); GapStepsOf below gives its end step.
 inline const long double* GapRow(int32_t row) { return EnsureGapRow(Held(row, GapRows)); }
-inline int32_t GapStepsOf(int32_t row);
 
 inline long double SplitAllowanceOf(int32_t n) { return SplitAllowance[Held(n, SplitSizes)]; }
 
