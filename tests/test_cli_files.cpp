@@ -29,7 +29,7 @@
 
 #include <sys/stat.h>
 
-#include "cli/output.h"
+#include "analysis/output.h"
 
 #include "cli_harness.h"
 

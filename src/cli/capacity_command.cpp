@@ -13,7 +13,7 @@
 #include "cli/command_outputs.h"
 #include "cli/commands.h"
 #include "cli/help.h"
-#include "cli/output.h"
+#include "analysis/output.h"
 #include "cli/progress.h"
 #include "cli/scenario_options.h"
 #include "cli/status.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/output.h"
+#include "analysis/output.h"
 #include "cli/status.h"
 
 // The outputs a command was given: each option's name and the file it names.

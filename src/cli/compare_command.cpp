@@ -15,7 +15,7 @@
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/options.h"
-#include "cli/output.h"
+#include "analysis/output.h"
 #include "cli/progress.h"
 #include "cli/scenario_options.h"
 #include "cli/status.h"

@@ -10,7 +10,7 @@
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/options.h"
-#include "cli/output.h"
+#include "analysis/output.h"
 #include "cli/status.h"
 
 TOutcome ProfilesCommand(const std::vector<std::string>& arguments) {

@@ -1,4 +1,4 @@
-#include "cli/output.h"
+#include "analysis/output.h"
 
 #include <cerrno>
 #include <climits>
