@@ -7,9 +7,20 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "analysis/report.h"
 #include "analysis/scenario.h"
@@ -57,6 +68,38 @@ TCliResult Explorer(const QStringList& arguments, const QStringList& removed) {
   process.setProcessEnvironment(env);
   process.start(qEnvironmentVariable("TRAINCMP_EXPLORER"), arguments);
   return Finished(process, -1);
+}
+
+// Saves or exports through the window's own code: the scenario (its message in `error`), the
+// picture, the diagram or the summary.
+bool SaveAs(TExplorerWindow& window, const QString& kind, const QString& path, QString& error) {
+  if (kind == "scenario") {
+    const bool saved = window.SaveScenario(path);
+    error = window.findChild<QLabel*>("scenario_message")->text();
+    return saved;
+  }
+  if (kind == "picture") return window.ExportPictureTo(path, error);
+  if (kind == "diagram") return window.ExportDiagramTo(path, error);
+  return window.ExportSummaryTo(path, error);
+}
+
+// Each kind of file the window writes, by a name of its format.
+void EveryKindOfFile() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("scenario") << "scenario" << "s.toml";
+  QTest::newRow("picture png") << "picture" << "view.png";
+  QTest::newRow("picture svg") << "picture" << "view.svg";
+  QTest::newRow("diagram pdf") << "diagram" << "diagram.pdf";
+  QTest::newRow("summary csv") << "summary" << "summary.csv";
+  QTest::newRow("summary json") << "summary" << "summary.json";
+}
+
+// The files of a folder, hidden ones (a temporary left behind) included.
+QStringList FilesOf(const QString& folder) {
+  QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  files.sort();
+  return files;
 }
 }  // namespace
 
@@ -423,6 +466,185 @@ class TestExplorer : public QObject {
     jump->setCurrentIndex(braking);
     emit jump->activated(braking);
     QCOMPARE(window.Shown(), expected);
+  }
+
+  // A save onto a full device fails with its cause, and the device stays as it was: no
+  // "saved", no regular file in its place, no temporary left.
+  void aFullDeviceFailsTheSaveAndStays_data() { EveryKindOfFile(); }
+  void aFullDeviceFailsTheSaveAndStays() {
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    struct stat full {};
+    if (stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode) || major(full.st_rdev) != 1 || minor(full.st_rdev) != 7)
+      QSKIP("/dev/full is not the full device (character device 1,7) here");
+    const QString folder = Folder_.path() + "/full-" + QTest::currentDataTag();
+    QVERIFY(QDir().mkpath(folder));
+    // A full device of the test's own where it may make one (as root), so that a writer that
+    // replaced it would replace only that; else a link to /dev/full.
+    const QString target = folder + "/" + name;
+    const QByteArray path = QFile::encodeName(target);
+    bool own = mknod(path.constData(), S_IFCHR | 0600, full.st_rdev) == 0;
+    if (own) {
+      const int fd = open(path.constData(), O_WRONLY | O_CLOEXEC);
+      own = fd >= 0;
+      if (own) close(fd);
+      else unlink(path.constData());  // a folder on a file system without devices
+    }
+    if (!own) QVERIFY(symlink("/dev/full", path.constData()) == 0);
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    QString error;
+    QVERIFY(!SaveAs(window, kind, target, error));
+    QVERIFY2(error.contains(target) && error.contains(std::strerror(ENOSPC)) && !error.contains("saved"),
+             qPrintable(error));
+    struct stat node {}, after {};
+    QVERIFY(lstat(path.constData(), &node) == 0 && stat(path.constData(), &after) == 0);
+    QVERIFY(own ? S_ISCHR(node.st_mode) : S_ISLNK(node.st_mode));
+    QVERIFY(S_ISCHR(after.st_mode) && after.st_rdev == full.st_rdev);
+    QVERIFY(stat("/dev/full", &after) == 0 && S_ISCHR(after.st_mode) && after.st_rdev == full.st_rdev);
+    QCOMPARE(FilesOf(folder), QStringList{name});
+    unlink(path.constData());
+  }
+
+  // A save onto a FIFO writes through it what a save onto a regular file writes, and the FIFO
+  // stays a FIFO.
+  void aFifoIsWrittenThroughAndStays_data() { EveryKindOfFile(); }
+  void aFifoIsWrittenThroughAndStays() {
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    const QString folder = Folder_.path() + "/fifo-" + QTest::currentDataTag();
+    QVERIFY(QDir().mkpath(folder));
+    const QString fifo = folder + "/" + name, plain = folder + "/plain-" + name;
+    const QByteArray path = QFile::encodeName(fifo);
+    QVERIFY(mkfifo(path.constData(), 0600) == 0);
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    QString error;
+    QVERIFY2(SaveAs(window, kind, plain, error), qPrintable(error));
+    // The reader holds the FIFO open from before the save (so that the writer's open does not
+    // wait) and takes what comes until the save is over and its writer gone.
+    const int reader = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    std::atomic<bool> over{false};
+    QByteArray received;
+    std::thread drain([&] {
+      char buffer[65536];
+      for (;;) {
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) {
+          received.append(buffer, static_cast<qsizetype>(n));
+        } else if (n == 0) {  // no writer: not there yet, or gone
+          if (over) break;
+          usleep(1000);
+        } else {
+          pollfd ready{reader, POLLIN, 0};
+          poll(&ready, 1, 10);
+        }
+      }
+    });
+    const bool saved = SaveAs(window, kind, fifo, error);
+    over = true;
+    drain.join();
+    close(reader);
+    QVERIFY2(saved, qPrintable(error));
+    QCOMPARE(received, Contents(plain));
+    QVERIFY(!received.isEmpty());
+    struct stat node {};
+    QVERIFY(lstat(path.constData(), &node) == 0 && S_ISFIFO(node.st_mode));
+    QStringList files{name, "plain-" + name};
+    files.sort();
+    QCOMPARE(FilesOf(folder), files);
+  }
+
+  // A file that run --save-scenario writes (it always holds the detectors and lane 2's
+  // changes) opens, by Open... and on the command line alike, as the run it describes: the
+  // companion's picture of that run at each tick tried, over the changes and back, and its
+  // summary; the changes and the detectors shown; the title naming the file. Saved again it is
+  // the same file, and the line copied as a command runs the same run.
+  void aSavedRunOpensAsThatRun() {
+    const QString file = Folder_.path() + "/companion.toml";
+    const QStringList options{"--length", "5", "--seed", "3", "--set", "spacing_px=16", "--set-length2", "3000:7",
+                              "--set-length2", "1499:2", "--detector", "4000", "--detector", "300"};
+    QCOMPARE(Cli(QStringList{"run"} + options + QStringList{"--save-scenario", file}).Status, 0);
+    TExplorerWindow window(RunOf(6, 14), 1400, "");
+    QVERIFY2(window.OpenScenario(file), qPrintable(window.findChild<QLabel*>("scenario_message")->text()));
+    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick 1400 of 5000 (77.8 s) - %1").arg(file));
+    const TTimelineRun& run = window.Run();
+    QCOMPARE(run.Length, 5);
+    QCOMPARE(run.Seed, uint64_t{3});
+    QCOMPARE(run.Scenario.SpacingPx, 16);
+    QCOMPARE(run.Detectors, (std::vector<int32_t>{300, 4000}));
+    QCOMPARE(run.LengthChanges.size(), size_t{2});
+    QCOMPARE(window.findChild<QLabel*>("set_length2")->text(), QString("tick 1499: 2, tick 3000: 7"));
+    QCOMPARE(window.findChild<QLabel*>("detectors")->text(), QString("300, 4000 m"));
+    const TExplorerRequest typed = Parsed({"--scenario", file});
+    QCOMPARE(typed.Run.Length, run.Length);
+    QCOMPARE(typed.Run.Seed, run.Seed);
+    QCOMPARE(typed.Run.Ticks, run.Ticks);
+    QCOMPARE(typed.Run.Scenario.SpacingPx, run.Scenario.SpacingPx);
+    QCOMPARE(typed.Run.Detectors, run.Detectors);
+    for (size_t i = 0; i < run.LengthChanges.size(); ++i) {
+      QCOMPARE(typed.Run.LengthChanges[i].Tick, run.LengthChanges[i].Tick);
+      QCOMPARE(typed.Run.LengthChanges[i].Length, run.LengthChanges[i].Length);
+    }
+    for (int tick : {1498, 1499, 2000, 3100, 1500, 5000}) {
+      window.ShowTick(tick);
+      QVERIFY2(window.Picture() == CompanionPicture({"--scenario", file}, tick, Folder_.path()), qPrintable(QString::number(tick)));
+    }
+    const TCliResult json = Cli({"run", "--scenario", file, "--json"});
+    QCOMPARE(json.Status, 0);
+    QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), json.Out);
+    const QString again = Folder_.path() + "/again.toml";
+    QVERIFY(window.SaveScenario(again));
+    QCOMPARE(Contents(again), Contents(file));
+    window.ShowTick(3100);
+    const QString picture = Folder_.path() + "/copied.png";
+    const QString line = window.CommandLine(picture);
+    QVERIFY2(line.contains(" --set-length2 1499:2 --set-length2 3000:7 --detector 300 --detector 4000 "), qPrintable(line));
+    QStringList words = line.split(' ');
+    QCOMPARE(words.takeFirst(), QString("traincmp-cli"));
+    const TCliResult copied = Cli(words + QStringList{"--json"});
+    QCOMPARE(copied.Status, 0);
+    QCOMPARE(copied.Out, json.Out);
+    QVERIFY(window.Picture() == QImage(picture).convertToFormat(QImage::Format_RGB32));
+  }
+
+  // What of [run] the explorer cannot show is refused, by Open... and on the command line, with
+  // the file's line, as the companion refuses a key a command does not take; and a change of
+  // lane 2 after the last tick that the window keeps. The run shown stays.
+  void keysItCannotShowAreRefusedByTheirLine_data() {
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("typed");  // refused on the command line too
+    QTest::newRow("lengths") << QByteArray("spacing_px = 16\n[run]\nlength = 3\nlengths = [1, 2]\n")
+                             << "4: key 'run.lengths': explorer does not take it" << true;
+    QTest::newRow("sweep") << QByteArray("[run]\nsweep = [\"slow_mps=2,3\"]\n") << "2: key 'run.sweep': " << true;
+    QTest::newRow("shard") << QByteArray("[run]\nticks = 2000\n\nshard = \"1/2\"\n") << "4: key 'run.shard': " << true;
+    QTest::newRow("a change after the ticks kept")
+        << QByteArray("[run]\nset_length2 = [\n  {tick = 100, length = 2},\n  {tick = 4000, length = 3},\n]\n")
+        << "4: key 'run.set_length2.tick': 4000 is after the last tick 3000" << false;
+  }
+  void keysItCannotShowAreRefusedByTheirLine() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, where);
+    QFETCH(bool, typed);
+    const QString file = Folder_.path() + "/refused-" + QTest::currentDataTag() + ".toml";
+    WriteFile(file, contents);
+    TTimelineRun shown = RunOf(6, 14);
+    shown.Ticks = 3000;
+    TExplorerWindow window(shown, 1000, "");
+    const QImage before = window.Picture();
+    QVERIFY(!window.OpenScenario(file));
+    const QString message = window.findChild<QLabel*>("scenario_message")->text();
+    QVERIFY2(message.startsWith(file + ":" + where) && !message.contains('\n') && !message.contains("--help"),
+             qPrintable(message));
+    QCOMPARE(window.Run().Length, 6);
+    QCOMPARE(window.Run().Ticks, 3000);
+    QVERIFY(window.Run().LengthChanges.empty());
+    QVERIFY(window.windowTitle().endsWith("default scenario"));
+    QVERIFY(window.Picture() == before);
+    if (!typed) return;
+    const TCliResult r = Explorer({"--scenario", file}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    QCOMPARE(r.Status, 2);
+    QVERIFY2(OneLine(r.Err) && r.Err.startsWith(("traincmp-explorer: " + file + ":" + where).toUtf8()), r.Err.constData());
   }
 
   // "Copy as command": the companion's line that draws the picture shown.

@@ -143,3 +143,22 @@ std::pair<double, double> DecimalRangeOf(const TArguments& arguments, const char
   const std::vector<std::string> parts = Split(arguments.Value(name), ':');
   return {*Decimal(parts[0]), *Decimal(parts[1])};
 }
+
+TOutcome LengthChangesOf(const TArguments& arguments, int32_t lastTick, const char* command,
+                         std::vector<TLengthChange>& changes) {
+  changes.clear();
+  for (const std::string& change : arguments.Values("set-length2")) {
+    const std::vector<std::string> parts = Split(change, ':');
+    const auto t = parts.size() == 2 ? WholeNumber(parts[0], 1, lastTick) : std::nullopt;
+    const auto m = parts.size() == 2 ? WholeNumber(parts[1], 1, MaxTrainLength) : std::nullopt;
+    if (!t || !m)
+      return UsageError("--set-length2 takes TICK:LENGTH with TICK 1 to the last tick " + std::to_string(lastTick) +
+                            " and LENGTH 1 to 10, not " + Quoted(change),
+                        command);
+    changes.push_back({static_cast<int32_t>(*t), static_cast<int32_t>(*m)});
+  }
+  // Applied, and reported, in tick order; changes for one tick keep the order given.
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const TLengthChange& x, const TLengthChange& y) { return x.Tick < y.Tick; });
+  return std::nullopt;
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/formats.h"
+#include "analysis/run.h"
 #include "cli/options.h"
 #include "cli/status.h"
 
@@ -40,3 +41,9 @@ std::vector<int32_t> WholesOf(const TArguments& arguments, const char* name);
 // A range A:B.
 std::pair<int32_t, int32_t> WholeRangeOf(const TArguments& arguments, const char* name);
 std::pair<double, double> DecimalRangeOf(const TArguments& arguments, const char* name);
+
+// Lane 2's changes of --set-length2 TICK:LENGTH, each within a run of `lastTick` ticks, in tick
+// order (changes for one tick in the order given); a usage error of `command` for one that is
+// not.
+TOutcome LengthChangesOf(const TArguments& arguments, int32_t lastTick, const char* command,
+                         std::vector<TLengthChange>& changes);

@@ -83,19 +83,7 @@ TOutcome ValidateRun(const TArguments& a, TRunRequest& request) {
   options.Ticks = WholeOf(a, "ticks", LastTick);
   request.SeedGiven = a.Has("seed");
   if (request.SeedGiven) options.Seed = *Seed(a.Value("seed"));
-  for (const std::string& change : a.Values("set-length2")) {
-    const std::vector<std::string> parts = Split(change, ':');
-    const auto t = parts.size() == 2 ? WholeNumber(parts[0], 1, options.Ticks) : std::nullopt;
-    const auto m = parts.size() == 2 ? WholeNumber(parts[1], 1, MaxTrainLength) : std::nullopt;
-    if (!t || !m)
-      return UsageError("--set-length2 takes TICK:LENGTH with TICK 1 to the last tick " +
-                            std::to_string(options.Ticks) + " and LENGTH 1 to 10, not " + Quoted(change),
-                        command);
-    options.LengthChanges.push_back({static_cast<int32_t>(*t), static_cast<int32_t>(*m)});
-  }
-  // Applied, and reported, in tick order; changes for one tick keep the order given.
-  std::stable_sort(options.LengthChanges.begin(), options.LengthChanges.end(),
-                   [](const TLengthChange& x, const TLengthChange& y) { return x.Tick < y.Tick; });
+  if (TOutcome failure = LengthChangesOf(a, options.Ticks, command, options.LengthChanges)) return failure;
 
   if (TOutcome failure = CheckOptions(RunSpec, a, {"detector"})) return failure;
   if (a.Has("detector")) options.Detectors = WholesOf(a, "detector");

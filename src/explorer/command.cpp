@@ -19,13 +19,14 @@ TOptionSpec RunRule(const char* name, const char* description) {
   });
 }
 
-// The companion's messages point to its own help; the explorer's to the explorer's.
-TOutcome InExplorerTerms(TOutcome outcome) {
+// The companion's messages point to its own help; the explorer's to the explorer's on its
+// command line (`hint`), to none in its window.
+TOutcome InExplorerTerms(TOutcome outcome, bool hint = true) {
   if (!outcome) return outcome;
   std::string& message = outcome->Message;
-  const size_t hint = message.rfind(" (see traincmp-cli");
-  if (hint != std::string::npos) message.erase(hint);
-  if (outcome->Status == ExitUsage) message += " (see traincmp-explorer --help)";
+  const size_t at = message.rfind(" (see traincmp-cli");
+  if (at != std::string::npos) message.erase(at);
+  if (hint && outcome->Status == ExitUsage) message += " (see traincmp-explorer --help)";
   return outcome;
 }
 
@@ -40,24 +41,68 @@ std::string ShellWord(const std::string& word) {
   return quoted + "'";
 }
 
-constexpr int32_t DefaultLength = 10;
-constexpr uint64_t DefaultSeed = 1;
+// What the explorer takes from a scenario file's [run]: all of `run`'s keys, as it shows all
+// that they change.
+const std::vector<std::string> FileKeys = {"length", "ticks", "seed", "detectors", "set_length2"};
+
+// The request of `arguments`, with the length, ticks and seed of `shown` where neither they nor
+// a scenario file give them; the companion's messages.
+TOutcome ReadRequest(const std::vector<std::string>& arguments, const TTimelineRun& shown, TExplorerRequest& request) {
+  const TCommandSpec& spec = ExplorerSpec();
+  TArguments parsed;
+  TScenarioRequest scenario;
+  if (TOutcome failure = ParseWithScenario(spec, arguments, FileKeys, parsed, scenario)) return failure;
+  if (parsed.Help()) {
+    request.Help = true;
+    return std::nullopt;
+  }
+  if (TOutcome failure = CheckOptions(spec, parsed, {"length", "ticks", "seed"})) return failure;
+  TTimelineRun& run = request.Run;
+  run.Length = WholeOf(parsed, "length", shown.Length);
+  run.Ticks = WholeOf(parsed, "ticks", shown.Ticks);
+  run.Seed = parsed.Has("seed") ? *Seed(parsed.Value("seed")) : shown.Seed;
+  // A file's changes were checked against its own ticks or the whole run; where the ticks are
+  // those shown instead, against them, by the file's line.
+  if (const TScenarioRun& file = scenario.FromFile; file.LengthChanges && !parsed.Has("ticks"))
+    for (size_t i = 0; i < file.LengthChanges->size(); ++i)
+      if ((*file.LengthChanges)[i].Tick > run.Ticks)
+        return UsageError(parsed.Value("scenario") + ":" + std::to_string(ScenarioLineOf(file, "run.set_length2[]", i)) +
+                              ": key 'run.set_length2.tick': " + std::to_string((*file.LengthChanges)[i].Tick) +
+                              " is after the last tick " + std::to_string(run.Ticks) + " (the ticks shown)",
+                          spec.Name);
+  if (TOutcome failure = LengthChangesOf(parsed, run.Ticks, spec.Name, run.LengthChanges)) return failure;
+  if (TOutcome failure = CheckOptions(spec, parsed, {"detector"})) return failure;
+  if (parsed.Has("detector")) run.Detectors = WholesOf(parsed, "detector");
+  if (TOutcome failure = CheckOptions(spec, parsed, {"at"}, run.Ticks)) return failure;
+  request.At = WholeOf(parsed, "at", 0);
+  if (TOutcome failure = ScenarioFits(scenario.Scenario, run.Ticks, LongestOf(run), spec.Name, &scenario))
+    return failure;
+  run.Scenario = scenario.Scenario;
+  if (parsed.Has("scenario")) request.Scenario = parsed.Value("scenario");
+  return std::nullopt;
+}
 }  // namespace
 
 const TCommandSpec& ExplorerSpec() {
   static const TCommandSpec spec = {
       "explorer",
       "a window over one run: any tick, forwards or backwards, exactly",
-      "[--length N] [--seed S] [--ticks T] [--set NAME=VALUE]... [--scenario FILE] [--at TICK]",
+      "[--length N] [--seed S] [--ticks T] [--set NAME=VALUE]... [--scenario FILE] [--at TICK] [OPTIONS]",
       "Shows the track picture of one run of both lanes at any tick, as traincmp-cli run --picture draws it, "
       "with both lanes' summary, the time-distance diagram and the vehicles' records.",
       {
           RunRule("length", "train length of both lanes, {range} (default 10)"),
           RunRule("ticks", "ticks to run, {range} (default 5000); a tick is 0.0556 s"),
           RunRule("seed", "seed of the vehicle colours ({range}; default 1). Colours never affect motion."),
+          RunRule("set-length2", "set lane 2's train length to N (1 to 10) just before the passes of tick T (1 to the "
+                                 "last tick), as traincmp-cli run does. Applied in tick order."),
+          RunRule("detector", "a detector of the summary at X metres (a whole number, {range}). Given at all, the "
+                              "detectors given replace the default set 1000, 2500, 5000."),
           ScenarioOption.With([](TOptionSpec& o) {
             o.Description = "show the scenario of a TOML file as traincmp-cli reads it: its parameters and, under [run], "
-                            "its length, ticks and seed (an option given on the command line takes precedence)";
+                            "its length, ticks, seed, detectors and lane 2's changes (set_length2), as traincmp-cli "
+                            "run --save-scenario writes them; any other key of [run] is refused (an option given on "
+                            "the command line takes precedence)";
           }),
           SetOption.With([](TOptionSpec& o) {
             o.Description = "set a scenario parameter (spacing_px, vehicles, slow_mps, close_m, reopen_m; see traincmp-cli "
@@ -71,26 +116,13 @@ const TCommandSpec& ExplorerSpec() {
 }
 
 TOutcome ParseExplorer(const std::vector<std::string>& arguments, TExplorerRequest& request) {
-  const TCommandSpec& spec = ExplorerSpec();
-  TArguments parsed;
-  TScenarioRequest scenario;
-  if (TOutcome failure = ParseWithScenario(spec, arguments, {"length", "ticks", "seed"}, parsed, scenario))
-    return InExplorerTerms(failure);
-  if (parsed.Help()) {
-    request.Help = true;
-    return std::nullopt;
-  }
-  if (TOutcome failure = CheckOptions(spec, parsed, {"length", "ticks", "seed"})) return InExplorerTerms(failure);
-  TTimelineRun& run = request.Run;
-  run.Length = WholeOf(parsed, "length", DefaultLength);
-  run.Ticks = WholeOf(parsed, "ticks", LastTick);
-  run.Seed = parsed.Has("seed") ? *Seed(parsed.Value("seed")) : DefaultSeed;
-  if (TOutcome failure = CheckOptions(spec, parsed, {"at"}, run.Ticks)) return InExplorerTerms(failure);
-  request.At = WholeOf(parsed, "at", 0);
-  if (TOutcome failure = ScenarioFits(scenario.Scenario, run.Ticks, run.Length, spec.Name))
-    return InExplorerTerms(failure);
-  run.Scenario = scenario.Scenario;
-  if (parsed.Has("scenario")) request.Scenario = parsed.Value("scenario");
+  return InExplorerTerms(ReadRequest(arguments, TTimelineRun{}, request));
+}
+
+TOutcome ScenarioFileRun(const std::string& path, const TTimelineRun& shown, TTimelineRun& run) {
+  TExplorerRequest request;
+  if (TOutcome failure = InExplorerTerms(ReadRequest({"--scenario=" + path}, shown, request), false)) return failure;
+  run = request.Run;
   return std::nullopt;
 }
 
@@ -104,6 +136,10 @@ std::string ExplorerHelp() {
 std::string CommandLineFor(const TTimelineRun& run, int32_t tick, const std::string& picture) {
   std::string line = "traincmp-cli run --length " + std::to_string(run.Length) + " --seed " + std::to_string(run.Seed);
   if (run.Ticks != LastTick) line += " --ticks " + std::to_string(run.Ticks);
+  for (const TLengthChange& c : run.LengthChanges)
+    line += " --set-length2 " + std::to_string(c.Tick) + ":" + std::to_string(c.Length);
+  if (run.Detectors != TTimelineRun().Detectors)
+    for (int32_t metres : run.Detectors) line += " --detector " + std::to_string(metres);
   const TScenario defaults;
   for (const TScenarioParameter& p : ScenarioParameters) {
     const std::string value = ScenarioValueText(run.Scenario, p.Name);

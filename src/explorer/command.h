@@ -1,7 +1,8 @@
 #pragma once
-// The explorer's command line: --length, --seed, --ticks, --set, --scenario and --at, declared
-// with the rules of the companion's `run` options (the same ranges, the same checks, the same
-// scenario reader), so that a line that the companion takes the explorer takes too.
+// The explorer's command line: --length, --seed, --ticks, --set-length2, --detector, --set,
+// --scenario and --at, declared with the rules of the companion's `run` options (the same
+// ranges, the same checks, the same scenario reader), so that a line that the companion takes
+// the explorer takes too. Its Open... reads a scenario file by the same rules.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,9 +27,15 @@ const TCommandSpec& ExplorerSpec();
 // line naming the explorer's help on bad usage.
 TOutcome ParseExplorer(const std::vector<std::string>& arguments, TExplorerRequest& request);
 
+// The run that a scenario file describes, read as --scenario FILE reads it (Open...): what the
+// file gives of [run] (length, ticks, seed, lane 2's changes, the detectors) and its parameters;
+// the length, ticks and seed of `shown` where the file gives none. Any other key of [run] is
+// refused with the file's line. A failure with one line (without the help's hint) otherwise.
+TOutcome ScenarioFileRun(const std::string& path, const TTimelineRun& shown, TTimelineRun& run);
+
 // The explorer's --help.
 std::string ExplorerHelp();
 
-// The traincmp-cli line that reproduces the view: its run, its scenario and its picture at
-// the tick shown, written to `picture`.
+// The traincmp-cli line that reproduces the view: its run (lane 2's changes and the detectors
+// too), its scenario and its picture at the tick shown, written to `picture`.
 std::string CommandLineFor(const TTimelineRun& run, int32_t tick, const std::string& picture);

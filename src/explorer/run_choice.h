@@ -1,7 +1,13 @@
 #pragma once
-// What the explorer runs: a train length, a seed, the ticks and the scenario.
+// What the explorer runs: a train length, a seed, the ticks, the scenario, and of what `run`
+// takes besides, all that changes the run shown: lane 2's length changes and the detectors
+// of the summary.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
+#include "analysis/run.h"
 #include "kinematics/scenario.h"
 #include "sim/units.h"
 
@@ -10,4 +16,13 @@ struct TTimelineRun {
   uint64_t Seed = 1;
   int32_t Ticks = LastTick;
   TScenario Scenario;
+  std::vector<TLengthChange> LengthChanges;  // in tick order, as `run --set-length2` applies them
+  std::vector<int32_t> Detectors{std::begin(DefaultDetectors), std::end(DefaultDetectors)};  // ascending
 };
+
+// The longest train of the run: the length, or a longer one of lane 2's changes.
+inline int32_t LongestOf(const TTimelineRun& run) {
+  int32_t longest = run.Length;
+  for (const TLengthChange& c : run.LengthChanges) longest = std::max(longest, c.Length);
+  return longest;
+}

@@ -37,13 +37,21 @@ int32_t* const LaneTrainLen[2] = {&TrainLen1, &TrainLen2};
 constexpr int32_t CheckpointLanes = 2;
 
 // The companion's tick with its drawing (analysis/run.cpp) for ticks whose picture is shown:
-// the dots erased, the passes, the numbers of the trains that started braking, and the track
-// drawn as it stands after the passes. The drawing at the start of the next tick draws that
-// same track again, so it is left out.
+// the dots erased, lane 2's length changes of the tick, the passes, the numbers of the trains
+// that started braking, and the track drawn as it stands after the passes. The drawing at the
+// start of the next tick draws that same track again, so it is left out.
 struct TDrawnTick final : TTickSteps {
   TPictures& Pictures;
-  explicit TDrawnTick(TPictures& pictures) : Pictures(pictures) {}
+  const std::vector<TLengthChange>& Changes;  // in tick order
+  TDrawnTick(TPictures& pictures, const std::vector<TLengthChange>& changes) : Pictures(pictures), Changes(changes) {}
   void Erase(int32_t) override { Pictures.EraseDots(); }
+  void BeforePasses(int32_t t) override {
+    const auto due = std::equal_range(Changes.begin(), Changes.end(), TLengthChange{t, 0},
+                                      [](const TLengthChange& a, const TLengthChange& b) { return a.Tick < b.Tick; });
+    for (auto c = due.first; c != due.second; ++c)
+      for (const TLane& lane : AllLanes)
+        if (lane.LengthFollowed) *lane.TrainLen = c->Length;
+  }
   void TrainNumbers(int32_t) override { Pictures.WriteTrainNumbers(); }
   void AfterPasses(int32_t) override { Pictures.DrawTrack(); }
 };
@@ -56,6 +64,9 @@ TTimeline::~TTimeline() = default;
 
 void TTimeline::Start(const TTimelineRun& run) {
   Run_ = run;
+  // Lane 2's changes in the order a run applies them (those of one tick as given).
+  std::stable_sort(Run_.LengthChanges.begin(), Run_.LengthChanges.end(),
+                   [](const TLengthChange& a, const TLengthChange& b) { return a.Tick < b.Tick; });
   Kept_.clear();
   Begin();
 }
@@ -76,7 +87,7 @@ void TTimeline::Begin() {
 }
 
 void TTimeline::Advance(int32_t t) {
-  TDrawnTick steps(*Pictures_);
+  TDrawnTick steps(*Pictures_, Run_.LengthChanges);
   RunTicks(steps, t, t);
   Shown_ = t;
   if (t % CheckpointEvery == 0 && static_cast<size_t>(t / CheckpointEvery) == Kept_.size()) Keep();

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -17,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -31,6 +31,7 @@
 #include <sstream>
 
 #include "analysis/metrics.h"
+#include "analysis/output.h"
 #include "analysis/run.h"
 #include "analysis/scenario.h"
 #include "base/clock.h"
@@ -88,14 +89,24 @@ int BetterDirection(const std::string& key) {
   return 0;
 }
 
+// A file name as the system takes it.
+std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A file written as the companion writes its outputs (analysis/output.h): a regular file
+// through a synced temporary renamed over it, a FIFO or a device written through and never
+// replaced, a target that may not be written refused, and any failure reported. "-" is a file
+// of that name here, not standard output.
 bool WriteBytes(const QString& path, const std::string& bytes, QString& error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0 ||
-      !file.commit()) {
-    error = path + ": " + file.errorString();
-    return false;
+  TOutputFile file;
+  std::string failure;
+  if (file.Open(path == "-" ? "./-" : FileName(path))) {
+    file.Write(bytes);
+    if (CommitOutputs({&file}, failure)) return true;
+  } else {
+    failure = file.Error();
   }
-  return true;
+  error = QString::fromStdString(failure);
+  return false;
 }
 
 std::optional<TFigureFormat> FormatOfPath(const QString& path) {
@@ -134,6 +145,8 @@ TRunOptions OptionsOf(const TTimelineRun& run) {
   options.Length = run.Length;
   options.Ticks = run.Ticks;
   options.Seed = run.Seed;
+  options.LengthChanges = run.LengthChanges;
+  options.Detectors = run.Detectors;
   return options;
 }
 
@@ -376,6 +389,15 @@ void TExplorerWindow::BuildControls() {
   form->addRow("slow_mps", SlowBox_);
   form->addRow("close_m", CloseBox_);
   form->addRow("reopen_m", ReopenBox_);
+  // What a scenario file or the command line gives besides, which no control sets.
+  ChangesNote_ = new QLabel(scenario);
+  ChangesNote_->setObjectName("set_length2");
+  ChangesNote_->setWordWrap(true);
+  DetectorsNote_ = new QLabel(scenario);
+  DetectorsNote_->setObjectName("detectors");
+  DetectorsNote_->setWordWrap(true);
+  form->addRow("lane 2 changes", ChangesNote_);
+  form->addRow("detectors", DetectorsNote_);
   auto* files = new QHBoxLayout;
   auto* open = new QPushButton("Open...", scenario);
   auto* save = new QPushButton("Save...", scenario);
@@ -532,7 +554,7 @@ void TExplorerWindow::ShowControls() {
   LengthBox_->setValue(run.Length);
   TicksBox_->setValue(run.Ticks);
   SeedBox_->setText(QString::number(run.Seed));
-  const TSpacingRange spacing = SpacingRangeFor(run.Scenario, run.Ticks, run.Length);
+  const TSpacingRange spacing = SpacingRangeFor(run.Scenario, run.Ticks, LongestOf(run));
   SpacingBox_->setRange(spacing.Least, spacing.Most);
   SpacingBox_->setValue(run.Scenario.SpacingPx);
   VehiclesBox_->setValue(run.Scenario.Vehicles);
@@ -540,13 +562,18 @@ void TExplorerWindow::ShowControls() {
   CloseBox_->setValue(static_cast<double>(run.Scenario.CloseM));
   ReopenBox_->setValue(static_cast<double>(run.Scenario.ReopenM));
   SpacingNote_->setText(SpacingNote());
+  QStringList changes, detectors;
+  for (const TLengthChange& c : run.LengthChanges) changes << QString("tick %1: %2").arg(c.Tick).arg(c.Length);
+  for (int32_t metres : run.Detectors) detectors << QString::number(metres);
+  ChangesNote_->setText(changes.isEmpty() ? QString("none") : changes.join(", "));
+  DetectorsNote_->setText(detectors.join(", ") + " m");
   Updating_ = false;
 }
 
 QString TExplorerWindow::SpacingNote() const {
-  const TSpacingRange r = SpacingRangeFor(Run().Scenario, Run().Ticks, Run().Length);
+  const TSpacingRange r = SpacingRangeFor(Run().Scenario, Run().Ticks, LongestOf(Run()));
   return QString("%1 to %2 for %3 ticks with trains of %4 and %5 vehicles")
-      .arg(r.Least).arg(r.Most).arg(Run().Ticks).arg(Run().Length).arg(Run().Scenario.Vehicles);
+      .arg(r.Least).arg(r.Most).arg(Run().Ticks).arg(LongestOf(Run())).arg(Run().Scenario.Vehicles);
 }
 
 void TExplorerWindow::FromControls() {
@@ -569,15 +596,19 @@ void TExplorerWindow::FromControls() {
       {"reopen_m", QString::number(ReopenBox_->value(), 'f', 2).toStdString()}};
   for (const auto& [name, text] : values)
     if (error.empty()) SetScenarioParameter(run.Scenario, name, text, error);
+  // Lane 2's changes stay, and so must fall within the run.
+  for (const TLengthChange& c : run.LengthChanges)
+    if (error.empty() && c.Tick > run.Ticks)
+      error = "lane 2's change at tick " + std::to_string(c.Tick) + " is after the last tick " + std::to_string(run.Ticks);
   // A spacing the new run cannot have is brought into its range (shown beside it), as a value
   // outside a control's range cannot be entered.
   if (error.empty()) {
-    const TSpacingRange r = SpacingRangeFor(run.Scenario, run.Ticks, run.Length);
+    const TSpacingRange r = SpacingRangeFor(run.Scenario, run.Ticks, LongestOf(run));
     if (r.Least > r.Most) {
-      error = "no spacing fits " + std::to_string(run.Ticks) + " ticks with trains of " + std::to_string(run.Length);
+      error = "no spacing fits " + std::to_string(run.Ticks) + " ticks with trains of " + std::to_string(LongestOf(run));
     } else {
       run.Scenario.SpacingPx = std::clamp(run.Scenario.SpacingPx, r.Least, r.Most);
-      if (!ScenarioFitsRun(run.Scenario, run.Ticks, run.Length, error)) {}
+      if (!ScenarioFitsRun(run.Scenario, run.Ticks, LongestOf(run), error)) {}
     }
   }
   if (!error.empty()) {
@@ -799,20 +830,11 @@ QString TExplorerWindow::CommandLine(const QString& picture) const {
 }
 
 bool TExplorerWindow::OpenScenario(const QString& path) {
-  TScenario scenario;
-  TScenarioRun file;
-  std::string error;
-  if (ReadScenarioFile(path.toStdString(), scenario, file, error) != TScenarioReading::Read) {
-    ScenarioMessage_->setText(QString::fromStdString(error));
-    return false;
-  }
-  TTimelineRun run = Run();
-  run.Scenario = scenario;
-  if (file.Length) run.Length = *file.Length;
-  if (file.Ticks) run.Ticks = *file.Ticks;
-  if (file.Seed) run.Seed = *file.Seed;
-  if (!ScenarioFitsRun(run.Scenario, run.Ticks, run.Length, error)) {
-    ScenarioMessage_->setText(path + ": " + QString::fromStdString(error));
+  // By the rules of the command line's --scenario: what the file gives of its run is shown, a
+  // key it cannot show is refused by its line.
+  TTimelineRun run;
+  if (const TOutcome failure = ScenarioFileRun(FileName(path), Run(), run)) {
+    ScenarioMessage_->setText(QString::fromStdString(failure->Message));
     return false;
   }
   ScenarioMessage_->clear();
@@ -826,6 +848,9 @@ bool TExplorerWindow::SaveScenario(const QString& path) {
   run.Length = Run().Length;
   run.Ticks = Run().Ticks;
   run.Seed = Run().Seed;
+  // As run --save-scenario writes them, so that the companion reads back the run shown.
+  run.Detectors = Run().Detectors;
+  run.LengthChanges = Run().LengthChanges;
   const std::string text = ScenarioFileText(Run().Scenario, run);
   QString error;
   if (!WriteBytes(path, text, error)) {

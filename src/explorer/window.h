@@ -175,6 +175,8 @@ class TExplorerWindow : public QMainWindow {
   QDoubleSpinBox* CloseBox_;
   QDoubleSpinBox* ReopenBox_;
   QLabel* SpacingNote_;
+  QLabel* ChangesNote_;
+  QLabel* DetectorsNote_;
   QLabel* ScenarioMessage_;
   QTableWidget* Summary_;
   QLabel* VehiclePanel_;
