@@ -1,6 +1,7 @@
 // The explorer: its picture against the companion's at any tick however it is reached, its
 // command line, title and keys, its controls' ranges from the companion's tables, a change
-// reaching the picture and the summary, and the selected vehicle against the trace.
+// reaching the picture and the summary, the selected vehicle against the trace, and its files:
+// a scenario file opened as the companion reads it, saves and exports written as it writes.
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -605,6 +606,10 @@ class TestExplorer : public QObject {
     QCOMPARE(copied.Status, 0);
     QCOMPARE(copied.Out, json.Out);
     QVERIFY(window.Picture() == QImage(picture).convertToFormat(QImage::Format_RGB32));
+    // The changes stay with the run: fewer ticks than the last change are refused, as run refuses them.
+    window.findChild<QSpinBox*>("ticks")->setValue(2000);
+    QCOMPARE(window.Run().Ticks, 5000);
+    QVERIFY(window.findChild<QLabel*>("scenario_message")->text().contains("tick 3000 is after the last tick 2000"));
   }
 
   // What of [run] the explorer cannot show is refused, by Open... and on the command line, with
