@@ -32,11 +32,13 @@
 #include "analysis/run.h"
 #include "display/picture.h"
 #include "figures/annotate.h"
+#include "figures/diagram.h"
 #include "figures/pictures.h"
 #include "figures/png.h"
 #include "figures/video.h"
 #include "base/random.h"
 #include "kinematics/profiles.h"
+#include "kinematics/scenario.h"
 #include "sim/driver.h"
 #include "sim/state.h"
 #include "sim/ticks.h"
@@ -560,6 +562,99 @@ class TestCliDrawing : public QObject {
     // The same run draws the same bytes.
     QCOMPARE(Cli({"run", "--length", "4", "--ticks", "1500", "--seed", "1", "--space-time", again}).Status, 0);
     QCOMPARE(Contents(again), Contents(path));
+  }
+
+  // The diagram's samples hold every vehicle on the track at each of their ticks, at the
+  // position the trace (of the vehicles on the track) gives, at any spacing and fleet size:
+  // at 6 px vehicles 800 and on enter in the run's last seconds, a small fleet keeps only
+  // vehicles it has. The diagram draws the last of them: lane 1's panel has accelerating
+  // vehicles near the end of its time range.
+  void spaceTimeSamplesEveryVehicleOnTheTrack_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("vehicles");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<double>("from");  // the --time range, s; below 0: none (the whole run)
+    QTest::addColumn<double>("to");
+    QTest::newRow("6 px, whole run") << 1 << 6 << 1000 << 5000 << -1.0 << 0.0;
+    QTest::newRow("6 px, the run's last 28 s") << 1 << 6 << 1000 << 5000 << 250.0 << 278.0;
+    QTest::newRow("9 px, trains of 10") << 10 << 9 << 1000 << 5000 << -1.0 << 0.0;
+    QTest::newRow("25 vehicles, 13 px") << 1 << 13 << 25 << 300 << -1.0 << 0.0;
+    QTest::newRow("60 vehicles, 6 px, a range") << 3 << 6 << 60 << 300 << 5.0 << 16.0;
+  }
+  void spaceTimeSamplesEveryVehicleOnTheTrack() {
+    QFETCH(int, length);
+    QFETCH(int, spacing);
+    QFETCH(int, vehicles);
+    QFETCH(int, ticks);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    struct TScenarioBack {
+      TScenario Saved = Scenario;
+      ~TScenarioBack() { Scenario = Saved; }
+    } back;
+    Scenario.SpacingPx = spacing;
+    Scenario.Vehicles = vehicles;
+    struct TOnTrack {
+      int32_t Tick, Lane, Vehicle;
+      long double Pos;
+    };
+    struct TTraceSink : TRunSink {
+      std::vector<TOnTrack> Rows;
+      void EventLine(const char*, size_t) override {}
+      void CrossingLine(const char*, size_t) override {}
+      void TraceLine(const char* line, size_t) override {
+        TOnTrack row{};
+        char state[32];
+        if (std::sscanf(line, "%d,%d,%d,%31[^,],%Lf", &row.Tick, &row.Lane, &row.Vehicle, state, &row.Pos) == 5)
+          Rows.push_back(row);
+      }
+    } sink;
+    TRunOptions options;
+    options.Length = length;
+    options.Seed = 1;
+    options.Ticks = ticks;
+    options.SpaceTime = true;
+    if (from >= 0) options.SpaceTimeTime = std::pair<double, double>(from, to);
+    // The samples' ticks, then the trace of the vehicles on the track at those ticks.
+    const TSpaceTimeData planned = RunOnce(options, nullptr).SpaceTime;
+    const TSampleSet& plan = from >= 0 ? planned.Fine : planned.Coarse;
+    options.Trace = TTraceFilter{plan.Every, std::max(1, plan.FromTick), plan.ToTick, 0, 1, VehicleCount, true};
+    const TSpaceTimeData data = RunOnce(options, &sink).SpaceTime;
+    const TSampleSet& set = from >= 0 ? data.Fine : data.Coarse;
+    const size_t n = static_cast<size_t>(set.Vehicles);
+    QVERIFY(set.Vehicles >= 1 && set.Vehicles <= vehicles);
+    std::map<int32_t, size_t> sampleAt;
+    for (size_t i = 0; i < set.Ticks.size(); ++i) sampleAt[set.Ticks[i]] = i;
+    int32_t last = 0;
+    size_t checked = 0;
+    for (const TOnTrack& row : sink.Rows) {
+      const auto at = sampleAt.find(row.Tick);
+      if (at == sampleAt.end()) continue;
+      QVERIFY2(row.Vehicle <= set.Vehicles, qPrintable(QString("vehicle %1 of lane %2 on the track at tick %3, %4 kept")
+                                                           .arg(row.Vehicle).arg(row.Lane).arg(row.Tick).arg(set.Vehicles)));
+      const float metres = set.Metres[row.Lane - 1][at->second * n + static_cast<size_t>(row.Vehicle - 1)];
+      QCOMPARE(metres, static_cast<float>(row.Pos * MetresPerPixel));
+      last = std::max(last, row.Vehicle);
+      ++checked;
+    }
+    QVERIFY2(checked > 1000, qPrintable(QString::number(checked)));
+    // Most of the fleet's late entries are there: 1 in `spacing` ticks, over the set's ticks.
+    QVERIFY2(last >= std::min(vehicles - length, plan.ToTick / spacing - 2), qPrintable(QString::number(last)));
+
+    QImage image(SpaceTimeSize(data), QImage::Format_RGB32);
+    QPainter painter(&image);
+    DrawSpaceTime(painter, data);
+    painter.end();
+    const QRect panel = SpaceTimePanel(data, 0, 0);
+    const int x = panel.left() + panel.width() * 9 / 10;
+    int accelerating = 0;
+    // Vermillion, or a lighter shade of it where a lone line is smoothed.
+    for (int y = panel.top() + 1; y < panel.bottom(); ++y) {
+      const QRgb c = image.pixel(x, y);
+      accelerating += qRed(c) > qGreen(c) + 50 && qGreen(c) > qBlue(c) + 30;
+    }
+    QVERIFY2(accelerating > 0, "no vehicle accelerating at 90% of the time range");
   }
 
   // The texts of an SVG picture, which must parse as XML.

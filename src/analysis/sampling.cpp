@@ -11,17 +11,29 @@
 #include "sim/parking.h"
 #include "sim/state.h"
 
+namespace {
+
+// Vehicle k is queued k x spacing pixels before the entry and moves at most 17/16 pixel a
+// tick until it enters (a pixel, a follower closing up a little faster: under 1.001 pixels),
+// so it cannot enter before tick 16 k spacing / 17. Vehicles 1 to the last that can enter
+// by tick `to`, and one more to spare, at every spacing and fleet size.
+int32_t KeptVehicles(int32_t to, int32_t spacing, int32_t fleet) {
+  const int64_t reachable = static_cast<int64_t>(std::max<int32_t>(0, to)) * 17 / (16 * std::max<int32_t>(1, spacing));
+  return static_cast<int32_t>(std::min<int64_t>(fleet, reachable + 2));
+}
+
+}  // namespace
+
 // The samples of the diagram: about one per pixel column of a panel over the whole run,
 // and every tick of the first 1500 (83 s), where trains form, or of the ranges asked for.
-// Only vehicles that can have entered by the set's last tick are kept: a queued vehicle
-// moves about a pixel a tick, so vehicle k cannot enter before tick 17k.
+// Only vehicles that can have entered by the set's last tick are kept (KeptVehicles).
 void TRunRecorder::PlanSpaceTime() {
   const int32_t ticks = Options_.Ticks;
   auto plan = [&](TSampleSet& set, int32_t from, int32_t to, int32_t every) {
     set.FromTick = from;
     set.ToTick = to;
     set.Every = std::max<int32_t>(1, every);
-    set.Vehicles = std::min<int32_t>(FleetSize, to / 17 + 2);
+    set.Vehicles = KeptVehicles(to, Spacing, FleetSize);
     // Room for every sample at once: grown step by step, the vectors would be copied and
     // their pages touched again several times over.
     const size_t samples = static_cast<size_t>(std::max<int32_t>(0, to - from) / set.Every + 2);
