@@ -31,7 +31,10 @@
 
 #include "analysis/run.h"
 #include "display/picture.h"
+#include "analysis/capacity.h"
+#include "analysis/report.h"
 #include "figures/annotate.h"
+#include "figures/chart.h"
 #include "figures/diagram.h"
 #include "figures/pictures.h"
 #include "figures/png.h"
@@ -655,6 +658,116 @@ class TestCliDrawing : public QObject {
       accelerating += qRed(c) > qGreen(c) + 50 && qGreen(c) > qBlue(c) + 30;
     }
     QVERIFY2(accelerating > 0, "no vehicle accelerating at 90% of the time range");
+  }
+
+  // compare's chart fills the markers of the rows whose lane had conflicts, in every panel where
+  // the row has a value, by train length and against a swept parameter alike, and says so under
+  // the legend; without conflicts the markers stay open and there is no such line.
+  void comparePlotFillsTheMarkersOfConflicts_data() {
+    QTest::addColumn<bool>("swept");
+    QTest::newRow("by train length") << false;
+    QTest::newRow("against spacing_px") << true;
+  }
+  void comparePlotFillsTheMarkersOfConflicts() {
+    QFETCH(bool, swept);
+    struct TScenarioBack {
+      TScenario Saved = Scenario;
+      ~TScenarioBack() { Scenario = Saved; }
+    } back;
+    std::vector<TRunReport> reports;
+    for (int i = 0; i < 3; ++i) {
+      TRunOptions options;
+      options.Length = swept ? 4 : 2 + i;
+      options.Ticks = 1200;
+      options.Seed = 1;
+      Scenario.SpacingPx = swept ? 14 + 2 * i : 18;
+      reports.push_back(ReportOf(options, RunOnce(options, nullptr)));
+    }
+    const auto draw = [&](const std::vector<TRunReport>& drawn) {
+      QImage image(ComparePlotSize(), QImage::Format_RGB32);
+      QPainter painter(&image);
+      if (swept)
+        DrawSweepPlot(painter, drawn, "spacing_px");
+      else
+        DrawComparePlot(painter, drawn);
+      return image;
+    };
+    // The pixels of a lane's colour among the panels (above the legend), and whether the strip
+    // under the legend has any ink.
+    const auto count = [](const QImage& image, QRgb colour) {
+      int n = 0;
+      for (int y = 0; y < image.height() - 60; ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+      return n;
+    };
+    const auto noted = [](const QImage& image) {
+      for (int y = image.height() - 28; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (image.pixel(x, y) != image.pixel(0, image.height() - 1)) return true;
+      return false;
+    };
+    for (const TRunReport& r : reports) QCOMPARE(r.Lanes[0].Overlaps + r.Lanes[1].Overlaps, int64_t{0});
+    const QImage open = draw(reports);
+    std::vector<TRunReport> marked = reports;
+    marked[1].Lanes[0].Overlaps = 3;
+    const QImage filled = draw(marked);
+    int panels = 0;  // where the marked row has a value
+    for (const std::optional<double>& v :
+         {marked[1].Lanes[0].MeanTimeToLineSpeed, marked[1].Lanes[0].TravelMean, marked[1].Lanes[0].Detectors[2].Flow,
+          marked[1].Lanes[0].LineTimeGap.Value, marked[1].Lanes[0].Comfort[0].RmsAccel, marked[1].Lanes[0].Comfort[1].RmsAccel})
+      panels += v.has_value();
+    QVERIFY(panels >= 3);
+    const QRgb blue = qRgb(0, 114, 178), vermillion = qRgb(213, 94, 0);
+    // A filled circle's inside is about 40 pixels of the lane's own colour.
+    QVERIFY2(count(filled, blue) >= count(open, blue) + 25 * panels,
+             qPrintable(QString("%1 against %2 in %3 panels").arg(count(filled, blue)).arg(count(open, blue)).arg(panels)));
+    QCOMPARE(count(filled, vermillion), count(open, vermillion));
+    QVERIFY(!noted(open));
+    QVERIFY(noted(filled));
+  }
+
+  // capacity's chart: the lines' names at the right stay within the figure; a length whose every
+  // spacing scanned overlapped has its marker below the range, labelled; the inflow of the
+  // default spacing is drawn for reference. A sweep's chart draws up to four train lengths.
+  void capacityChartReadsWell_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    const QString reference = "inflow at the default spacing, 18 px: 3597.1 veh/h";
+    const QString note = "Marker below the range, arrow down";
+    QTest::newRow("four lengths against slow_mps, three with none free")
+        << QStringList{"--lengths", "3:6", "--spacings", "11:14", "--sweep", "slow_mps=3,5"}
+        << QStringList{reference, note, "3" + QString(QChar(0x2013)) + "6 vehicles", "3 vehicles",
+                       "4" + QString(QChar(0x2013)) + "6 vehicles: below 4625"}
+        << QStringList{};
+    QTest::newRow("four lengths apart, one long name")
+        << QStringList{"--lengths", "3,5,7,9", "--spacings", "11:14", "--sweep", "slow_mps=3,5"}
+        << QStringList{"3, 5, 7, 9 vehicles", reference} << QStringList{};
+    QTest::newRow("by train length, lane 2 none free from 6 on")
+        << QStringList{"--spacings", "11:13"} << QStringList{"below 4981", reference, note} << QStringList{};
+    QTest::newRow("every length free somewhere")
+        << QStringList{"--lengths", "2:3", "--spacings", "12:14"} << QStringList{reference}
+        << QStringList{"below", note};
+  }
+  void capacityChartReadsWell() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("c.png"), svg = dir.filePath("c.svg");
+    for (const QString& path : {png, svg}) {
+      const TCliResult r = Cli(QStringList{"capacity"} + arguments + QStringList{"--plot", path});
+      QVERIFY2(r.Status == 0, r.Err.constData());
+    }
+    const QString texts = SvgTexts(Contents(svg)).join('|');
+    for (const QString& text : present) QVERIFY2(texts.contains(text), qPrintable(text + " in " + texts));
+    for (const QString& text : absent) QVERIFY2(!texts.contains(text), qPrintable(text + " in " + texts));
+    // Nothing reaches the figure's right edge.
+    const QImage image(png);
+    QCOMPARE(image.size(), QSize(1200, 900));
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = image.width() - 6; x < image.width(); ++x)
+        QVERIFY2(image.pixel(x, y) == image.pixel(0, 0), qPrintable(QString("ink at %1, %2").arg(x).arg(y)));
   }
 
   // The texts of an SVG picture, which must parse as XML.

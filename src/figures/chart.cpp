@@ -40,6 +40,11 @@ std::optional<double> EndFlow(const TLaneSummary& s) {
   return s.Detectors[s.DetectorCount - 1].Flow;
 }
 
+// The vehicle-ticks of a row's lane that conflict: those whose gap is below 0 (overlaps). A
+// row with any is drawn with filled markers.
+int64_t ConflictsOf(const TLaneSummary& s) { return s.Overlaps; }
+constexpr const char* ConflictNote = "Filled marker: vehicles overlapped in that run (a gap below 0 m); open: none did.";
+
 // A circle for the first series, a square for the others, within `frame`.
 void DrawMarker(QPainter& painter, QPointF p, int series, const QRectF& frame) {
   QPainterPath shape;
@@ -146,7 +151,7 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
     const int series = lane % 3;
     QPainterPath path;
     std::optional<QPointF> previous;  // the last point of an unbroken run
-    std::vector<QPointF> points;
+    std::vector<std::pair<QPointF, bool>> points;  // and whether its run had conflicts
     for (const TRunReport& r : reports) {
       const auto v = panel.Of(r.Lanes[lane]);
       if (!v) {
@@ -160,14 +165,16 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
           path.lineTo(shown->p2());
         }
       previous = p;
-      points.push_back(p);
+      points.emplace_back(p, ConflictsOf(r.Lanes[lane]) > 0);
     }
     painter.setPen(QPen(SeriesColors[series], 2.0, SeriesStyles[series]));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     painter.setPen(QPen(SeriesColors[series], 1.5));
-    painter.setBrush(Qt::white);
-    for (const QPointF& p : points) DrawMarker(painter, p, series, inside);
+    for (const auto& [p, conflicts] : points) {
+      painter.setBrush(conflicts ? QBrush(SeriesColors[series]) : QBrush(Qt::white));
+      DrawMarker(painter, p, series, inside);
+    }
   }
   painter.restore();
 }
@@ -261,6 +268,15 @@ void DrawHeadlines(QPainter& painter, const std::vector<TRunReport>& reports, co
   for (int i = 0; i < 6; ++i)
     DrawPanel(painter, QRect(90 + (i % 3) * 385, 90 + (i / 3) * 370, 300, 270), panels[i], reports, axis);
   DrawLegend(painter, font, reports);
+  // Runs with conflicts are told apart by their filled markers, said under the legend; without
+  // any the chart has no such line.
+  const bool conflicts = std::any_of(reports.begin(), reports.end(), [](const TRunReport& r) {
+    return std::any_of(r.Lanes, r.Lanes + LaneCount, [](const TLaneSummary& s) { return ConflictsOf(s) > 0; });
+  });
+  if (conflicts) {
+    painter.setPen(QColor(60, 60, 60));
+    painter.drawText(QRect(40, Height - 28, Width - 80, QFontMetrics(font).height() + 2), Qt::AlignHCenter, ConflictNote);
+  }
 }
 
 }  // namespace
@@ -308,6 +324,41 @@ void DrawAtLeast(QPainter& painter, QPointF p, int series, const QColor& colour,
   painter.fillPath(head, colour);
 }
 
+// An open marker with an arrow down from it: even the largest spacing scanned overlapped, so
+// the capacity is below that inflow.
+void DrawBelow(QPainter& painter, QPointF p, int series, const QColor& colour, const QRectF& frame) {
+  painter.setPen(QPen(colour, 1.5));
+  painter.setBrush(Qt::white);
+  DrawMarker(painter, p, series, frame);
+  const QPointF foot = p + QPointF(0, 6), tip = foot + QPointF(0, 16);
+  if (!frame.contains(tip)) return;
+  painter.drawLine(foot, tip);
+  QPainterPath head;
+  head.moveTo(tip);
+  head.lineTo(tip + QPointF(-4.5, -8));
+  head.lineTo(tip + QPointF(4.5, -8));
+  head.closeSubpath();
+  painter.fillPath(head, colour);
+}
+
+// Train lengths as a line's name: runs of three or more consecutive lengths as "3-6", the
+// others listed, then "vehicles" ("1 vehicle" alone).
+QString LengthsText(std::vector<int32_t> lengths) {
+  std::sort(lengths.begin(), lengths.end());
+  QStringList parts;
+  for (size_t i = 0; i < lengths.size();) {
+    size_t j = i;
+    while (j + 1 < lengths.size() && lengths[j + 1] == lengths[j] + 1) ++j;
+    if (j >= i + 2) {
+      parts << QString("%1%2%3").arg(lengths[i]).arg(QChar(0x2013)).arg(lengths[j]);
+    } else {
+      for (size_t k = i; k <= j; ++k) parts << QString::number(lengths[k]);
+    }
+    i = j + 1;
+  }
+  return parts.join(", ") + (lengths.size() == 1 && lengths[0] == 1 ? " vehicle" : " vehicles");
+}
+
 }  // namespace
 
 void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities, const TCapacityChart& chart) {
@@ -317,18 +368,68 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
                   .arg(QString::fromStdString(chart.Parameter))
             : QString("Capacity of each rule: the largest inflow it forms trains from without an overlap");
   const QFont font = BeginChart(painter, heading);
-  const QRect area(120, 90, Width - 240, Height - 290);
+  const QFontMetrics metrics(font);
   auto across = [&](const TCapacity& c) {
     return swept ? QString::fromStdString(ScenarioValueText(c.Scenario, chart.Parameter)).toDouble()
                  : static_cast<double>(c.Length);
   };
-  // The lines: one per lane, or one per lane and length against a swept parameter.
+  // The lines: one per lane, or one per lane and length against a swept parameter, each in
+  // the order of what runs across.
   std::vector<int32_t> lengths;
   for (const TCapacity& c : capacities)
     if (std::find(lengths.begin(), lengths.end(), c.Length) == lengths.end()) lengths.push_back(c.Length);
   if (!swept) lengths = {0};
-  double first = 1e300, last = -1e300, hi = 1;
+  struct TLine {
+    int Lane;
+    int32_t Length;
+    std::vector<const TCapacity*> Points;
+  };
+  std::vector<TLine> lines;
+  for (int lane = 0; lane < LaneCount; ++lane)
+    for (const int32_t length : lengths) {
+      TLine& line = lines.emplace_back(TLine{lane, length, {}});
+      for (const TCapacity& c : capacities)
+        if (c.Lane == Lanes[lane].Number && (length == 0 || c.Length == length)) line.Points.push_back(&c);
+      std::sort(line.Points.begin(), line.Points.end(),
+                [&](const TCapacity* a, const TCapacity* b) { return across(*a) < across(*b); });
+    }
+
+  // Against a parameter, each line is named by its train length beside its right end; the
+  // lines of a lane that end together share one name. The frame leaves room for the longest.
+  struct TLineName {
+    int Lane;
+    double Inflow;
+    std::vector<int32_t> Lengths;
+    QString Text;
+  };
+  std::vector<TLineName> names;
+  if (swept)
+    for (const TLine& line : lines) {
+      if (line.Points.empty() || line.Points.back()->Capacity == 0) continue;
+      const double inflow = InflowAt(line.Points.back()->Capacity);
+      auto same = [&](const TLineName& n) { return n.Lane == line.Lane && n.Inflow == inflow; };
+      const auto named = std::find_if(names.begin(), names.end(), same);
+      if (named == names.end())
+        names.push_back({line.Lane, inflow, {line.Length}, {}});
+      else
+        named->Lengths.push_back(line.Length);
+    }
+  int nameWidth = 0;
+  for (TLineName& n : names) {
+    n.Text = LengthsText(n.Lengths);
+    nameWidth = std::max(nameWidth, metrics.horizontalAdvance(n.Text));
+  }
+  const int right = std::max(120, 8 + nameWidth + 16);
+  const QRect area(120, 90, Width - 120 - right, Height - 290);
+
+  // The inflow of the default spacing, drawn for reference; where no spacing scanned was free
+  // of an overlap, the capacity is below the inflow of the largest one scanned.
+  const int32_t defaultSpacing = TScenario().SpacingPx;
+  const double reference = InflowAt(defaultSpacing);
+  const double below = chart.Spacings.empty() ? 0.0 : InflowAt(chart.Spacings.back());
+  double first = 1e300, last = -1e300, hi = std::max(1.0, reference);
   std::vector<double> xs;
+  bool anyNone = false;
   for (const TCapacity& c : capacities) {
     const double x = across(c);
     first = std::min(first, x);
@@ -336,6 +437,7 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
     if (std::find(xs.begin(), xs.end(), x) == xs.end()) xs.push_back(x);
     if (c.Capacity > 0) hi = std::max(hi, InflowAt(c.Capacity));
     if (c.Overlapping > 0 && c.Capacity > 0) hi = std::max(hi, InflowAt(c.Overlapping));
+    anyNone |= c.Capacity == 0;
   }
   if (first > last) first = 1, last = 10;
   // Room above for the arrows of the points at the edge of the scan.
@@ -347,95 +449,110 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
   auto yOf = [&](double v) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
   DrawFrame(painter, area, "capacity (vehicles/h)",
             swept ? QString::fromStdString(chart.Parameter) : LengthAxis.Label, xs, lo, hi, xOf, yOf);
-  const QFontMetrics metrics(painter.font());
 
   const QRectF inside = InsideFrame(area);
-  struct TLineName {
-    int Lane;
-    double Y;
-    QString Text;
-  };
-  std::vector<TLineName> names;
   painter.save();
   painter.setClipRect(area);
+  {
+    painter.setPen(QPen(QColor(110, 110, 110), 1.5, Qt::DashLine));
+    painter.drawLine(QPointF(area.left(), yOf(reference)), QPointF(area.right(), yOf(reference)));
+    const QString text = QString("inflow at the default spacing, %1 px: %2 veh/h").arg(defaultSpacing).arg(reference, 0, 'f', 1);
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawText(QPointF(area.right() - 6 - metrics.horizontalAdvance(text), yOf(reference) + metrics.ascent() + 3),
+                     text);
+  }
   painter.setRenderHint(QPainter::Antialiasing, true);
-  for (int lane = 0; lane < LaneCount; ++lane) {
-    const int series = lane % 3;
+  // The points without a capacity, gathered where they fall together: lane and x.
+  struct TNone {
+    int Lane;
+    double X;
+    std::vector<int32_t> Lengths;
+  };
+  std::vector<TNone> nones;
+  for (const TLine& line : lines) {
+    const int lane = line.Lane, series = lane % 3;
     const QColor colour = SeriesColors[series];
     // Each interval a bar beside its marker, lane 1 left of it and lane 2 right.
     const double offset = (lane - (LaneCount - 1) / 2.0) * 12.0;
-    for (const int32_t length : lengths) {
-      std::vector<const TCapacity*> line;
-      for (const TCapacity& c : capacities)
-        if (c.Lane == Lanes[lane].Number && (length == 0 || c.Length == length)) line.push_back(&c);
-      std::sort(line.begin(), line.end(), [&](const TCapacity* a, const TCapacity* b) { return across(*a) < across(*b); });
-      QPainterPath path;
-      std::optional<QPointF> previous;
-      for (const TCapacity* c : line) {
-        if (c->Capacity == 0) {
-          previous.reset();
-          continue;
+    QPainterPath path;
+    std::optional<QPointF> previous;
+    for (const TCapacity* c : line.Points) {
+      if (c->Capacity == 0) {
+        previous.reset();
+        continue;
+      }
+      const QPointF p(xOf(across(*c)), yOf(InflowAt(c->Capacity)));
+      if (previous)
+        if (const std::optional<QLineF> shown = LineWithin(QLineF(*previous, p), inside)) {
+          if (path.elementCount() == 0 || path.currentPosition() != shown->p1()) path.moveTo(shown->p1());
+          path.lineTo(shown->p2());
         }
-        const QPointF p(xOf(across(*c)), yOf(InflowAt(c->Capacity)));
-        if (previous)
-          if (const std::optional<QLineF> shown = LineWithin(QLineF(*previous, p), inside)) {
-            if (path.elementCount() == 0 || path.currentPosition() != shown->p1()) path.moveTo(shown->p1());
-            path.lineTo(shown->p2());
-          }
-        previous = p;
-      }
-      painter.setPen(QPen(colour, 2.0, SeriesStyles[series]));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawPath(path);
-      QColor band = colour;
-      band.setAlpha(90);
-      for (const TCapacity* c : line) {
-        if (c->Capacity == 0 || c->Overlapping == 0) continue;
-        const double x = xOf(across(*c)) + offset;
-        const double top = yOf(InflowAt(c->Overlapping)), bottom = yOf(InflowAt(c->Capacity));
-        painter.fillRect(QRectF(x - 2.5, top, 5, bottom - top), band);
-        painter.setPen(QPen(colour, 1.5));
-        painter.drawLine(QPointF(x - 4, top), QPointF(x + 4, top));
-      }
-      for (const TCapacity* c : line) {
-        if (c->Capacity == 0) continue;
-        const QPointF p(xOf(across(*c)), yOf(InflowAt(c->Capacity)));
-        if (c->Overlapping == 0) {
-          DrawAtLeast(painter, p, series, colour, inside, offset);
-        } else {
-          painter.setPen(QPen(colour, 1.5));
-          painter.setBrush(colour);
-          DrawMarker(painter, p, series, inside);
-        }
-      }
-      // Against a parameter, each line is named by its train length beside its right end; the
-      // lines of a lane that end together share one name.
-      if (swept && !line.empty() && line.back()->Capacity > 0) {
-        const double y = yOf(InflowAt(line.back()->Capacity));
-        auto same = [&](const TLineName& n) { return n.Lane == lane && n.Y == y; };
-        const auto named = std::find_if(names.begin(), names.end(), same);
-        if (named == names.end())
-          names.push_back({lane, y, QString::number(length)});
+      previous = p;
+    }
+    painter.setPen(QPen(colour, 2.0, SeriesStyles[series]));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    QColor band = colour;
+    band.setAlpha(90);
+    for (const TCapacity* c : line.Points) {
+      if (c->Capacity == 0 || c->Overlapping == 0) continue;
+      const double x = xOf(across(*c)) + offset;
+      const double top = yOf(InflowAt(c->Overlapping)), bottom = yOf(InflowAt(c->Capacity));
+      painter.fillRect(QRectF(x - 2.5, top, 5, bottom - top), band);
+      painter.setPen(QPen(colour, 1.5));
+      painter.drawLine(QPointF(x - 4, top), QPointF(x + 4, top));
+    }
+    for (const TCapacity* c : line.Points) {
+      if (c->Capacity == 0) {
+        const double x = across(*c);
+        auto same = [&](const TNone& n) { return n.Lane == lane && n.X == x; };
+        const auto none = std::find_if(nones.begin(), nones.end(), same);
+        if (none == nones.end())
+          nones.push_back({lane, x, {c->Length}});
         else
-          named->Text += ", " + QString::number(length);
+          none->Lengths.push_back(c->Length);
+        continue;
+      }
+      const QPointF p(xOf(across(*c)), yOf(InflowAt(c->Capacity)));
+      if (c->Overlapping == 0) {
+        DrawAtLeast(painter, p, series, colour, inside, offset);
+      } else {
+        painter.setPen(QPen(colour, 1.5));
+        painter.setBrush(colour);
+        DrawMarker(painter, p, series, inside);
       }
     }
   }
+  // Below the range: an open marker with an arrow down under the inflow of the largest spacing
+  // scanned, each lane's beside the other's, and its label under them, a line a lane: the
+  // lengths it stands for against a parameter, and the inflow the capacity is below.
+  for (const TNone& n : nones) {
+    const int series = n.Lane % 3;
+    const QColor colour = SeriesColors[series];
+    const double offset = (n.Lane - (LaneCount - 1) / 2.0) * 12.0;
+    const QPointF p(xOf(n.X) + offset, yOf(below) + 14);
+    DrawBelow(painter, p, series, colour, inside);
+    const QString text =
+        (swept ? LengthsText(n.Lengths) + ": " : QString()) + QString("below %1").arg(below, 0, 'f', 0);
+    const double width = metrics.horizontalAdvance(text);
+    const double x = std::clamp(xOf(n.X) - width / 2, inside.left() + 2, inside.right() - 2 - width);
+    painter.setPen(colour);
+    painter.drawText(QPointF(x, yOf(below) + 40 + n.Lane * metrics.height() + metrics.ascent()), text);
+  }
   painter.restore();
   // The names, in the margin at the right, moved apart where they would touch.
-  std::sort(names.begin(), names.end(), [](const TLineName& a, const TLineName& b) { return a.Y < b.Y; });
-  double below = -1e300;
-  for (TLineName& n : names) {
-    n.Y = std::max(n.Y, below + metrics.height());
-    below = n.Y;
+  std::sort(names.begin(), names.end(), [](const TLineName& a, const TLineName& b) { return a.Inflow > b.Inflow; });
+  double above = -1e300;
+  for (const TLineName& n : names) {
+    const double y = std::max(yOf(n.Inflow), above + metrics.height());
+    above = y;
     painter.setPen(SeriesColors[n.Lane % 3]);
-    painter.drawText(QPointF(area.right() + 8, n.Y + metrics.ascent() / 2.0 - 1),
-                     n.Text + (n.Text.contains(',') ? " vehicles" : (n.Text == "1" ? " vehicle" : " vehicles")));
+    painter.drawText(QPointF(area.right() + 8, y + metrics.ascent() / 2.0 - 1), n.Text);
   }
 
   // The note: what was scanned, and how to read the marks.
   painter.setPen(QColor(60, 60, 60));
-  const QString lines[] = {
+  std::vector<QString> notes = {
       QString("Spacings %1 px scanned, inflows %2 to %3 veh/h.")
           .arg(QString::fromStdString(SpacingsText(chart.Spacings)))
           .arg(InflowAt(chart.Spacings.back()), 0, 'f', 1)
@@ -444,8 +561,12 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
       QString("Open marker, arrow up: no overlap down to %1 px, the least scanned; the capacity is that inflow or more.")
           .arg(chart.Spacings.front()),
   };
+  if (anyNone)
+    notes.push_back(QString("Marker below the range, arrow down: an overlap even at %1 px, the largest scanned; the "
+                            "capacity is below its inflow.")
+                        .arg(chart.Spacings.back()));
   int noteTop = area.bottom() + 10 + 2 * metrics.height() + 14;
-  for (const QString& line : lines) {
+  for (const QString& line : notes) {
     painter.drawText(QRect(40, noteTop, Width - 80, metrics.height() + 2), Qt::AlignHCenter, line);
     noteTop += metrics.height() + 2;
   }
