@@ -306,37 +306,23 @@ double InflowAt(int32_t spacing) {
   return static_cast<double>(InflowOf(s));
 }
 
-// An open marker with an arrow up from it: the scan ended before an overlap, so the capacity
-// is this inflow or more.
-// `offset` moves the arrow aside, so that the arrows of lanes at the same point both show.
-void DrawAtLeast(QPainter& painter, QPointF p, int series, const QColor& colour, const QRectF& frame, double offset) {
+// An open marker with an arrow from it, `length` pixels long: up (below 0) where the scan ended
+// before an overlap, so that the capacity is this inflow or more; down where even the largest
+// spacing scanned overlapped, so that the capacity is below that inflow. `offset` moves the arrow
+// aside, so that the arrows of lanes at the same point both show.
+void DrawArrowed(QPainter& painter, QPointF p, int series, const QColor& colour, const QRectF& frame, double offset,
+                 double length) {
   painter.setPen(QPen(colour, 1.5));
   painter.setBrush(Qt::white);
   DrawMarker(painter, p, series, frame);
-  const QPointF foot = p + QPointF(offset, -6), tip = foot - QPointF(0, 22);
+  const double away = length < 0 ? -1.0 : 1.0;
+  const QPointF foot = p + QPointF(offset, away * 6), tip = foot + QPointF(0, length);
   if (!frame.contains(tip)) return;
   painter.drawLine(foot, tip);
   QPainterPath head;
   head.moveTo(tip);
-  head.lineTo(tip + QPointF(-4.5, 8));
-  head.lineTo(tip + QPointF(4.5, 8));
-  head.closeSubpath();
-  painter.fillPath(head, colour);
-}
-
-// An open marker with an arrow down from it: even the largest spacing scanned overlapped, so
-// the capacity is below that inflow.
-void DrawBelow(QPainter& painter, QPointF p, int series, const QColor& colour, const QRectF& frame) {
-  painter.setPen(QPen(colour, 1.5));
-  painter.setBrush(Qt::white);
-  DrawMarker(painter, p, series, frame);
-  const QPointF foot = p + QPointF(0, 6), tip = foot + QPointF(0, 16);
-  if (!frame.contains(tip)) return;
-  painter.drawLine(foot, tip);
-  QPainterPath head;
-  head.moveTo(tip);
-  head.lineTo(tip + QPointF(-4.5, -8));
-  head.lineTo(tip + QPointF(4.5, -8));
+  head.lineTo(tip + QPointF(-4.5, -away * 8));
+  head.lineTo(tip + QPointF(4.5, -away * 8));
   head.closeSubpath();
   painter.fillPath(head, colour);
 }
@@ -515,7 +501,7 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
       }
       const QPointF p(xOf(across(*c)), yOf(InflowAt(c->Capacity)));
       if (c->Overlapping == 0) {
-        DrawAtLeast(painter, p, series, colour, inside, offset);
+        DrawArrowed(painter, p, series, colour, inside, offset, -22);
       } else {
         painter.setPen(QPen(colour, 1.5));
         painter.setBrush(colour);
@@ -531,7 +517,7 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
     const QColor colour = SeriesColors[series];
     const double offset = (n.Lane - (LaneCount - 1) / 2.0) * 12.0;
     const QPointF p(xOf(n.X) + offset, yOf(below) + 14);
-    DrawBelow(painter, p, series, colour, inside);
+    DrawArrowed(painter, p, series, colour, inside, 0, 16);
     const QString text =
         (swept ? LengthsText(n.Lengths) + ": " : QString()) + QString("below %1").arg(below, 0, 'f', 0);
     const double width = metrics.horizontalAdvance(text);
