@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cerrno>
 #include <locale.h>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -254,7 +255,26 @@ bool ScenarioFitsRun(const TScenario& scenario, int32_t ticks, int32_t longest, 
   return false;
 }
 
+namespace {
+
+// The text quoted by `quote` ('text'), cut as CutText says when it is long.
+template <class Quote>
+std::string Echoed(const std::string& text, Quote quote) {
+  if (text.size() <= MaxEchoedBytes) return quote(text);
+  size_t end = MaxEchoedBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+  const std::string quoted = quote(text.substr(0, end));
+  return quoted.substr(0, quoted.size() - 1) + "...' (" + std::to_string(text.size()) + " bytes)";
+}
+
+}  // namespace
+
+std::string CutText(const std::string& text) {
+  return Echoed(text, [](const std::string& t) { return "'" + t + "'"; });
+}
+
 std::string QuotedText(const std::string& text) {
+  if (text.size() > MaxEchoedBytes) return Echoed(text, QuotedText);
   std::string quoted = "'";
   for (const char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -280,7 +300,9 @@ namespace {
 // (never those of the double toml++ made of it).
 class TFileReader {
  public:
-  TFileReader(const std::string& path, std::string& error) : Path_(path), Error_(error) {}
+  TFileReader(const std::string& path, std::string& error, const std::string& reader,
+              const std::vector<std::string>* takes)
+      : Path_(path), Error_(error), Reader_(reader), Takes_(takes) {}
 
   TScenarioReading Read(TScenario& scenario, TScenarioRun& run) {
     std::string text;
@@ -291,10 +313,10 @@ class TFileReader {
       if (end == std::string::npos) break;
       at = end + 1;
     }
-    // The TOML reader recurses into each part of a dotted key: a key of thousands of parts
-    // would exhaust the stack.
-    if (const int32_t line = LongKeyLine(text))
-      return Refused(line, "", "a key or table header of more than " + std::to_string(MaxKeyParts) + " parts");
+    for (const std::string& line : Lines_)
+      Ascii_.push_back(std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    CharacterStarts_.resize(Lines_.size());
+    if (const TFault fault = Unreadable(text); fault.Line > 0) return Refused(fault.Line, "", fault.What);
     toml::table table;
     try {
       table = toml::parse(text, Path_);
@@ -332,7 +354,9 @@ class TFileReader {
       return Refused(0, "", std::string("not a scenario file: ") + kind + ", not a regular file or a FIFO");
     if (S_ISREG(given.st_mode) && static_cast<uint64_t>(given.st_size) > MaxScenarioFileBytes)
       return TooLarge();
-    const int fd = open(Path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // A regular file is opened and read without waiting: some that the kernel makes
+    // (/proc/kmsg) block a read until they have news. A FIFO waits for its writer, as it must.
+    const int fd = open(Path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (S_ISREG(given.st_mode) ? O_NONBLOCK : 0));
     if (fd < 0) return Refused(0, "", std::string("cannot be read: ") + std::strerror(errno));
     struct TClose {
       int Fd;
@@ -349,6 +373,9 @@ class TFileReader {
     while (have < text.size()) {
       const ssize_t n = read(fd, &text[have], text.size() - have);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !S_ISFIFO(opened.st_mode))
+        return Refused(0, "", std::string("not a scenario file: a file that blocks when read (") +
+                                  std::strerror(errno) + ")");
       if (n < 0) return Failed(errno);
       if (n == 0) break;
       have += static_cast<size_t>(n);
@@ -374,13 +401,25 @@ class TFileReader {
     return TScenarioReading::Failed;
   }
 
-  // The line of the first key or table header of more than MaxKeyParts dot-separated parts,
-  // 0 when there is none. Strings and comments are skipped; the parts are counted from the
-  // last '=', ',', bracket, brace or line end, which no key spans (a decimal value counts as
-  // two parts, a date-time at most as two).
-  static int32_t LongKeyLine(const std::string& text) {
-    int32_t line = 1, parts = 1;
-    for (size_t i = 0; i < text.size(); ++i) {
+  // What the TOML reader must not be given, found before it sees the text: the line and what
+  // is wrong, or line 0. Strings and comments are skipped; outside them it refuses
+  // - a key or table header of more than MaxKeyParts dot-separated parts (the reader recurses
+  //   into each part: thousands would exhaust the stack). The parts are counted from the last
+  //   '=', ',', bracket, brace or line end, which no key spans (a decimal value counts as two
+  //   parts, a date-time at most as two);
+  // - arrays, inline tables and table headers nested more than MaxNesting deep (the reader
+  //   recurses into each level too);
+  // - a byte that is not ASCII, a byte-order mark at the start aside: TOML has none outside
+  //   strings and comments, and the reader (toml++ 3.3.0) takes some characters there (U+00A1
+  //   to U+0499) into a path that is undefined behaviour.
+  struct TFault {
+    int32_t Line = 0;
+    std::string What;
+  };
+  static TFault Unreadable(const std::string& text) {
+    int32_t line = 1, parts = 1, depth = 0;
+    const size_t first = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    for (size_t i = first; i < text.size(); ++i) {
       const char c = text[i];
       if (c == '\n') {
         ++line;
@@ -405,25 +444,65 @@ class TFileReader {
         }
         if (i < text.size() && text[i] == '\n') ++line, parts = 1;
       } else if (c == '.') {
-        if (++parts > MaxKeyParts) return line;
-      } else if (c == '=' || c == ',' || c == '[' || c == ']' || c == '{' || c == '}') {
+        if (++parts > MaxKeyParts)
+          return {line, "a key or table header of more than " + std::to_string(MaxKeyParts) + " parts"};
+      } else if (c == '[' || c == '{') {
         parts = 1;
+        if (++depth > MaxNesting)
+          return {line, "arrays or tables nested more than " + std::to_string(MaxNesting) + " deep"};
+      } else if (c == ']' || c == '}') {
+        parts = 1;
+        depth = std::max(0, depth - 1);
+      } else if (c == '=' || c == ',') {
+        parts = 1;
+      } else if (static_cast<unsigned char>(c) >= 0x80) {
+        return {line, "not a scenario file (TOML): " + CharacterAt(text, i) +
+                          " outside a string or comment, where TOML takes only ASCII"};
       }
     }
-    return 0;
+    return {};
+  }
+
+  // The character of UTF-8 text that starts at byte `at`, as "U+00E9", or "the byte 0xE9" when
+  // no valid UTF-8 character starts there.
+  static std::string CharacterAt(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    const size_t length = lead >= 0xf0 && lead < 0xf5 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 && lead < 0xe0 ? 2 : 0;
+    uint32_t code = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0fu : lead & 0x1fu;
+    bool valid = length > 0;
+    for (size_t k = 1; valid && k < length; ++k) {
+      valid = (byte(at + k) & 0xc0u) == 0x80u;
+      code = (code << 6) | (byte(at + k) & 0x3fu);
+    }
+    const uint32_t least = length == 4 ? 0x10000 : length == 3 ? 0x800 : 0x80;
+    char name[24];
+    if (valid && code >= least && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff))
+      std::snprintf(name, sizeof name, "the character U+%04X", static_cast<unsigned>(code));
+    else
+      std::snprintf(name, sizeof name, "the byte 0x%02X", lead);
+    return name;
   }
 
   // The text of the number that starts where toml++ found it, without TOML's underscores.
-  // toml++ counts columns in characters after a byte-order mark: the byte of the column is
-  // found by counting the line's UTF-8 characters.
-  std::string NumberText(const toml::node& node) const {
+  // toml++ counts columns in characters after a byte-order mark: in a line of ASCII the column
+  // is the byte; in another, the bytes at which its UTF-8 characters start are listed once, so
+  // that finding every value of a long line takes time in proportion to the line, not to the
+  // line times its values.
+  std::string NumberText(const toml::node& node) {
     const auto& begin = node.source().begin;
     if (begin.line < 1 || begin.line > Lines_.size() || begin.column < 1) return "";
     const std::string& line = Lines_[begin.line - 1];
-    size_t i = begin.line == 1 && line.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
-    for (size_t characters = 1; i < line.size() && characters < begin.column; ++characters) {
-      ++i;
-      while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xc0) == 0x80) ++i;
+    size_t i = begin.column - 1;
+    if (!Ascii_[begin.line - 1]) {
+      const bool mark = begin.line == 1 && line.compare(0, 3, "\xef\xbb\xbf") == 0;
+      std::vector<size_t>& starts = CharacterStarts_[begin.line - 1];
+      if (starts.empty()) {
+        for (size_t at = mark ? 3 : 0; at < line.size(); ++at)
+          if ((static_cast<unsigned char>(line[at]) & 0xc0) != 0x80) starts.push_back(at);
+        starts.push_back(line.size());
+      }
+      i = starts[std::min(i, starts.size() - 1)];
     }
     std::string text;
     for (; i < line.size(); ++i) {
@@ -468,6 +547,8 @@ class TFileReader {
         std::vector<int32_t> list;
         if (!node.is_array()) return Fail(Line(node), where, "must be a list of whole numbers");
         for (const toml::node& element : *node.as_array()) {
+          if (!lengths && list.size() == static_cast<size_t>(MaxDetectors))
+            return Fail(Line(node), where, "must name 1 to 32 detectors");
           if (!Whole(element, where, 1, most, value)) return false;
           for (int32_t seen : list)
             if (seen == value) return Fail(Line(element), where, std::to_string(value) + " is given more than once");
@@ -515,8 +596,13 @@ class TFileReader {
           return Fail(Line(node), where, "must be \"K/N\" with 1 <= K <= N <= " + std::to_string(MaxShards));
         run.Shard = text;
       } else {
+        // The keys its reader takes, when it names them ("capacity takes nothing from [run]").
+        std::string keys;
+        for (const std::string& k : Takes_ ? *Takes_ : ScenarioRunKeys) keys += (keys.empty() ? "" : ", ") + k;
+        const std::string who = Reader_.empty() ? "[run]" : Reader_;
         return Fail(Line(node), where,
-                    "unknown; [run] takes length, lengths, ticks, seed, detectors, set_length2, sweep, shard");
+                    "unknown; " + who + " takes " +
+                        (keys.empty() ? "nothing" : keys) + (Reader_.empty() ? "" : " from [run]"));
       }
     }
     return true;
@@ -548,7 +634,11 @@ class TFileReader {
 
   const std::string& Path_;
   std::string& Error_;
+  const std::string& Reader_;
+  const std::vector<std::string>* Takes_;
   std::vector<std::string> Lines_;
+  std::vector<bool> Ascii_;                           // of each line
+  std::vector<std::vector<size_t>> CharacterStarts_;  // of the lines not all ASCII, once asked for
 };
 
 }  // namespace
@@ -559,8 +649,12 @@ int32_t ScenarioLineOf(const TScenarioRun& run, const std::string& key, size_t n
   return 0;
 }
 
-TScenarioReading ReadScenarioFile(const std::string& path, TScenario& scenario, TScenarioRun& run, std::string& error) {
-  return TFileReader(path, error).Read(scenario, run);
+const std::vector<std::string> ScenarioRunKeys = {"length", "lengths", "ticks", "seed", "detectors", "set_length2",
+                                                  "sweep", "shard"};
+
+TScenarioReading ReadScenarioFile(const std::string& path, TScenario& scenario, TScenarioRun& run, std::string& error,
+                                  const std::string& reader, const std::vector<std::string>* takes) {
+  return TFileReader(path, error, reader, takes).Read(scenario, run);
 }
 
 std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run) {
@@ -613,16 +707,32 @@ std::string Unscaled(int64_t value, int32_t places) {
 }
 
 // The values of one sweep as texts; `ranged` tells A:B[:STEP] from a list. A whole parameter's
-// A, B and STEP are whole numbers, as its values are.
-bool SweepTexts(const std::string& values, bool whole, std::vector<std::string>& texts, bool& ranged) {
+// A, B and STEP are whole numbers, as its values are. False when the sweep is malformed, with
+// `why` empty, or saying what else is wrong: a STEP beyond the range, more values than a grid
+// may have, a value given twice.
+bool SweepTexts(const std::string& values, bool whole, std::vector<std::string>& texts, bool& ranged,
+                std::string& why) {
   ranged = values.find(':') != std::string::npos;
   if (!ranged) {
     size_t at = 0;
     for (size_t end; at <= values.size(); at = end + 1) {
       end = values.find(',', at);
       if (end == std::string::npos) end = values.size();
+      if (texts.size() == MaxGridPoints) {
+        why = "more than the " + std::to_string(MaxGridPoints) + " values a grid may have";
+        return false;
+      }
       texts.push_back(values.substr(at, end - at));
       if (!PlainDecimal(texts.back())) return false;
+    }
+    // Each value once, by its exact value: 2 and 2.0 are one.
+    std::set<std::pair<std::string, int64_t>> seen;
+    for (const std::string& text : texts) {
+      const TDecimalText d = *DecimalTextOf(text);
+      if (!seen.emplace(d.Digits, d.Digits.empty() ? 0 : d.Exponent).second) {
+        why = "the value " + QuotedText(text) + " is given more than once";
+        return false;
+      }
     }
     return true;
   }
@@ -633,6 +743,7 @@ bool SweepTexts(const std::string& values, bool whole, std::vector<std::string>&
     if (end == std::string::npos) end = values.size();
     parts.push_back(values.substr(at, end - at));
   }
+  const bool stepGiven = parts.size() == 3;
   if (parts.size() == 2) parts.push_back("1");
   if (parts.size() != 3) return false;
   std::vector<TDecimalText> exact;
@@ -644,8 +755,18 @@ bool SweepTexts(const std::string& values, bool whole, std::vector<std::string>&
     places = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(places, -d->Exponent), 18));
   }
   const auto a = Scaled(exact[0], places), b = Scaled(exact[1], places), step = Scaled(exact[2], places);
-  if (!a || !b || !step || *step <= 0 || *a > *b || (*b - *a) / *step >= static_cast<int64_t>(MaxGridPoints))
+  if (!a || !b || !step || *step <= 0 || *a > *b) return false;
+  // As a list of whole numbers takes A:B:STEP: a STEP of the whole range A to B (its width plus
+  // one unit of the last place written) gives A alone, a larger one is refused.
+  if (stepGiven && *step > *b - *a + 1) {
+    why = "its STEP " + parts[2] + " is larger than the range " + parts[0] + " to " + parts[1] + " (at most " +
+          Unscaled(*b - *a + 1, places) + ")";
     return false;
+  }
+  if ((*b - *a) / *step >= static_cast<int64_t>(MaxGridPoints)) {
+    why = "more than the " + std::to_string(MaxGridPoints) + " values a grid may have";
+    return false;
+  }
   for (int64_t v = *a; v <= *b; v += *step) texts.push_back(Unscaled(v, places));
   return true;
 }
@@ -666,7 +787,12 @@ bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps,
     }
     std::vector<std::string> texts;
     bool ranged = false;
-    if (eq == std::string::npos || !SweepTexts(sweep.substr(eq + 1), p->Whole, texts, ranged)) {
+    std::string why;
+    if (eq == std::string::npos || !SweepTexts(sweep.substr(eq + 1), p->Whole, texts, ranged, why)) {
+      if (!why.empty()) {
+        error = QuotedText(sweep) + ": " + why;
+        return false;
+      }
       error = "a sweep is NAME=A:B[:STEP] or NAME=V1,V2,... with decimal values, A <= B and STEP > 0, not " +
               QuotedText(sweep);
       if (eq != std::string::npos && p->Whole && ranged)
@@ -679,7 +805,8 @@ bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps,
     }
     swept.push_back(name);
     if (grid.size() * texts.size() > MaxGridPoints) {
-      error = "the sweeps make a grid of more than " + std::to_string(MaxGridPoints) + " points";
+      error = "the sweeps make a grid of " + std::to_string(grid.size() * texts.size()) + " points, more than the " +
+              std::to_string(MaxGridPoints) + " a grid may have";
       return false;
     }
     std::vector<TScenario> next;
@@ -687,8 +814,8 @@ bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps,
       for (const std::string& text : texts) {
         TScenario s = point;
         if (!SetScenarioParameter(s, name, text, error)) {
-          // A value of a range is one the user did not type: the message names the sweep too.
-          if (ranged) error = QuotedText(sweep) + " reaches " + text + ": " + error;
+          // The message names the sweep too: a value of a range is one the user did not type.
+          error = QuotedText(sweep) + (ranged ? " reaches " + text : "") + ": " + error;
           return false;
         }
         next.push_back(s);

@@ -46,8 +46,13 @@ bool ScenarioFitsRun(const TScenario& scenario, int32_t ticks, int32_t longest, 
                      bool ticksCanChange = true);
 
 // A text as messages quote it, 'text', with control characters (a newline) written as escapes
-// (\n, \x01), so that a message stays one line.
+// (\n, \x01), so that a message stays one line; a long one cut by CutText.
 std::string QuotedText(const std::string& text);
+
+// A text a message echoes, 'text', cut after MaxEchoedBytes (before a UTF-8 character) as
+// 'text...' (N bytes), so that no message repeats a long input whole.
+constexpr size_t MaxEchoedBytes = 120;
+std::string CutText(const std::string& text);
 
 // The queue's inflow in vehicles per hour: 3600 / (spacing x 0.0556 s).
 long double InflowOf(const TScenario& scenario);
@@ -74,11 +79,17 @@ struct TScenarioRun {
 int32_t ScenarioLineOf(const TScenarioRun& run, const std::string& key, size_t nth = 0);
 
 // The limits of what is read as a scenario file, so that no input can exhaust the reader:
-// its size (a FIFO or process substitution is read up to the same size), and the parts of a
-// dotted key or table header (a valid scenario's keys have at most two).
+// its size (a FIFO or process substitution is read up to the same size), the parts of a
+// dotted key or table header (a valid scenario's keys have at most two), and how deep arrays,
+// inline tables and table headers nest (a valid scenario's deepest value,
+// run = {set_length2 = [{tick = T, length = N}]}, is three deep).
 constexpr size_t MaxScenarioFileBytes = size_t{1} << 20;
 constexpr size_t MaxScenarioStreamBytes = MaxScenarioFileBytes;
 constexpr int32_t MaxKeyParts = 16;
+constexpr int32_t MaxNesting = 8;
+
+// Every key [run] may hold, as ReadScenarioFile takes them when its caller names none.
+extern const std::vector<std::string> ScenarioRunKeys;
 
 // How reading a scenario file went: read; refused (not a regular file or FIFO, too large, not
 // TOML, a bad key or value: bad input); or a read that failed (an I/O error).
@@ -87,8 +98,12 @@ enum class TScenarioReading { Read, Refused, Failed };
 // Reads a scenario file (TOML): the parameters at the top, the run under [run]. `error` says
 // what is wrong otherwise: "FILE:LINE: key 'NAME': what is wrong" for a file that is not TOML,
 // an unknown or repeated key, a value of the wrong type or out of its range; "FILE: cannot be
-// read: CAUSE" for a file that cannot be opened or read.
-TScenarioReading ReadScenarioFile(const std::string& path, TScenario& scenario, TScenarioRun& run, std::string& error);
+// read: CAUSE" for a file that cannot be opened or read. A file is opened without waiting: one
+// that would block a read (a FIFO's writer aside) is refused. `reader` and `takes`, when given,
+// name who reads the file ("compare") and the keys of [run] it takes, which the message of an
+// unknown key of [run] lists (ScenarioRunKeys otherwise).
+TScenarioReading ReadScenarioFile(const std::string& path, TScenario& scenario, TScenarioRun& run, std::string& error,
+                                  const std::string& reader = "", const std::vector<std::string>* takes = nullptr);
 
 // The text of a scenario file that ReadScenarioFile reads back to this scenario and run.
 std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run);
@@ -97,7 +112,10 @@ std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run)
 // when not given) or "NAME=V1,V2,...", over `base`: every combination, the first sweep varying
 // slowest. Each value is read from its own decimal text, as --set reads it, so a swept value has
 // the bits of the same value set. False with `error` on a malformed sweep, a parameter swept
-// twice, a value out of its range or off its grid, or a grid of more than MaxGridPoints.
+// twice, a value given twice, a value out of its range or off its grid (each message names the
+// sweep), or a grid of more than MaxGridPoints. A range's STEP is at most B - A plus one unit of
+// the last decimal place written (1:10:10 is 1 alone; 1:10:11 and 2:3:5 are refused), as the
+// lists of whole numbers take it.
 constexpr size_t MaxGridPoints = 10000;
 // The most parts a grid is sharded into (--shard K/N).
 constexpr int64_t MaxShards = 1000000;

@@ -177,6 +177,16 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
       failure);
   progress.reset();
   if (!made) return Failure(failure);
+  // A part of the grid without runs (--shard K/N of more parts than runs) still has its table's
+  // heading and columns, as its CSV has its header.
+  if (!json && !table) {
+    TRunReport none;
+    none.Ticks = sweep.Ticks;
+    none.Seed = sweep.Seed;
+    none.Detectors = sweep.Detectors;
+    none.Scenario = sweep.Scenario;
+    table.emplace(none, grid);
+  }
   if (summary.Failed()) return Failure("cannot keep the summary in a temporary file");
   if (parsed.Has("save-scenario")) {
     // The sweeps and the part as given, so that the file repeats this command's output.

@@ -129,7 +129,7 @@ bool ParseArguments(const TCommandSpec& spec, const std::vector<std::string>& ar
   return true;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+std::string Quoted(const std::string& text) { return CutText(text); }
 
 int WrapWidth = 80;
 

@@ -80,7 +80,7 @@ TOutcome ParseWithScenario(const TCommandSpec& spec, const std::vector<std::stri
   std::string error;
   if (parsed.Has("scenario")) {
     const std::string path = parsed.Value("scenario");
-    switch (ReadScenarioFile(path, request.Scenario, request.FromFile, error)) {
+    switch (ReadScenarioFile(path, request.Scenario, request.FromFile, error, spec.Name, &takes)) {
       case TScenarioReading::Read: break;
       case TScenarioReading::Refused: return UsageError(error, spec.Name);
       case TScenarioReading::Failed: return Failure(error);
@@ -128,13 +128,21 @@ TOutcome ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest,
 
 TOutcome GridOptions(const TArguments& parsed, const char* command, TSweep& sweep) {
   std::string error;
+  // A value set would be lost under the sweep's values: the two are refused together.
+  for (const std::string& swept : parsed.Values("sweep"))
+    for (const std::string& set : parsed.Values("set"))
+      if (set.substr(0, set.find('=')) == swept.substr(0, swept.find('=')))
+        return UsageError(set.substr(0, set.find('=')) + " is both set and swept (--set and --sweep)", command);
   if (parsed.Has("sweep") && !ScenarioGrid(sweep.Scenario, parsed.Values("sweep"), sweep.Points, error))
     return UsageError("--sweep: " + error, command);
   if (!parsed.Has("shard")) return std::nullopt;
   const std::vector<std::string> parts = Split(parsed.Value("shard"), '/');
   const auto n = parts.size() == 2 ? WholeNumber(parts[1], 1, MaxShards) : std::nullopt;
   const auto k = n ? WholeNumber(parts[0], 1, *n) : std::nullopt;
-  if (!k) return UsageError("--shard takes K/N with 1 <= K <= N, not " + Quoted(parsed.Value("shard")), command);
+  if (!k)
+    return UsageError("--shard takes K/N with 1 <= K <= N <= " + std::to_string(MaxShards) + ", not " +
+                          Quoted(parsed.Value("shard")),
+                      command);
   sweep.Shard = static_cast<int32_t>(*k);
   sweep.Shards = static_cast<int32_t>(*n);
   return std::nullopt;

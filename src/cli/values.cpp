@@ -41,8 +41,9 @@ std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t l
     }
     if (ends.size() > 3) return std::nullopt;
     const auto a = WholeNumber(ends[0], lo, hi), b = WholeNumber(ends[1], lo, hi);
+    // A STEP of at most the whole range A to B: B - A + 1 gives A alone, more is refused.
     const auto step = ends.size() == 3 ? WholeNumber(ends[2], 1, hi - lo + 1) : std::optional<int64_t>(1);
-    if (!a || !b || !step || *a > *b) return std::nullopt;
+    if (!a || !b || !step || *a > *b || *step > *b - *a + 1) return std::nullopt;
     for (int64_t n = *a; n <= *b; n += *step)
       if (!add(n)) return std::nullopt;
   }
@@ -52,7 +53,8 @@ std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t l
 std::optional<uint64_t> Seed(const std::string& text) {
   const std::string digits = Unsigned(text);
   uint64_t value = 0;
-  if (!AllDigits(digits) || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc())
+  // At most the 20 digits of the largest seed, as WholeNumber takes at most 18.
+  if (!AllDigits(digits) || digits.size() > 20 || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc())
     return std::nullopt;
   return value;
 }

@@ -405,6 +405,7 @@ PYBIND11_MODULE(_traincmp, m) {
   m.attr("VehicleCount") = VehicleCount;
   m.attr("TrackEndMetres") = static_cast<int32_t>(TrackEndMetres);
   m.attr("MaxDetectors") = MaxDetectors;
+  m.attr("MaxGridPoints") = MaxGridPoints;
   m.attr("DefaultDetectors") = std::vector<int32_t>(std::begin(DefaultDetectors), std::end(DefaultDetectors));
   std::vector<int32_t> lanes;
   for (const TLane& lane : AllLanes) lanes.push_back(lane.Number);

@@ -60,6 +60,7 @@ long trace) within a fraction of a second: it raises KeyboardInterrupt, its work
 ended.
 """
 import io
+import itertools
 import json
 import operator
 import time
@@ -151,9 +152,12 @@ def _is_list(values):
     return not isinstance(values, (str, bytes, dict)) and hasattr(values, "__iter__")
 
 
-def _listed(values):
-    """The values of a list, tuple, range ..., or a single value as a list of one."""
-    return list(values) if _is_list(values) else [values]
+def _listed(values, most=None):
+    """The values of a list, tuple, range ..., or a single value as a list of one; with `most`,
+    no more than most + 1 of them, so that an endless iterable is refused rather than read on."""
+    if not _is_list(values):
+        return [values]
+    return list(values) if most is None else list(itertools.islice(values, most + 1))
 
 
 def _ticks(ticks):
@@ -163,7 +167,7 @@ def _ticks(ticks):
 def _detectors(detectors):
     end = _core.TrackEndMetres
     checked = []
-    for x in _listed(detectors):
+    for x in _listed(detectors, _core.MaxDetectors):
         metres = _whole("detectors", x, 1, end, f"places in whole metres from 1 to {end}")
         if metres in checked:
             raise ValueError(f"detectors holds {_shown(x)} more than once")
@@ -232,7 +236,9 @@ def _sweeps(sweep):
     sweeps = []
     for name, values in sweep.items():
         _parameter("sweep", name)
-        texts = [_parameter_text("sweep", name, v) for v in _listed(values)]
+        texts = [_parameter_text("sweep", name, v) for v in _listed(values, _core.MaxGridPoints)]
+        if len(texts) > _core.MaxGridPoints:
+            raise ValueError(f"sweep[{name!r}] holds more than the {_core.MaxGridPoints} values a grid may have")
         if not texts:
             raise ValueError(f"sweep[{name!r}] holds no values")
         for text in texts:
@@ -241,6 +247,14 @@ def _sweeps(sweep):
                 raise ValueError(f"sweep[{name!r}] takes single values, not {_shown(text)}")
         sweeps.append(name + "=" + ",".join(texts))
     return sweeps
+
+
+def _set_and_swept(parameters, sweeps):
+    """As the companion refuses --set and --sweep of one parameter: the value set would be lost."""
+    swept = {text.split("=", 1)[0] for text in sweeps}
+    for name, _ in parameters:
+        if name in swept:
+            raise ValueError(f"{name} is both set and swept (scenario and sweep)")
 
 
 def _client(client):
@@ -449,7 +463,7 @@ def _length_changes(set_length2, ticks):
 
 
 def _lengths(lengths):
-    given = _listed(lengths)
+    given = _listed(lengths, _core.MaxTrainLength)
     must = f"lengths takes train lengths from 1 to {_core.MaxTrainLength}, each once, not {_shown(lengths)}"
     checked = []
     for x in given:
@@ -520,7 +534,8 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
         scenario: a dict of scenario parameters, as for run() (--set).
         sweep: a dict of parameter -> list of values (--sweep NAME=V1,V2,...; a range works
             for whole numbers): every length is run at every point of the grid they make,
-            the first parameter varying slowest, and every row names its scenario.
+            the first parameter varying slowest, and every row names its scenario. At most
+            10,000 points, each value once; a parameter is either in scenario or swept.
         client: a dask.distributed Client, or the address of a Dask scheduler
             ("tcp://HOST:8786") to connect to for this call. The grid's runs are then made by
             its cluster's workers (which need traincmp installed), in tasks of consecutive
@@ -553,6 +568,7 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
     detectors = _detectors(detectors)
     parameters = _scenario(scenario)
     sweeps = _sweeps(sweep)
+    _set_and_swept(parameters, sweeps)
     client = _client(client)
     if isinstance(client, str):
         with _connected(client) as connected:
@@ -663,6 +679,7 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
     for argument, name in given:
         if name == "spacing_px":
             raise ValueError(f"{argument}['spacing_px']: capacity scans the spacing (give spacings=(A, B) instead)")
+    _set_and_swept(parameters, sweeps)
     least, most, top = _core.capacity_spacings(lengths, parameters, sweeps)
     if least > most:
         raise ValueError(f"no spacing_px fits a whole run with trains of {max(lengths)} in every point of the sweep")
