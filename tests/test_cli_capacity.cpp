@@ -214,6 +214,11 @@ class TestCliCapacity : public QObject {
     QTest::newRow("a length twice") << Words("capacity --lengths 2:4,3") << QByteArray();
     QTest::newRow("one spacing") << Words("capacity --lengths 3 --spacings 12") << QByteArray();
     QTest::newRow("a spacing below the run's least") << Words("capacity --lengths 3 --spacings 5:12:2") << QByteArray();
+    // A STEP of the whole range A to B gives A alone; a larger one, and a fourth part, are refused.
+    QTest::newRow("a step of the whole range") << Words("compare --ticks 300 --lengths 1:10:10") << QByteArray("1");
+    QTest::newRow("a step beyond the range") << Words("compare --ticks 300 --lengths 1:10:11") << QByteArray();
+    QTest::newRow("a step beyond a short range") << Words("compare --ticks 300 --lengths 3:4:3") << QByteArray();
+    QTest::newRow("four parts") << Words("compare --ticks 300 --lengths 1:5:2:9") << QByteArray();
   }
   void oneGrammarForLists() {
     QFETCH(QStringList, arguments);

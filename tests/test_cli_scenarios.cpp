@@ -1,7 +1,9 @@
 // Scenarios of traincmp-cli: parameters set by --set and by files, their ranges, saved and
 // reloaded scenarios, sweeps with their shards and the capacity of each rule, through the built
 // program, and the scenario's tables in-process.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -284,6 +286,7 @@ class TestCliScenarios : public QObject {
     QTest::newRow("hundredths, the whole range") << "slow_mps=0.02:6:0.02" << 300 << 0.02 << 6.0 << 0.02;
     QTest::newRow("re-open, whole metres") << "reopen_m=1:16" << 16 << 1.0 << 16.0 << 1.0;
     QTest::newRow("list") << "slow_mps=2,3.5,5" << 3 << 2.0 << 5.0 << 0.0;
+    QTest::newRow("a step of the whole range") << "spacing_px=12:20:9" << 1 << 12.0 << 12.0 << 0.0;
   }
   void sweepPoints() {
     QFETCH(QString, sweep);
@@ -565,6 +568,9 @@ class TestCliScenarios : public QObject {
     QTest::newRow("no value") << QStringList{"--set", "slow_mps"} << none << QByteArray("NAME=VALUE");
     QTest::newRow("slow above 6") << QStringList{"--set", "slow_mps=6.02"} << none << QByteArray("0.02 to 6 in steps of 0.02");
     QTest::newRow("slow odd hundredths") << QStringList{"--set", "slow_mps=3.57"} << none << QByteArray("steps of 0.02");
+    // Off the grid in the third decimal, which a grid read to thousandths would take.
+    for (const char* value : {"0.422", "0.002", "0.042"})
+      QTest::addRow("slow %s", value) << QStringList{"--set", QString("slow_mps=") + value} << none << QByteArray("steps of 0.02, not '" + QByteArray(value) + "'");
     QTest::newRow("slow 0") << QStringList{"--set", "slow_mps=0"} << none << QByteArray("slow_mps");
     QTest::newRow("hexadecimal") << QStringList{"--set", "slow_mps=0x1.cp1"} << none << QByteArray("slow_mps");
     QTest::newRow("exponent without digits") << QStringList{"--set", "slow_mps=3.5e"} << none << QByteArray("slow_mps");
@@ -617,6 +623,15 @@ class TestCliScenarios : public QObject {
     QTest::newRow("a key of 50,000 parts") << "FILE" << dotted + " = 1\n" << 2 << QByteArray("s.toml:1: a key or table header of more than 16 parts");
     QTest::newRow("a table header as deep") << "FILE" << header + "]\nx = 1\n" << 2 << QByteArray("s.toml:1: a key or table header of more than 16 parts");
     QTest::newRow("a key of 17 parts on line 2") << "FILE" << QByteArray("x = 1.5\na.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q = 1\n") << 2 << QByteArray("s.toml:2: a key or table header of more than 16 parts");
+    QTest::newRow("a key of 16 parts is read") << "FILE" << QByteArray("x = 1.5\na.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p = 1\n") << 2 << QByteArray("s.toml:2: key 'a': unknown");
+    // The reader would recurse once per level, and toml++ 3.3.0 takes some characters that are
+    // not ASCII (U+00A1 to U+0499) into undefined behaviour outside strings and comments.
+    QTest::newRow("arrays 250 deep") << "FILE" << "x = " + QByteArray(250, '[') + QByteArray(250, ']') + "\n" << 2 << QByteArray("s.toml:1: arrays or tables nested more than 8 deep");
+    QTest::newRow("inline tables 9 deep on line 3") << "FILE" << QByteArray("\n\nx = {a = {b = {c = {d = {e = {f = {g = {h = {}}}}}}}}}\n") << 2 << QByteArray("s.toml:3: arrays or tables nested more than 8 deep");
+    QTest::newRow("a character alone") << "FILE" << QByteArray("\xc3\xa9") << 2 << QByteArray("s.toml:1: not a scenario file (TOML): the character U+00E9 outside a string or comment");
+    QTest::newRow("a character in a key on line 2") << "FILE" << QByteArray("# \xc3\xa9 \"\n[run]\xd2\x99 = 1\n") << 2 << QByteArray("s.toml:2: not a scenario file (TOML): the character U+0499");
+    QTest::newRow("a byte that is not UTF-8") << "FILE" << QByteArray("x = \xff\n") << 2 << QByteArray("s.toml:1: not a scenario file (TOML): the byte 0xFF");
+    QTest::newRow("a file that blocks when read") << "/proc/kmsg" << none << 2 << QByteArray("/proc/kmsg: not a scenario file: a file that blocks when read (Resource temporarily unavailable)");
     QTest::newRow("larger than the limit") << "FILE" << QByteArray(MaxScenarioFileBytes + 1, '#') << 2 << QByteArray("s.toml: larger than the 1 MiB");
     QTest::newRow("a folder") << "FOLDER" << none << 2 << QByteArray(": not a scenario file: a folder");
     QTest::newRow("/etc") << "/etc" << none << 2 << QByteArray("/etc: not a scenario file: a folder");
@@ -632,6 +647,8 @@ class TestCliScenarios : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, message);
     QTemporaryDir dir;
+    // Only root may read the kernel's messages.
+    if (path == "/proc/kmsg" && access("/proc/kmsg", R_OK) != 0) QSKIP("/proc/kmsg cannot be read by this user");
     // Root reads every file: the program is then run as nobody, who may enter the folder.
     QStringList runAs;
     if (path == "UNREADABLE" && geteuid() == 0) {
@@ -682,6 +699,13 @@ class TestCliScenarios : public QObject {
     QTest::newRow("byte-order mark, the run") << QByteArray("\xef\xbb\xbf[run]\nseed = 42\n") << 0 << QByteArray("seed 42\n");
     QTest::newRow("a non-ASCII key first") << QByteArray("run = {\"\xc3\xa9\" = 1, length = 4}\n") << 2 << QByteArray("s.toml:1: key 'run.\xc3\xa9': unknown");
     QTest::newRow("a non-ASCII key before a bad value") << QByteArray("run = {\"\xe2\x82\xac\xe2\x82\xac\" = 1, ticks = 10, length = 11}\n") << 2 << QByteArray("s.toml:1: key 'run.length': must be a whole number from 1 to 10");
+    // A line of 1 MiB with 58,000 values, each found from where toml++ says it starts: the last
+    // one, out of its range, is the one refused (a file the reader once took minutes over).
+    QByteArray changes;
+    for (int i = 0; i < 57999; ++i) changes += "{tick=1,length=2},";
+    changes += "{tick=1,length=11}";
+    QTest::newRow("58,000 values on one line") << "[run]\nset_length2 = [" + changes + "]\n" << 2 << QByteArray("s.toml:2: key 'run.set_length2.length': must be a whole number from 1 to 10");
+    QTest::newRow("58,000 values on a line that is not ASCII") << "run = {\"\xc3\xa9\" = 1, set_length2 = [" + changes + "]}\n" << 2 << QByteArray("s.toml:1: key 'run.set_length2.length': must be a whole number from 1 to 10");
   }
   void valuesAreFoundByTheirCharacters() {
     QFETCH(QByteArray, file);
@@ -710,6 +734,9 @@ class TestCliScenarios : public QObject {
     QTest::newRow("compare and a seed") << QStringList{"compare"} << QByteArray("[run]\nlengths = [2]\nseed = 4\n") << QByteArray("s.toml:3: key 'run.seed': compare does not take it");
     QTest::newRow("capacity and ticks") << QStringList{"capacity"} << QByteArray("[run]\nticks = 100\n") << QByteArray("s.toml:2: key 'run.ticks': capacity does not take it");
     QTest::newRow("run and a sweep") << QStringList{"run", "--length", "2"} << QByteArray("[run]\nsweep = [\"slow_mps=2,3\"]\n") << QByteArray("s.toml:2: key 'run.sweep': run does not take it");
+    QTest::newRow("compare and an unknown key") << QStringList{"compare"} << QByteArray("[run]\nlengths = [2]\nspeed = 4\n") << QByteArray("s.toml:3: key 'run.speed': unknown; compare takes lengths, ticks, detectors, sweep, shard from [run] (");
+    QTest::newRow("capacity and an unknown key") << QStringList{"capacity"} << QByteArray("[run]\nspeed = 4\n") << QByteArray("s.toml:2: key 'run.speed': unknown; capacity takes nothing from [run] (");
+    QTest::newRow("run and an unknown key") << QStringList{"run", "--length", "2"} << QByteArray("[run]\nspeed = 4\n") << QByteArray("s.toml:2: key 'run.speed': unknown; run takes length, ticks, seed, detectors, set_length2 from [run] (");
     QTest::newRow("a sweep off the grid") << QStringList{"compare"} << QByteArray("[run]\nsweep = [\"slow_mps=2:3:0.03\"]\n") << QByteArray("s.toml:2: key 'run.sweep': 'slow_mps=2:3:0.03' reaches 2.03: slow_mps must be");
     QTest::newRow("a shard beyond its parts") << QStringList{"compare"} << QByteArray("[run]\nshard = \"3/2\"\n") << QByteArray("s.toml:2: key 'run.shard': must be \"K/N\" with 1 <= K <= N");
   }
@@ -742,6 +769,19 @@ class TestCliScenarios : public QObject {
     QTest::newRow("a newline in an option") << QStringList{"run", "--length", "2\n3"} << QByteArray("not '2\\n3'") << QByteArray();
     QTest::newRow("a whole parameter swept in decimals") << QStringList{"compare", "--ticks", "10", "--lengths", "2", "--sweep", "spacing_px=10:12:1.0"} << QByteArray("not 'spacing_px=10:12:1.0' (spacing_px is a whole number: A, B and STEP are whole)") << QByteArray("'10.0'");
     QTest::newRow("a sweep reaching off the grid") << QStringList{"compare", "--ticks", "10", "--lengths", "2", "--sweep", "slow_mps=2:3:0.03"} << QByteArray("'slow_mps=2:3:0.03' reaches 2.03: slow_mps must be a decimal, 0.02 to 6 in steps of 0.02") << QByteArray();
+    const QStringList compare{"compare", "--ticks", "10", "--lengths", "2"};
+    QTest::newRow("a listed value out of range") << compare + QStringList{"--sweep", "slow_mps=3,7"} << QByteArray("--sweep: 'slow_mps=3,7': slow_mps must be a decimal, 0.02 to 6 in steps of 0.02, not '7'") << QByteArray();
+    QTest::newRow("a sweep's value twice") << compare + QStringList{"--sweep", "slow_mps=2,3,2.0"} << QByteArray("--sweep: 'slow_mps=2,3,2.0': the value '2.0' is given more than once") << QByteArray();
+    QTest::newRow("a step beyond the sweep's range") << compare + QStringList{"--sweep", "slow_mps=2:3:5"} << QByteArray("--sweep: 'slow_mps=2:3:5': its STEP 5 is larger than the range 2 to 3 (at most 2)") << QByteArray();
+    QTest::newRow("a range beyond the grid's limit") << compare + QStringList{"--sweep", "spacing_px=1:20000"} << QByteArray("--sweep: 'spacing_px=1:20000': more than the 10000 values a grid may have") << QByteArray();
+    QTest::newRow("sweeps beyond the grid's limit") << compare + QStringList{"--sweep", "slow_mps=0.02:6:0.02", "--sweep", "close_m=0:16.5:0.5"} << QByteArray("--sweep: the sweeps make a grid of 10200 points, more than the 10000 a grid may have") << QByteArray();
+    QTest::newRow("set and swept") << compare + QStringList{"--set", "slow_mps=4", "--sweep", "slow_mps=2,3"} << QByteArray("traincmp-cli: slow_mps is both set and swept") << QByteArray();
+    QTest::newRow("capacity: set and swept") << QStringList{"capacity", "--lengths", "3", "--sweep", "close_m=2,3", "--set", "close_m=4"} << QByteArray("traincmp-cli: close_m is both set and swept") << QByteArray();
+    QTest::newRow("a shard of too many parts") << compare + QStringList{"--sweep", "slow_mps=2,3", "--shard", "1/1000001"} << QByteArray("--shard takes K/N with 1 <= K <= N <= 1000000, not '1/1000001'") << QByteArray();
+    // An echoed value is cut: a seed of 100,000 leading zeros is refused as a length of them is.
+    const QString zeros = QString(100000, '0') + "1";
+    QTest::newRow("a seed of 100,000 zeros") << QStringList{"run", "--length", "2", "--ticks", "10", "--seed", zeros} << QByteArray("--seed must be a whole number from 0 to 18446744073709551615, not '000") << zeros.left(200).toUtf8();
+    QTest::newRow("a length of 100,000 zeros") << QStringList{"run", "--length", zeros, "--ticks", "10"} << QByteArray("...' (100001 bytes)") << zeros.left(200).toUtf8();
     QTest::newRow("capacity: no spacing fits 100 vehicles") << QStringList{"capacity", "--lengths", "10:10", "--set", "vehicles=100"} << QByteArray("(at least 104 vehicles or shorter trains make room)") << QByteArray("ticks make");
     QTest::newRow("capacity: one vehicle") << QStringList{"capacity", "--lengths", "10:10", "--set", "vehicles=1"} << QByteArray("and 1 vehicle:") << QByteArray("1 vehicles");
     QTest::newRow("run: no spacing fits") << QStringList{"run", "--length", "10", "--set", "vehicles=100"} << QByteArray("(at least 104 vehicles, fewer ticks or shorter trains make room)") << QByteArray();
@@ -814,6 +854,78 @@ class TestCliScenarios : public QObject {
     const TCliResult other = Cli({"compare", "--scenario", saved, "--shard", "1/3"});
     QCOMPARE(other.Status, 0);
     QVERIFY(other.Out != first.Out);
+  }
+
+  // In-process, files made from a saved scenario by putting one character that is not ASCII into
+  // it: every one from U+0080 to U+07FF in turn, and a few longer ones, each at one of several
+  // places. In a comment the file reads as saved; in a string the reader refuses the value;
+  // anywhere else the file is refused with its line before the TOML reader sees it (toml++ 3.3.0
+  // takes U+00A1 to U+0499 there into undefined behaviour, which stops the sanitized build).
+  void fuzzedFilesAreReadOrRefused() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("f.toml").toStdString();
+    TScenario saved;
+    saved.SlowMps = 2.5L;
+    TScenarioRun run;
+    run.Length = 4;
+    run.Seed = 7;
+    run.Detectors = std::vector<int32_t>{100, 500};
+    run.LengthChanges = std::vector<TLengthChange>{{10, 2}};
+    run.Sweeps = std::vector<std::string>{"slow_mps=2,3"};
+    const std::string text = ScenarioFileText(saved, run);
+    enum TPlace { Outside, InComment, InString };
+    const std::vector<std::pair<size_t, TPlace>> places = {
+        {0, Outside},
+        {text.find("slow_mps ="), Outside},
+        {text.find("= 2.5") + 2, Outside},
+        {text.find("\n[run]") + 2, Outside},
+        {text.find("{tick") + 1, Outside},
+        {text.find("length = 2}"), Outside},
+        {text.size(), Outside},
+        {text.find("# A") + 2, InComment},
+        {text.find("slow_mps=2,3") + 4, InString},
+    };
+    for (const auto& [at, place] : places) QVERIFY(at != std::string::npos);
+    std::vector<uint32_t> codes;
+    for (uint32_t code = 0x80; code <= 0x7ff; ++code) codes.push_back(code);
+    for (uint32_t code : {0x20acu, 0xfeffu, 0x1f600u}) codes.push_back(code);
+    for (size_t k = 0; k < codes.size(); ++k) {
+      const uint32_t code = codes[k];
+      std::string character;
+      if (code < 0x800) {
+        character = {static_cast<char>(0xc0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3f))};
+      } else if (code < 0x10000) {
+        character = {static_cast<char>(0xe0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3f)),
+                     static_cast<char>(0x80 | (code & 0x3f))};
+      } else {
+        character = {static_cast<char>(0xf0 | (code >> 18)), static_cast<char>(0x80 | ((code >> 12) & 0x3f)),
+                     static_cast<char>(0x80 | ((code >> 6) & 0x3f)), static_cast<char>(0x80 | (code & 0x3f))};
+      }
+      const auto [at, place] = places[k % places.size()];
+      const std::string fuzzed = text.substr(0, at) + character + text.substr(at);
+      WriteFile(QString::fromStdString(path), QByteArray::fromStdString(fuzzed));
+      TScenario scenario;
+      TScenarioRun read;
+      std::string error;
+      const TScenarioReading reading = ReadScenarioFile(path, scenario, read, error);
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+      const QByteArray what = QByteArray(name) + " at byte " + QByteArray::number(qulonglong(at)) + ": " + error.c_str();
+      if (place == InComment) {
+        QVERIFY2(reading == TScenarioReading::Read, what.constData());
+        QCOMPARE(ScenarioFileText(scenario, read), text);
+        continue;
+      }
+      QVERIFY2(reading == TScenarioReading::Refused, what.constData());
+      QVERIFY2(error.find('\n') == std::string::npos, what.constData());
+      const std::string line = std::to_string(std::count(text.begin(), text.begin() + at, '\n') + 1);
+      if (place == InString) {
+        QVERIFY2(error.find(path + ":" + line + ": key 'run.sweep': ") == 0, what.constData());
+      } else {
+        QVERIFY2(error.find(path + ":" + line + ": not a scenario file (TOML): the character " + name) == 0,
+                 what.constData());
+      }
+    }
   }
 
   // In-process: the grid is exact, and a value on it has the bits strtold reads of its text.
@@ -935,6 +1047,18 @@ class TestCliScenarios : public QObject {
       joined += k == 1 ? bytes : bytes.mid(bytes.indexOf('\n') + 1);
     }
     QCOMPARE(joined, Contents(whole));
+    // A part without runs (two parts of one run) prints its table's heading and columns, as its
+    // CSV has its header.
+    int rows = 0;
+    for (int k = 1; k <= 2; ++k) {
+      const TCliResult part =
+          Cli({"compare", "--ticks", "10", "--lengths", "2", "--sweep", "spacing_px=16", "--shard", QString("%1/2").arg(k)});
+      QCOMPARE(part.Status, 0);
+      QVERIFY2(part.Out.startsWith("10 ticks (0.6 s) per run, seed 0\n\nlength lane spacing_px vehicles slow_mps"),
+               part.Out.constData());
+      rows += static_cast<int>(TableRows(part.Out).size());
+    }
+    QCOMPARE(rows, 2);
   }
 
   // The capacity scan finds the spacings of the independent model's measurements: lane 1 with

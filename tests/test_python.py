@@ -5,6 +5,7 @@ TRAINCMP_FAULTS the library of faults on request."""
 import doctest
 import hashlib
 import io
+import itertools
 import json
 import locale
 import os
@@ -220,6 +221,20 @@ class TestErrors(unittest.TestCase):
              ["capacity", "--lengths", "0:2"]),
             (lambda: traincmp.capacity(ticks=100), TypeError, "capacity() got an unexpected keyword argument 'ticks'",
              ["capacity", "--ticks", 100]),
+            # A value both set and swept would be lost under the sweep's.
+            (lambda: traincmp.compare([2], scenario={"slow_mps": 4}, sweep={"slow_mps": [2, 3]}), ValueError,
+             "slow_mps is both set and swept (scenario and sweep)",
+             ["compare", "--lengths", 2, "--set", "slow_mps=4", "--sweep", "slow_mps=2,3"]),
+            (lambda: traincmp.capacity([3], scenario={"close_m": 4}, sweep={"close_m": [2, 3]}), ValueError,
+             "close_m is both set and swept (scenario and sweep)",
+             ["capacity", "--lengths", 3, "--set", "close_m=4", "--sweep", "close_m=2,3"]),
+            # An endless iterable is read up to its limit and one value more, and refused.
+            (lambda: traincmp.compare([2], sweep={"vehicles": itertools.count(1)}), ValueError,
+             "sweep['vehicles'] holds more than the 10000 values a grid may have",
+             ["compare", "--lengths", 2, "--sweep", "vehicles=1:10001"]),
+            (lambda: traincmp.compare(itertools.count(1)), ValueError, lengths + "count(12)", None),
+            (lambda: traincmp.run(3, detectors=itertools.count(1)), ValueError,
+             "detectors holds 33 places; at most 32 can be given", None),
         ]
         for call, error, message, arguments in cases:
             with self.subTest(message):
@@ -612,6 +627,10 @@ class TestLocale(unittest.TestCase):
             traincmp.run(10, seed=0, scenario={"spacing_px": 60, "slow_mps": 2.5})
         except ValueError as e:
             message = str(e)
+        try:
+            traincmp.capacity([10], scenario={"vehicles": 100, "slow_mps": 2.5})
+        except ValueError as e:
+            capacity_message = str(e)
         return {
             "summary": r.summary,
             "crossings": r.crossings,
@@ -621,11 +640,13 @@ class TestLocale(unittest.TestCase):
             "capacity": traincmp.capacity([10], spacings=(15, 16)),
             "profiles": traincmp.profiles().checksums,
             "message": message,
+            "capacity message": capacity_message,
         }
 
     def test_a_decimal_comma_changes_no_number(self):
         expected = self.outputs()
         self.assertIn("at slow_mps 2.5", expected["message"])
+        self.assertIn("at slow_mps 2.5 and 100 vehicles", expected["capacity message"])
         os.environ["LOCPATH"] = self.folder.name
         try:
             locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
