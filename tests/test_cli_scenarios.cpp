@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -647,8 +649,16 @@ class TestCliScenarios : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, message);
     QTemporaryDir dir;
-    // Only root may read the kernel's messages.
-    if (path == "/proc/kmsg" && access("/proc/kmsg", R_OK) != 0) QSKIP("/proc/kmsg cannot be read by this user");
+    // Only root may read the kernel's messages, and a read takes them from the system log: the
+    // file is read only while it has none waiting (when a read would block).
+    if (path == "/proc/kmsg") {
+      const int fd = open("/proc/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) QSKIP("/proc/kmsg cannot be read by this user");
+      pollfd waiting{fd, POLLIN, 0};
+      const int ready = poll(&waiting, 1, 0);
+      close(fd);
+      if (ready != 0) QSKIP("the kernel has messages waiting in /proc/kmsg, which a read would take from the system log");
+    }
     // Root reads every file: the program is then run as nobody, who may enter the folder.
     QStringList runAs;
     if (path == "UNREADABLE" && geteuid() == 0) {
