@@ -546,8 +546,16 @@ class TestExplorer : public QObject {
     drain.join();
     close(reader);
     QVERIFY2(saved, qPrintable(error));
-    QCOMPARE(received, Contents(plain));
     QVERIFY(!received.isEmpty());
+    if (name.endsWith(".pdf")) {
+      // Qt's PDF writer stamps the second of its creation and embeds the fonts in an order of
+      // its own, so two saves of one diagram differ in bytes: the FIFO must have been given a
+      // whole document of the same size.
+      QCOMPARE(received.size(), Contents(plain).size());
+      QVERIFY(received.startsWith("%PDF") && received.trimmed().endsWith("%%EOF"));
+    } else {
+      QCOMPARE(received, Contents(plain));
+    }
     struct stat node {};
     QVERIFY(lstat(path.constData(), &node) == 0 && S_ISFIFO(node.st_mode));
     QStringList files{name, "plain-" + name};
