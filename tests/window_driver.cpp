@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "base/streams.h"
 #include "platform/application.h"
 #include "sim/state.h"
 
@@ -284,6 +285,7 @@ bool ReadCount(int argc, char** argv, const char* option, int32_t min, int32_t m
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldStandardStreams();
   if (argc < 2) return Usage();
   const std::string mode = argv[1];
   int32_t count = 0;

@@ -304,6 +304,9 @@ std::string OutputIdentity(const std::string& path) {
   if (path == "-") return "-";
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) return IdentityOf(st);
+  // A file still to be made is its folder and its name: the folder by its device and inode,
+  // which one folder has whatever path reaches it (a symbolic link, a bind mount).
+  if (stat(FolderOf(path).c_str(), &st) == 0) return "new " + IdentityOf(st) + "/" + NameOf(path);
   const std::string folder = Canonical(FolderOf(path));
   return "path " + (folder.empty() ? FolderOf(path) : folder) + "/" + NameOf(path);
 }

@@ -54,7 +54,8 @@ class TOutputFile {
 };
 
 // What identifies the file an output path names, whatever its spelling: the device and
-// inode of an existing file, or else the canonical path of its folder and its name.
+// inode of an existing file, or else the device and inode of its folder and its name (one
+// folder reached through a symbolic link or a bind mount is one folder).
 // Standard output is "-". Two outputs with one identity would overwrite each other.
 std::string OutputIdentity(const std::string& path);
 // The identity of the file that standard output writes to, in the same form; empty when it

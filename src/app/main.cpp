@@ -2,9 +2,11 @@
 #include <cstdio>
 
 #include "app/form1.h"
+#include "base/streams.h"
 #include "platform/application.h"
 
 int main(int argc, char** argv) {
+  HoldStandardStreams();
   if (!DisplayAvailable()) {
     std::fprintf(stderr,
                  "traincmp: no display to open (DISPLAY and WAYLAND_DISPLAY are not set); "

@@ -4,8 +4,10 @@
 
 #include "cli/options.h"
 
-TOutcome DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, const char* command) {
+TOutcome DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, const char* command,
+                         const std::optional<std::string>& scenario) {
   const std::string standardOutput = StandardOutputIdentity();
+  const std::string read = scenario && !scenario->empty() ? OutputIdentity(*scenario) : std::string();
   bool dash = false;
   for (const auto& output : outputs) dash = dash || output.second == "-";
   std::set<std::string> seen;
@@ -20,6 +22,9 @@ TOutcome DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutp
     else if ((printsToStandardOutput || dash) && !standardOutput.empty() && identity == standardOutput)
       problem = std::string("--") + option + " " + Quoted(path) + " is the file standard output goes to; " +
                 "only one output can go to standard output";
+    else if (!read.empty() && identity == read && path != "-" && std::string(option) != "save-scenario")
+      problem = std::string("--") + option + " " + Quoted(path) + " is the scenario file the command reads (" +
+                Quoted(*scenario) + "); an output cannot replace it";
     if (!problem.empty()) return UsageError(problem, command);
   }
   return std::nullopt;

@@ -16,8 +16,11 @@ using TNamedOutputs = std::vector<std::pair<const char*, std::string>>;
 // Every output needs a name, and two naming one file would overwrite each other, whatever
 // the spelling: through a symbolic link to the file or to its folder, as "-", standard
 // output, or as the file standard output already goes to (a shell's "> FILE"), which the
-// summary or an output "-" writes.
-TOutcome DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, const char* command);
+// summary or an output "-" writes. Nor may an output be the scenario file the command reads
+// (`scenario`, when given), which it would replace before it is read again; only
+// --save-scenario may, as that writes a scenario again.
+TOutcome DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, const char* command,
+                         const std::optional<std::string>& scenario = std::nullopt);
 
 // The outputs of a command, opened before the work starts so that a path that cannot be
 // written is reported at once, and committed together at its end.
@@ -45,7 +48,7 @@ class TOutputs {
     writeSummary(SummaryToStderr_ ? stderr : stdout);
     if (!StandardOutputWritten()) {
       for (TOutputFile* file : Files_) file->Discard();
-      return Failure("cannot write to standard output; no file was replaced");
+      return Failure(StandardOutputFailure() + "; no file was replaced");
     }
     if (CommitOutputs(Files_, error)) return std::nullopt;
     return Failure(error);

@@ -138,7 +138,7 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   TNamedOutputs named;
   for (const char* option : {"csv", "plot", "save-scenario"})
     if (parsed.Has(option)) named.emplace_back(option, parsed.Value(option));
-  if (TOutcome failure = DistinctOutputs(named, true, command)) return failure;
+  if (TOutcome failure = DistinctOutputs(named, true, command, PathOf(parsed, "scenario"))) return failure;
   TOutputs outputs;
   TOutputFile csvFile, plotFile, saveFile;
   if (TOutcome failure = outputs.Open(PathOf(parsed, "csv"), csvFile)) return failure;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/streams.h"
 #include "cli/completion.h"
 #include "cli/manual.h"
 
@@ -22,6 +23,7 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldStandardStreams();
   if (argc != 4) {
     std::fprintf(stderr, "usage: traincmp-docs DIRECTORY VERSION DATE\n");
     return 2;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/streams.h"
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/status.h"
@@ -112,6 +113,9 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard stream never becomes an output file (base/streams.h).
+  HoldStandardStreams();
+  WatchStandardOutput();
   // A write beyond the file-size limit fails with EFBIG, and one to a pipe whose reader has
   // gone with EPIPE: each is reported like any other write error, instead of killing the
   // program without a word and leaving its temporaries behind.

@@ -146,7 +146,7 @@ TOutcome ValidateRun(const TArguments& a, TRunRequest& request) {
         {"space-time", &request.SpaceTime}, {"crossings", &request.Crossings}, {"csv", &request.Csv},
         {"video", &request.Video}, {"save-scenario", &request.SaveScenario}})
     if (*path) outputs.emplace_back(option, **path);
-  return DistinctOutputs(outputs, true, command);
+  return DistinctOutputs(outputs, true, command, PathOf(a, "scenario"));
 }
 }  // namespace
 

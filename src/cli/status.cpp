@@ -1,6 +1,45 @@
 #include "cli/status.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+int StandardOutputErrno = 0;
+
+ssize_t WriteToStandardOutput(void*, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(STDOUT_FILENO, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (StandardOutputErrno == 0) StandardOutputErrno = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // Fewer bytes than given mark the stream as failed.
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+void WatchStandardOutput() {
+  static bool watched = false;
+  if (watched) return;
+  watched = true;
+  cookie_io_functions_t io{};
+  io.write = WriteToStandardOutput;
+  std::FILE* watching = fopencookie(nullptr, "w", io);
+  if (watching == nullptr) return;  // stdout as it is: its failures are still reported, without a cause
+  // Buffered as stdout was: by lines on a terminal, else in blocks.
+  std::setvbuf(watching, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+  std::fflush(stdout);
+  stdout = watching;
+}
 
 TFailure Failure(const std::string& message) { return {ExitFailure, message}; }
 
@@ -30,9 +69,21 @@ int Report(const TOutcome& outcome) {
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-bool StandardOutputWritten() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+bool StandardOutputWritten() {
+  const int before = errno;
+  errno = 0;
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (!written && StandardOutputErrno == 0) StandardOutputErrno = errno;
+  errno = before;
+  return written;
+}
+
+std::string StandardOutputFailure() {
+  return std::string("cannot write to standard output") +
+         (StandardOutputErrno != 0 ? std::string(": ") + std::strerror(StandardOutputErrno) : std::string());
+}
 
 TOutcome Finished() {
-  if (!StandardOutputWritten()) return Failure("cannot write to standard output");
+  if (!StandardOutputWritten()) return Failure(StandardOutputFailure());
   return std::nullopt;
 }

@@ -29,8 +29,17 @@ int Report(const TOutcome& outcome);
 // Writes `text` to standard output as it is.
 void Print(const std::string& text);
 
+// Makes standard output a stream that keeps the cause of its first failed write (stdio
+// forgets it: a buffer that failed to go out is dropped and errno is soon overwritten), for
+// StandardOutputFailure to name. Called once at the start, before anything is printed.
+void WatchStandardOutput();
+
 // Whether everything printed so far reached standard output (it is flushed).
 bool StandardOutputWritten();
+
+// "cannot write to standard output: CAUSE" (a reader that left the pipe, a closed
+// descriptor, the file-size limit), after StandardOutputWritten said false.
+std::string StandardOutputFailure();
 
 // The end of a command that went well: standard output is flushed, so that a closed or
 // full output is reported as a failure.

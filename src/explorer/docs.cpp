@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/streams.h"
 #include "cli/manual.h"
 #include "explorer/command.h"
 
@@ -33,6 +34,7 @@ std::string ExplorerManual(const std::string& version, const std::string& date) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldStandardStreams();
   if (argc != 4) {
     std::fprintf(stderr, "usage: traincmp-explorer-docs FILE VERSION DATE\n");
     return 2;

@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include "base/streams.h"
 #include "explorer/command.h"
 #include "explorer/window.h"
 #include "explorer/xlib_loss.h"
@@ -17,7 +18,10 @@
 namespace {
 // Qt aborts when it cannot open its display, and its X11 plugin calls exit(1) from its event
 // loop when the display goes away: either way one line says so and the program leaves with 1.
+// While it starts, the first of its complaints is kept: it names the display (Qt's last words,
+// which end the program, only say that no platform plugin could start).
 std::atomic<bool> Starting{false};
+QString FirstComplaint;
 xcb_connection_t* DisplayConnection = nullptr;
 std::atomic<bool> LossReported{false};
 QtMessageHandler PassOn = nullptr;
@@ -25,9 +29,13 @@ QtMessageHandler PassOn = nullptr;
 void Complaints(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   const QString line = message.section(QLatin1Char('\n'), 0, 0);
   if (Starting) {
-    if (type != QtFatalMsg && type != QtCriticalMsg) return;
+    if (type != QtFatalMsg && type != QtCriticalMsg) {
+      if (FirstComplaint.isEmpty() && type != QtDebugMsg && type != QtInfoMsg) FirstComplaint = line;
+      return;
+    }
+    const QString reason = FirstComplaint.isEmpty() ? line : FirstComplaint;
     std::fprintf(stderr, "traincmp-explorer: cannot open the display (%s); without a desktop, try: xvfb-run traincmp-explorer\n",
-                 qPrintable(line));
+                 qPrintable(reason));
     std::_Exit(1);
   }
   if (DisplayConnection != nullptr && xcb_connection_has_error(DisplayConnection) != 0) {
@@ -54,6 +62,8 @@ bool DisplayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard stream never becomes a file the explorer saves (base/streams.h).
+  HoldStandardStreams();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TExplorerRequest request;
   if (TOutcome failure = ParseExplorer(arguments, request)) {

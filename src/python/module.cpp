@@ -30,6 +30,7 @@
 #include "analysis/scenario.h"
 #include "analysis/sweep.h"
 #include "analysis/tables.h"
+#include "base/streams.h"
 #include "kinematics/profiles.h"
 #include "kinematics/scenario.h"
 #include "sim/lanes.h"
@@ -389,6 +390,9 @@ py::tuple Profiles() {
 
 PYBIND11_MODULE(_traincmp, m) {
   m.doc() = "The compiled core of traincmp; use the traincmp package.";
+  // A Python started with a standard stream closed would hand its descriptor to a sweep
+  // worker's pipe, and a worker's message would then travel in it (base/streams.h).
+  HoldStandardStreams();
   pthread_atfork(nullptr, nullptr, AfterForkInChild);
   m.def("run", &Run);
   m.def("trace", &Trace);
