@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,20 +94,29 @@ class TestSweep : public QObject {
     QVERIFY(joined == whole);
   }
 
-  // The worker that dies fails the sweep, named by the point and length of its run, and the
-  // others are ended.
+  void aWorkerThatDiesIsNamedByItsRun_data() {
+    QTest::addColumn<bool>("outOfMemory");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("killed") << false << "killed by signal 9 (Killed)";
+    QTest::newRow("out of memory") << true << "out of memory";
+  }
+  // The worker that dies, or runs out of memory, fails the sweep, named by the point and
+  // length of its run and by its cause, and the others are ended.
   void aWorkerThatDiesIsNamedByItsRun() {
+    QFETCH(bool, outOfMemory);
+    QFETCH(QString, cause);
     const TSweep sweep = Grid(40, {4, 9});
     SweepHooks.Workers = 3;
-    SweepHooks.BeforeRun = [](int32_t run) {
-      if (run == 37) raise(SIGKILL);
+    SweepHooks.BeforeRun = [outOfMemory](int32_t run) {
+      if (run != 37) return;
+      if (outOfMemory) throw std::bad_alloc();
+      raise(SIGKILL);
     };
     std::string failure;
     bool ok = true;
     CsvOf(sweep, ok, failure);
     QVERIFY(!ok);
-    QCOMPARE(QString::fromStdString(failure),
-             QString("the worker process for slow_mps 2.36, train length 9 failed: killed by signal 9 (Killed)"));
+    QCOMPARE(QString::fromStdString(failure), "the worker process for slow_mps 2.36, train length 9 failed: " + cause);
     QVERIFY(NoChildren());
   }
 
@@ -117,12 +127,21 @@ class TestSweep : public QObject {
     // Run = (slow * 2 + spacing) * 3 + length.
     QTest::newRow("one run") << std::vector<int32_t>{0} << "spacing_px 14, slow_mps 2.0, train length 4";
     QTest::newRow("two lengths") << std::vector<int32_t>{3, 5} << "spacing_px 16, slow_mps 2.0, train lengths 4 and 10";
-    QTest::newRow("both spacings") << std::vector<int32_t>{0, 4} << "spacing_px 14 and 16, slow_mps 2.0, train lengths 4 and 9";
-    QTest::newRow("a range of values") << std::vector<int32_t>{0, 7, 12, 18}
+    QTest::newRow("both spacings") << std::vector<int32_t>{0, 4, 1, 3} << "spacing_px 14 and 16, slow_mps 2.0, train lengths 4 and 9";
+    QTest::newRow("a range of values") << std::vector<int32_t>{0, 7, 12, 19, 6, 1, 13, 18}
                                        << "spacing_px 14, slow_mps 2.0 to 3.5, train lengths 4 and 9";
-    QTest::newRow("values apart") << std::vector<int32_t>{1, 13, 19, 20}
+    QTest::newRow("values apart") << std::vector<int32_t>{1, 13, 19, 20, 2, 14}
                                   << "spacing_px 14, slow_mps 2.0, 3.0 and 3.5, train lengths 9 and 10";
     QTest::newRow("every length") << std::vector<int32_t>{21, 22, 23} << "spacing_px 16, slow_mps 3.5, train lengths 4 to 10";
+    QTest::newRow("every length of two points") << std::vector<int32_t>{0, 1, 2, 3, 4, 5}
+                                                << "spacing_px 14 and 16, slow_mps 2.0, train lengths 4 to 10";
+    // Runs that are not every combination of their values name each point with its own
+    // lengths: "spacing_px 14 and 16, train lengths 4 and 9" would name runs not among them.
+    QTest::newRow("lengths apart") << std::vector<int32_t>{0, 4}
+                                   << "spacing_px 14, slow_mps 2.0, train length 4; spacing_px 16, slow_mps 2.0, train length 9";
+    QTest::newRow("points apart") << std::vector<int32_t>{0, 1, 2, 9, 10, 11}
+                                  << "spacing_px 14, slow_mps 2.0, train lengths 4 to 10; spacing_px 16, slow_mps 2.5, train lengths 4 to 10";
+    QTest::newRow("two points at one length") << std::vector<int32_t>{2, 8} << "spacing_px 14, slow_mps 2.0 and 2.5, train length 10";
   }
   // A failed worker's runs in short: each swept parameter's values and the lengths.
   void runsInShort() {

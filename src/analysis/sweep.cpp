@@ -88,7 +88,11 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+// A worker's exit status when it ran out of memory, which the parent then names as such.
+constexpr int OutOfMemoryStatus = 3;
+
 std::string CauseOf(int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == OutOfMemoryStatus) return "out of memory";
   if (WIFSIGNALED(status))
     return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
   return "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
@@ -190,7 +194,7 @@ void TPool::Work(int32_t w, int fd) {
   const pid_t parent = getppid();
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(1);
-  bool ok = true;
+  int status = 0;
   try {
     TPacket packet;
     for (;;) {
@@ -202,14 +206,14 @@ void TPool::Work(int32_t w, int fd) {
       RunInto(packet, Part_.First + p, Sweep_);
       packet.Position = p;
       if (!WriteAll(fd, &packet, sizeof packet)) {
-        ok = false;
+        status = 1;
         break;
       }
     }
   } catch (const std::bad_alloc&) {
-    ok = false;  // the parent's handler would remove the parent's files: not ours to touch
+    status = OutOfMemoryStatus;  // the parent's handler would remove the parent's files: not ours to touch
   }
-  _exit(ok ? 0 : 1);  // no exit handlers: they belong to the parent
+  _exit(status);  // no exit handlers: they belong to the parent
 }
 
 // Reads what the worker has written; false at its end (end of file or an error), or with
@@ -400,7 +404,11 @@ bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::
   return true;
 }
 
-std::string RunsText(const TSweep& sweep, const std::vector<int32_t>& runs) {
+namespace {
+
+// The runs as the values of each parameter that differs between points and the lengths, which
+// names exactly the runs when they are every length of the text at every point of it.
+std::string GridText(const TSweep& sweep, const std::vector<int32_t>& runs) {
   std::string text;
   const size_t lengths = sweep.Lengths.size();
   // Each parameter that differs between points: its values in the grid's order, and those of the runs.
@@ -425,4 +433,46 @@ std::string RunsText(const TSweep& sweep, const std::vector<int32_t>& runs) {
   for (int32_t run : runs) used[static_cast<size_t>(run) % lengths] = true;
   const bool one = std::count(used.begin(), used.end(), true) == 1;
   return text + (text.empty() ? "" : ", ") + (one ? "train length " : "train lengths ") + ValuesText(all, used);
+}
+
+// Whether `points` are every combination of the values each parameter has among them.
+bool EveryCombination(const TSweep& sweep, const std::vector<int32_t>& points) {
+  size_t combinations = 1;
+  for (const TScenarioParameter& parameter : ScenarioParameters) {
+    std::vector<std::string> values;
+    for (int32_t point : points) {
+      const std::string value = ScenarioValueText(sweep.Points[static_cast<size_t>(point)], parameter.Name);
+      if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+    }
+    combinations *= values.size();
+    if (combinations > points.size()) return false;
+  }
+  return combinations == points.size();
+}
+
+}  // namespace
+
+std::string RunsText(const TSweep& sweep, const std::vector<int32_t>& runs) {
+  const int32_t lengths = static_cast<int32_t>(sweep.Lengths.size());
+  std::vector<int32_t> sorted = runs;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::vector<int32_t> points, ofLength;
+  for (int32_t run : sorted) {
+    if (std::find(points.begin(), points.end(), run / lengths) == points.end()) points.push_back(run / lengths);
+    if (std::find(ofLength.begin(), ofLength.end(), run % lengths) == ofLength.end()) ofLength.push_back(run % lengths);
+  }
+  if (points.size() * ofLength.size() == sorted.size() &&
+      (points.size() == 1 || EveryCombination(sweep, points)))
+    return GridText(sweep, sorted);
+  // Not every length at every point: each point with its own lengths, so that no run that is
+  // not among them is named.
+  std::string text;
+  for (int32_t point : points) {
+    std::vector<int32_t> ofPoint;
+    for (int32_t run : sorted)
+      if (run / lengths == point) ofPoint.push_back(run);
+    text += (text.empty() ? "" : "; ") + GridText(sweep, ofPoint);
+  }
+  return text;
 }

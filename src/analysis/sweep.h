@@ -62,5 +62,6 @@ bool RunSweep(const TSweep& sweep, const std::function<void(const TRunReport&)>&
 bool RunEveryLength(const TSweep& sweep, std::vector<TRunReport>& reports, std::string& failure);
 
 // The runs at positions `runs` of the whole sweep in short: each swept parameter's values and
-// the lengths among them, "slow_mps 2 to 3, lengths 4 and 9".
+// the lengths among them, "slow_mps 2 to 3, lengths 4 and 9", when the runs are every
+// combination of those; else each point in turn with its own lengths, joined by "; ".
 std::string RunsText(const TSweep& sweep, const std::vector<int32_t>& runs);
