@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "analysis/output.h"
 
@@ -100,6 +101,16 @@ QByteArray WaitUntilHeld(int fifo, pid_t pid) {
 // The hidden files in a folder: temporaries left behind.
 QStringList HiddenFiles(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^\\."));
+}
+
+// Whether /dev/full is the full device (character device 1, 7), which a test that needs a
+// write to fail with ENOSPC writes to; else why not, for the test to skip with.
+QString FullDeviceMissing() {
+  struct stat st {};
+  if (::stat("/dev/full", &st) != 0) return "no /dev/full on this machine";
+  if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != 1 || minor(st.st_rdev) != 7)
+    return "/dev/full on this machine is not the full device (character device 1, 7)";
+  return {};
 }
 
 // A command that failed (status 1) with one line naming `cause`, and left `file` in `folder`
@@ -406,11 +417,80 @@ class TestCliFiles : public QObject {
   }
   void fullStandardOutputReplacesNoFile() {
     QFETCH(QString, options);
-    if (!QFileInfo("/dev/full").exists()) QSKIP("no /dev/full on this machine");
+    if (const QString missing = FullDeviceMissing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
     QTemporaryDir dir;
     WriteFile(dir.filePath("ev.csv"), "old\n");
     const TCliResult r = InShell("\"$CLI\" " + options + " > /dev/full", dir.path());
     CheckFailedAndKept(r, "cannot write to standard output", dir.path(), "ev.csv", "old\n");
+  }
+
+  // Whatever keeps the summary from standard output fails the command with one line that
+  // names the cause, and no file is replaced.
+  void standardOutputFailureNamesItsCause_data() {
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("closed") << ">&-" << "Bad file descriptor";
+    // A FIFO opened for reading and writing, then for writing, and the first closed: a pipe
+    // with no reader left, whatever the speed of the machine.
+    QTest::newRow("pipe without a reader") << "4<>fifo 5>fifo 4<&- >&5" << "Broken pipe";
+    QTest::newRow("file-size limit") << "> out.txt" << "File too large";
+    QTest::newRow("full device") << "> /dev/full" << "No space left on device";
+  }
+  void standardOutputFailureNamesItsCause() {
+    QFETCH(QString, redirection);
+    QFETCH(QString, cause);
+    if (redirection.contains("/dev/full"))
+      if (const QString missing = FullDeviceMissing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("ev.csv"), "old\n");
+    // The summary is over 5 KB, the table 3.5 KB: under a limit of 4 KiB (in blocks of 512
+    // bytes) only the summary goes over it.
+    const TCliResult r = InShell("mkfifo fifo && ulimit -f 8 && \"$CLI\" compare --ticks 50 --csv ev.csv " + redirection,
+                                 dir.path());
+    QCOMPARE(r.Status, 1);
+    QVERIFY2(OneLine(r.Err) && r.Err.contains("cannot write to standard output: " + cause.toUtf8() + "; no file was replaced"),
+             r.Err.constData());
+    QCOMPARE(Contents(dir.filePath("ev.csv")), QByteArray("old\n"));
+    QCOMPARE(HiddenFiles(dir.path()), QStringList{});
+  }
+
+  // A standard stream closed when the command starts is no file of the command's: no output
+  // gets its descriptor. With standard output closed, every command that writes fails as on
+  // any stream it cannot write, and replaces and leaves no file; with standard error closed
+  // its warnings go nowhere, and never into an output.
+  void closedStandardStreamIsNoOutput_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("message");  // empty: the command succeeds
+    const QString run = "\"$CLI\" run --length 3 --ticks 50 --seed 1 ";
+    const QString failed = "cannot write to standard output: Bad file descriptor; no file was replaced";
+    QTest::newRow("run --events") << run + "--events a.csv >&-" << failed;
+    QTest::newRow("run --csv") << run + "--csv a.csv >&-" << failed;
+    QTest::newRow("run --trace") << run + "--trace a.csv --json >&-" << failed;
+    QTest::newRow("run --save-scenario") << run + "--save-scenario a.csv >&-" << failed;
+    QTest::newRow("compare --csv") << "\"$CLI\" compare --ticks 50 --lengths 1,2 --csv a.csv >&-" << failed;
+    QTest::newRow("compare --csv -") << "\"$CLI\" compare --ticks 50 --lengths 1,2 --csv - >&-"
+                                     << "cannot write to standard output: Bad file descriptor";
+    QTest::newRow("capacity --csv") << "\"$CLI\" capacity --lengths 1 --csv a.csv >&-" << failed;
+    QTest::newRow("picture") << run + "--picture p.png >&-" << failed;
+    QTest::newRow("video") << "\"$CLI\" run --length 3 --ticks 20 --seed 1 --video v.mp4 >&-" << failed;
+    QTest::newRow("standard input too") << run + "--events a.csv <&- >&-" << failed;
+    QTest::newRow("warning, standard error closed")
+        << "\"$CLI\" run --length 5 --seed 1 --set-length2 1500:2 --events a.csv 2>&- > /dev/null" << "";
+  }
+  void closedStandardStreamIsNoOutput() {
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("a.csv"), "old\n");
+    const TCliResult r = InShell(command, dir.path());
+    if (!message.isEmpty()) {
+      CheckFailedAndKept(r, qPrintable(message), dir.path(), "a.csv", "old\n");
+      return;
+    }
+    QVERIFY2(r.Status == 0, r.Err.constData());
+    const QByteArray events = Contents(dir.filePath("a.csv"));
+    QVERIFY(events.startsWith("tick,lane,vehicle,from,to,train\n"));
+    QVERIFY2(!events.contains("traincmp-cli") && !events.contains("warning"), events.right(300).constData());
   }
 
   // Under a small memory limit both programs say in one line, as every message of theirs,
@@ -505,6 +585,19 @@ class TestCliFiles : public QObject {
     QVERIFY(OneLine(process.readAllStandardError()));
     QCOMPARE(Contents(dir.filePath("a.csv")), QByteArray("old\n"));
     QVERIFY(!QFile::exists(dir.filePath("new.csv")));
+  }
+
+  // A file still to be made is known by its folder's device and inode and its name: one new
+  // file named through a bind mount of its folder, which no path spelling shows, is one file.
+  void newFileThroughABindMountIsOneFile() {
+    QTemporaryDir dir;
+    const auto r = InMountNamespace("mkdir d1 d2 && { mount --bind d1 d2 || exit 77; } && "
+                                    "\"$CLI\" run --length 3 --ticks 10 --events d1/a.csv --trace d2/a.csv",
+                                    dir.path());
+    if (!r || r->Status == 77) QSKIP("no private mount namespace with bind mounts on this machine");
+    QCOMPARE(r->Status, 2);
+    QVERIFY2(OneLine(r->Err) && r->Err.contains("two outputs name the same file 'd2/a.csv'"), r->Err.constData());
+    QVERIFY(!QFile::exists(dir.filePath("d1/a.csv")));
   }
 
   // Files are one file when both their device and their inode are equal: equal inode
