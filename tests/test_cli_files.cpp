@@ -587,6 +587,42 @@ class TestCliFiles : public QObject {
     QVERIFY(!QFile::exists(dir.filePath("new.csv")));
   }
 
+  // No output may replace the scenario file the command reads, however spelt, as two outputs
+  // may not name one file; --save-scenario may, as it writes a scenario again.
+  void outputOntoTheScenarioReadIsRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    const QStringList run{"run", "--length", "3", "--ticks", "10"};
+    QTest::newRow("run --events") << run + QStringList{"--scenario", "s.toml", "--events", "s.toml"} << 2;
+    QTest::newRow("through a link") << run + QStringList{"--scenario", "link.toml", "--csv", "s.toml"} << 2;
+    QTest::newRow("onto the link") << run + QStringList{"--scenario", "s.toml", "--trace", "link.toml"} << 2;
+    QTest::newRow("compare --csv")
+        << QStringList{"compare", "--ticks", "10", "--lengths", "1", "--scenario", "s.toml", "--csv", "s.toml"} << 2;
+    QTest::newRow("capacity --csv") << QStringList{"capacity", "--lengths", "1", "--scenario", "s.toml", "--csv", "s.toml"}
+                                    << 2;
+    QTest::newRow("--save-scenario onto it") << run + QStringList{"--scenario", "s.toml", "--save-scenario", "link.toml"} << 0;
+  }
+  void outputOntoTheScenarioReadIsRefused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    const QByteArray scenario = "slow_mps = 3.0\n";
+    WriteFile(dir.filePath("s.toml"), scenario);
+    QVERIFY(QFile::link("s.toml", dir.filePath("link.toml")));
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(qEnvironmentVariable("TRAINCMP_CLI"), arguments);
+    const TCliResult r = Finished(process, -1);
+    QVERIFY2(r.Status == status, r.Err.constData());
+    if (status == 0) {
+      QVERIFY(Contents(dir.filePath("s.toml")).contains("[run]"));
+      return;
+    }
+    QVERIFY2(OneLine(r.Err) && r.Err.contains("is the scenario file the command reads"), r.Err.constData());
+    QCOMPARE(Contents(dir.filePath("s.toml")), scenario);
+    QCOMPARE(HiddenFiles(dir.path()), QStringList{});
+  }
+
   // A file still to be made is known by its folder's device and inode and its name: one new
   // file named through a bind mount of its folder, which no path spelling shows, is one file.
   void newFileThroughABindMountIsOneFile() {
