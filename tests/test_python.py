@@ -10,6 +10,7 @@ import json
 import locale
 import os
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -706,6 +707,13 @@ def _has_workers(pid):
         return False
 
 
+# How long a Python of its own may take to import the module and start its call, and how long
+# an interrupted call may go on: limits that only a fault reaches (an interrupt stops a call
+# within a tenth of a second), so that such a fault fails the test instead of hanging it.
+_START_LIMIT_S = 120
+_STOP_LIMIT_S = 30
+
+
 class TestInterrupt(unittest.TestCase):
     def interrupt_when(self, call, started, environment=None):
         """Runs `call` in a Python of its own, sends it SIGINT once `started(pid)` holds, and
@@ -714,11 +722,18 @@ class TestInterrupt(unittest.TestCase):
                                  stderr=subprocess.PIPE, text=True, env={**os.environ, **(environment or {})})
         try:
             # Importing pandas starts processes of its own: the call's come after "ready".
+            deadline = time.monotonic() + _START_LIMIT_S
+            ready, _, _ = select.select([child.stdout], [], [], _START_LIMIT_S)
+            self.assertTrue(ready, f"the call did not start within {_START_LIMIT_S} s")
             self.assertEqual(child.stdout.readline(), "ready\n")
             while child.poll() is None and not started(child.pid):
+                self.assertLess(time.monotonic(), deadline, f"what the test waits for did not come within {_START_LIMIT_S} s")
                 time.sleep(0.01)
             child.send_signal(signal.SIGINT)
-            out, err = child.communicate(timeout=300)  # a safety net: the call is stopped at once
+            try:
+                out, err = child.communicate(timeout=_STOP_LIMIT_S)
+            except subprocess.TimeoutExpired:
+                self.fail(f"the interrupted call went on for {_STOP_LIMIT_S} s")
         finally:
             child.kill()
             child.wait()
@@ -743,6 +758,30 @@ class TestInterrupt(unittest.TestCase):
         # call never reaches half of it.
         peak = self.interrupt_when("traincmp.run(10, seed=1).trace(every=1)", lambda pid: _resident(pid) > 200 << 20)
         self.assertLess(peak, 440 << 10)
+
+
+class TestClosedStreams(unittest.TestCase):
+    def test_closed_standard_streams_are_no_pipe_of_a_sweep(self):
+        # A Python started with standard output and error closed: the module holds them (on
+        # /dev/null), so that the pipes of a sweep's workers never get their descriptors and a
+        # worker's message never travels in a pipe among the results.
+        script = textwrap.dedent("""
+            import hashlib, os, sys, traincmp
+            held = [os.path.realpath(f"/proc/self/fd/{fd}") for fd in (1, 2)]
+            table = traincmp._core.compare([1, 2], 100, [1000], [], ["slow_mps=2,3"], 1, 1, True, 2)
+            with open(sys.argv[1], "w") as out:
+                out.write(" ".join(held) + " " + hashlib.sha256(table).hexdigest())
+            """)
+        with tempfile.TemporaryDirectory() as folder:
+            told = Path(folder, "told")
+            done = subprocess.run(["sh", "-c", 'exec "$0" -c "$1" "$2" >&- 2>&-', "/usr/bin/python3", script, told],
+                                  timeout=_START_LIMIT_S)
+            self.assertEqual(done.returncode, 0)
+            held_out, held_err, digest = told.read_text().split()
+        self.assertEqual((held_out, held_err), ("/dev/null", "/dev/null"))
+        expected = companion("compare", "--lengths", "1,2", "--ticks", 100, "--detector", 1000, "--sweep",
+                             "slow_mps=2,3", "--csv", "-")
+        self.assertEqual(digest, hashlib.sha256(expected.stdout.encode()).hexdigest())
 
 
 class TestDask(unittest.TestCase):
