@@ -18,9 +18,9 @@ trap stop EXIT
 
 pixel() { convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:; }
 
-# However long the window takes to show on a busy machine (the test's timeout ends a wait
-# that never ends).
-waited=0
+# However long the window takes to show on a busy machine, up to the wait limit (xvfb.sh).
+. "$(dirname "$0")/xvfb.sh"
+waited=0 start=$SECONDS
 while :; do
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "smoke: the program ended early:" >&2; cat "$work/out.log" >&2; exit 1
@@ -37,6 +37,10 @@ while :; do
        [ "$(pixel $((left + 935)) $((top + 648)))" = "192,192,192" ]; then
       break
     fi
+  fi
+  if [ $((SECONDS - start)) -ge "$wait_limit_s" ]; then
+    echo "smoke: no silver picture in a window titled \"$caption\" within $wait_limit_s s" >&2
+    exit 1
   fi
   waited=$((waited + 1))
   [ "$waited" != 100 ] || echo "smoke: still waiting for the window" >&2
@@ -56,4 +60,16 @@ if [ -n "$shot" ]; then
   convert "$work/shot.png" -crop "${width}x${height}+${left}+${top}" +repage "$shot"
   echo "smoke: screenshot in $shot"
 fi
+
+# Started with its standard streams closed, the window program holds them on /dev/null from its
+# start: once its window is up, descriptors 0, 1 and 2 are /dev/null and no file of its own.
+stop
+"$program" <&- >&- 2>&- &
+pid=$!
+shown() { xwininfo -name "$caption" >/dev/null 2>&1; }
+until_true shown || { echo "smoke: started with closed streams, the window never showed" >&2; exit 1; }
+for fd in 0 1 2; do
+  held=$(readlink "/proc/$pid/fd/$fd" || true)
+  [ "$held" = /dev/null ] || { echo "smoke: started with closed streams, descriptor $fd is '$held'" >&2; exit 1; }
+done
 echo "smoke: ok"

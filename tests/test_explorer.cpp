@@ -3,6 +3,8 @@
 // reaching the picture and the summary, the selected vehicle against the trace, and its files:
 // a scenario file opened as the companion reads it, saves and exports written as it writes.
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -21,6 +23,8 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <unistd.h>
 
 #include "analysis/report.h"
@@ -61,11 +65,13 @@ TExplorerRequest Parsed(const QStringList& arguments) {
   return request;
 }
 
-// Runs the explorer program with the environment changed (a bare NAME removes it).
-TCliResult Explorer(const QStringList& arguments, const QStringList& removed) {
+// Runs the explorer program with the environment changed: each bare NAME of `removed` is
+// removed, each NAME=VALUE of `set` set.
+TCliResult Explorer(const QStringList& arguments, const QStringList& removed, const QStringList& set = {}) {
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const QString& name : removed) env.remove(name);
+  for (const QString& pair : set) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
   process.setProcessEnvironment(env);
   process.start(qEnvironmentVariable("TRAINCMP_EXPLORER"), arguments);
   return Finished(process, -1);
@@ -696,10 +702,46 @@ class TestExplorer : public QObject {
              r.Err.constData());
   }
 
+  // Without a display the explorer says so in one line of its own, naming the display, not in
+  // Qt's lines about platform plugins, and leaves with 1.
+  void withoutADisplayOneLineAndExit1_data() {
+    QTest::addColumn<QStringList>("set");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no display named") << QStringList{} << "no display to open";
+    QTest::newRow("a display that does not answer") << QStringList{"DISPLAY=:9999"}
+                                                    << "cannot open the display (could not connect to display :9999)";
+    QTest::newRow("X11 asked for, no display") << QStringList{"QT_QPA_PLATFORM=xcb"} << "cannot open the display (could not connect";
+  }
   void withoutADisplayOneLineAndExit1() {
-    const TCliResult r = Explorer({"--length", "6"}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    QFETCH(QStringList, set);
+    QFETCH(QString, message);
+    const TCliResult r = Explorer({"--length", "6"}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, set);
     QCOMPARE(r.Status, 1);
-    QVERIFY(OneLine(r.Err));
+    QVERIFY2(OneLine(r.Err) && r.Err.startsWith("traincmp-explorer: " + message.toUtf8()) && !r.Err.contains("plugin"),
+             r.Err.constData());
+  }
+
+  // Started with its standard streams closed, the explorer holds them on /dev/null, so that no
+  // file it opens or saves gets their descriptors.
+  void closedStandardStreamsAreHeld() {
+    QProcess process;
+    process.start("sh", {"-c", "exec \"$0\" --length 3 --at 100 <&- >&- 2>&-", qEnvironmentVariable("TRAINCMP_EXPLORER")});
+    QVERIFY(process.waitForStarted(-1));
+    const QString fds = "/proc/" + QString::number(process.processId()) + "/fd/";
+    // Held from its first instruction, once the program has started; a limit far beyond its start
+    // on a busy machine ends the wait for a hold that never comes.
+    QDeadlineTimer limit(120 * 1000);
+    auto held = [&] {
+      for (const char* fd : {"0", "1", "2"})
+        if (QFileInfo(fds + fd).symLinkTarget() != "/dev/null") return false;
+      return true;
+    };
+    while (!held() && !limit.hasExpired() && process.state() == QProcess::Running) QTest::qWait(20);
+    const bool wasHeld = held();
+    const QString out = QFileInfo(fds + "1").symLinkTarget();
+    process.kill();
+    process.waitForFinished(-1);
+    QVERIFY2(wasHeld, qPrintable("standard output is " + out));
   }
 
   void commandLineGivesTheRun() {

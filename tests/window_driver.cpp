@@ -59,12 +59,21 @@ int Usage() {
 // Sets the top speed and presses RUN from inside the message loop once the window is on
 // screen and its first repaint is done, as a user's click would come. The watcher runs at
 // every message point of the run.
+// A window not on screen within ShowLimitS seconds, far beyond what a busy machine takes,
+// never will be: the driver then fails instead of waiting for the test's timeout.
+constexpr double ShowLimitS = 120.0;
+
 void StartRunFromLoop(QTimer& watcher) {
   Form1->ScrollBar2->SetPosition(100);
   auto* untilShown = new QTimer;
-  QObject::connect(untilShown, &QTimer::timeout, [untilShown, &watcher] {
+  const Clock::time_point start = Clock::now();
+  QObject::connect(untilShown, &QTimer::timeout, [untilShown, &watcher, start] {
     const QWindow* window = Form1->Widget()->windowHandle();
-    if (window == nullptr || !window->isExposed()) return;
+    if (window == nullptr || !window->isExposed()) {
+      if (SecondsBetween(start, Clock::now()) < ShowLimitS) return;
+      std::fprintf(stderr, "window_driver: the window was not on screen within %.0f s\n", ShowLimitS);
+      std::_Exit(1);
+    }
     untilShown->deleteLater();
     untilShown->stop();
     QTimer::singleShot(100, [&watcher] {

@@ -42,15 +42,25 @@ on_xvfb() {
   exit 1
 }
 
+# How long, in seconds, one wait for what a test awaits (a display, a window, a title, a
+# picture) may last: far beyond what a busy machine takes, so that only what never comes (a
+# wrong picture, a window that never shows) reaches it, and the test then fails at once with
+# what it awaited instead of hanging until ctest's timeout.
+wait_limit_s=${TRAINCMP_WAIT_LIMIT_S:-120}
+
 # Waits until the X server on $DISPLAY accepts a client, however long that takes on a busy
-# machine (the test's own timeout ends a wait that never ends); fails once the server is gone
-# (its lock file holds its process id).
+# machine, up to the wait limit; fails once the server is gone (its lock file holds its
+# process id).
 until_display_answers() {
-  local lock="/tmp/.X${DISPLAY#:}-lock" server waited=0
+  local lock="/tmp/.X${DISPLAY#:}-lock" server waited=0 start=$SECONDS
   until xdpyinfo >/dev/null 2>&1; do
     server=$(tr -d ' ' <"$lock" 2>/dev/null) || server=
     if [ -z "$server" ] || ! kill -0 "$server" 2>/dev/null; then
       echo "no X server answers on $DISPLAY" >&2
+      return 1
+    fi
+    if [ $((SECONDS - start)) -ge "$wait_limit_s" ]; then
+      echo "the X server on $DISPLAY did not answer within $wait_limit_s s" >&2
       return 1
     fi
     waited=$((waited + 1))
@@ -59,13 +69,17 @@ until_display_answers() {
   done
 }
 
-# Runs a check until it passes, however long that takes on a busy machine: the test's own
-# timeout ends a wait for something that never comes, and the note says what was awaited.
-# Fails at once when the process $pid (if set) has ended, since nothing will change then.
+# Runs a check until it passes, however long that takes on a busy machine, up to the wait
+# limit: then it fails, and the note says what was awaited. Fails at once when the process
+# $pid (if set) has ended, since nothing will change then.
 until_true() {
-  local waited=0
+  local waited=0 start=$SECONDS
   until "$@"; do
     if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+    if [ $((SECONDS - start)) -ge "$wait_limit_s" ]; then
+      echo "$(basename "$0" .sh): gave up after $wait_limit_s s waiting until $*" >&2
+      return 1
+    fi
     waited=$((waited + 1))
     [ "$waited" != 100 ] || echo "$(basename "$0" .sh): still waiting until $*" >&2
     sleep 0.1
