@@ -2,9 +2,11 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,8 +74,10 @@ int main(int argc, char** argv) {
   }
   if (request.Help) {
     const std::string help = ExplorerHelp();
-    std::fwrite(help.data(), 1, help.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    errno = 0;
+    if (std::fwrite(help.data(), 1, help.size(), stdout) == help.size() && std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "traincmp-explorer: cannot write to standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
   }
   if (!DisplayAvailable()) {
     std::fprintf(stderr, "traincmp-explorer: no display to open (DISPLAY and WAYLAND_DISPLAY are not set); "
