@@ -8,10 +8,10 @@
 namespace {
 
 bool StreamsHeld = false;
-bool StreamClosed[3] = {false, false, false};
 
-// Before any other initialiser of the program (101 is the first priority a program may use),
-// so that not even a static object's constructor can open a file onto a closed stream.
+// Before any other initialiser of the program's own (101 is the first priority it may use),
+// so that not even a static object's constructor can open a file onto a closed stream; only
+// the shared libraries' initialisers run earlier.
 __attribute__((constructor(101))) void HoldAtStart() { HoldStandardStreams(); }
 
 }  // namespace
@@ -22,7 +22,6 @@ void HoldStandardStreams() {
   // Ascending: open() returns the lowest free descriptor, which is then the one that was closed.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    StreamClosed[fd] = true;
     const int held = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
     if (held >= 0 && held != fd) {
       // A lower descriptor was free too and has been taken meanwhile: move to the right one.
@@ -31,5 +30,3 @@ void HoldStandardStreams() {
     }
   }
 }
-
-bool StandardStreamWasClosed(int fd) { return fd >= 0 && fd <= 2 && StreamClosed[fd]; }
