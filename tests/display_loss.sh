@@ -53,10 +53,9 @@ lines_before=$(wc -l <"$work/err.log")
 # The X server of this display: its lock file holds its process id.
 server=$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")
 kill "$server"
-# However long the end takes on a busy machine: the test's timeout reports a program that
-# never ends.
+# However long the end takes on a busy machine, up to the wait limit (xvfb.sh).
 status=0
-wait "$pid" || status=$?
+wait_ended "$pid" || status=$?
 echo "display_loss ($what): exit status $status; stderr: $(tail -n 1 "$work/err.log")"
 [ "$status" -ne 0 ] || fail "exit status 0 after losing the display"
 [ "$status" -lt 128 ] || { cat "$work/err.log" >&2; fail "ended by signal $((status - 128))"; }

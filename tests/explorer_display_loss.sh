@@ -39,10 +39,9 @@ fi
 lines_before=$(wc -l <"$work/err.log")
 server=$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")
 kill "$server"
-# However long the end takes on a busy machine: the test's timeout reports an explorer that
-# never ends.
+# However long the end takes on a busy machine, up to the wait limit (xvfb.sh).
 status=0
-wait "$pid" || status=$?
+wait_ended "$pid" || status=$?
 echo "explorer_display_loss ($mode): exit status $status; stderr: $(tail -n 1 "$work/err.log")"
 [ "$status" = 1 ] || { cat "$work/err.log" >&2; fail "exit status $status after losing the display, not 1"; }
 added=$(($(wc -l <"$work/err.log") - lines_before))

@@ -186,7 +186,7 @@ until_true running || fail "RUN did not start a run"
 requested=$(date +%s%N)
 wmctrl -i -c "$id"
 status=0
-wait "$pid" || status=$?
+wait_ended "$pid" || status=$?
 ended=$(date +%s%N)
 pid=
 [ "$status" = 0 ] || { cat "$work/out.log" >&2; fail "exit status $status"; }

@@ -86,6 +86,23 @@ until_true() {
   done
 }
 
+# Waits until the process $1, a child of this shell, has ended, up to the wait limit, and
+# returns its exit status. A process still running then is killed and the script fails, saying
+# so, instead of waiting for ctest's timeout.
+wait_ended() {
+  local process=$1 start=$SECONDS state
+  while state=$(sed 's/.*) //' "/proc/$process/stat" 2>/dev/null | cut -c1) && [ -n "$state" ] && [ "$state" != Z ]; do
+    if [ $((SECONDS - start)) -ge "$wait_limit_s" ]; then
+      echo "$(basename "$0" .sh): the program did not end within $wait_limit_s s" >&2
+      kill -9 "$process" 2>/dev/null || true
+      wait "$process" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.1
+  done
+  wait "$process"
+}
+
 # Ends the inner script, asking on_xvfb for a fresh display.
 display_lost() {
   touch "$work/display-lost"
