@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/provenance.h"
+
 const char* LimitOf(const TCapacity& c) {
   if (c.Capacity == 0) return nullptr;
-  return c.Overlapping == 0 ? "scan_edge" : "overlap";
+  return c.Overlapping == 0 ? "scan_edge" : c.Criterion.Active() ? "conflict" : "overlap";
 }
 
 TCapacitySpacings CapacitySpacingsOf(const TSweep& sweep) {
@@ -35,6 +37,7 @@ bool ScanPoints(const TSweep& sweep, const std::vector<TScenario>& points, size_
   grid.Ticks = sweep.Ticks;
   grid.Seed = sweep.Seed;
   grid.Detectors = sweep.Detectors;
+  grid.Criterion = sweep.Criterion;
   grid.Lengths.assign(sweep.Lengths.begin() + static_cast<std::ptrdiff_t>(firstLength),
                       sweep.Lengths.begin() + static_cast<std::ptrdiff_t>(lastLength) + 1);
   for (const TScenario& base : points)
@@ -56,18 +59,31 @@ bool ScanPoints(const TSweep& sweep, const std::vector<TScenario>& points, size_
         c.Scenario = points[p];
         c.Length = grid.Lengths[l];
         c.Lane = Lanes[lane].Number;
+        c.Ticks = sweep.Ticks;
+        c.Criterion = sweep.Criterion;
+        bool sustained = true;
         for (size_t s = spacings; s-- > 0;) {
           const TLaneSummary& summary = reports[(p * spacings + s) * lengths + l].Lanes[lane];
           const int32_t spacing = scanned[s];
-          if (summary.Overlaps > 0) {
+          if (summary.Conflicts > 0) {
             c.Overlapping = spacing;
-            c.OverlapTick = summary.FirstOverlapTick;
-            c.OverlapVehicle = summary.FirstOverlapVehicle;
-            c.OverlapMetres = summary.FirstOverlapMetres;
-            c.Overlaps = summary.Overlaps;
+            c.OverlapTick = summary.FirstConflictTick;
+            c.OverlapVehicle = summary.FirstConflictVehicle;
+            c.OverlapMetres = summary.FirstConflictMetres;
+            c.Overlaps = summary.Conflicts;
+            c.ConflictTrain = summary.FirstConflictTrain;
+            c.ConflictSeat = summary.FirstConflictSeat;
+            c.ConflictState = summary.FirstConflictState;
+            c.ConflictAheadState = summary.FirstConflictAheadState;
             break;
           }
           c.Capacity = spacing;
+          c.VehiclesEntered = summary.VehiclesEntered;
+          c.GapTrend = summary.GapTrend;
+          c.ProjectedConflictVehicle = summary.ProjectedConflictVehicle;
+          c.Sustained = summary.Sustained;
+          sustained = sustained && summary.Sustained;
+          if (sustained) c.SustainedCapacity = spacing;
         }
         capacities.push_back(c);
       }
@@ -128,6 +144,11 @@ const std::vector<const char*> CapacityColumns = {
     "capacity_px", "inflow_veh_h", "limited_by", "overlap_px", "overlap_inflow_veh_h", "overlap_tick",
     "overlap_vehicle", "overlap_m", "overlap_vehicle_ticks"};
 
+const std::vector<const char*> CapacityHorizonColumns = {
+    "ticks", "vehicles_entered", "gap_trend_m_per_train", "projected_conflict_vehicle", "sustained",
+    "sustained_capacity_px", "sustained_inflow_veh_h", "conflict_train", "conflict_seat", "conflict_state",
+    "conflict_ahead_state"};
+
 std::vector<const TScenarioParameter*> CapacityParameters() {
   std::vector<const TScenarioParameter*> list;
   for (const TScenarioParameter& p : ScenarioParameters)
@@ -152,6 +173,75 @@ std::string OverlapInflow(const TCapacity& c, const char* none) { return Inflow(
 std::string Limit(const TCapacity& c, const char* none) { return LimitOf(c) ? LimitOf(c) : none; }
 
 std::string Whole(int64_t value, const char* none) { return value == 0 ? none : std::to_string(value); }
+
+// A column's name as the rows' criterion has it: with one, what an overlap is called becomes a
+// conflict ("overlap_px" is "conflict_px").
+std::string ColumnName(const std::string& name, const TCriterion& criterion) {
+  const size_t at = name.find("overlap");
+  if (!criterion.Active() || at == std::string::npos) return name;
+  return name.substr(0, at) + "conflict" + name.substr(at + 7);
+}
+
+std::string Decimal(double value, int places) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", places, value);
+  return text;
+}
+
+// The cells of the columns after CapacityColumns, in the order of CapacityHorizonColumns;
+// the criterion's two only where there is one.
+std::vector<std::string> HorizonCells(const TCapacity& c, const char* none) {
+  const bool conflict = c.Overlapping != 0;
+  std::vector<std::string> cells = {
+      std::to_string(c.Ticks),
+      c.Capacity ? std::to_string(c.VehiclesEntered) : none,
+      c.Capacity && c.GapTrend ? Decimal(*c.GapTrend, 5) : none,
+      Whole(c.Capacity ? c.ProjectedConflictVehicle : 0, none),
+      c.Capacity ? (c.Sustained ? "true" : "false") : none,
+      Whole(c.SustainedCapacity, none),
+      Inflow(c.SustainedCapacity, none),
+      Whole(conflict ? c.ConflictTrain : 0, none),
+      Whole(conflict ? c.ConflictSeat : 0, none),
+      conflict ? StateName(c.ConflictState) : none,
+      conflict ? StateName(c.ConflictAheadState) : none,
+  };
+  if (c.Criterion.Active()) {
+    cells.push_back(Decimal(static_cast<double>(c.Criterion.MinGapM), 2));
+    cells.push_back(Decimal(static_cast<double>(c.Criterion.MinTimeGapS), 2));
+  }
+  return cells;
+}
+
+// What the columns after the capacity's say, for the table's note.
+std::string HorizonNote(const TCriterion& criterion) {
+  std::string text =
+      "ticks: the horizon of every run; vehicles_entered: the vehicles of the lane that entered the track in it, at "
+      "capacity_px. gap_trend_m_per_train: there, the least-squares slope of each train's smallest gap against its "
+      "train number (over the later half of the trains); projected_conflict_vehicle: the first vehicle of the "
+      "first train at which that line is below the criterion's gap (\"-\": none within the fleet); sustained: the "
+      "run had no conflict, none is projected and a train behind another passed the end of the line. "
+      "sustained_capacity_px: the smallest spacing that, as every larger one scanned, ran sustained. conflict_train, "
+      "conflict_seat, conflict_state, conflict_ahead_state: at the denser spacing, its first conflict's rear vehicle's "
+      "train (at the end of the run), its seat from the front (1: the leader), its state and that of the vehicle ahead.\n";
+  if (criterion.Active()) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "A conflict: a vehicle-tick on the track with a gap below %.2f m or a time gap below %.2f s (a gap "
+                  "below 0 always is); \"overlap\" above reads \"conflict\".\n",
+                  static_cast<double>(criterion.MinGapM), static_cast<double>(criterion.MinTimeGapS));
+    text += line;
+  }
+  return text;
+}
+
+std::vector<std::string> HorizonNames(const TCriterion& criterion) {
+  std::vector<std::string> names(CapacityHorizonColumns.begin(), CapacityHorizonColumns.end());
+  if (criterion.Active()) {
+    names.push_back("min_gap_m");
+    names.push_back("min_time_gap_s");
+  }
+  return names;
+}
 
 // Where the first overlap was, m to a decimetre; `none` without one.
 std::string OverlapPlace(const TCapacity& c, const char* none) {
@@ -223,12 +313,18 @@ std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScena
   text += scenarioCells(nullptr);
   // The columns of the CSV, each as wide as its name or its widest value.
   auto cellsOf = [](const TCapacity& c) {
-    return std::vector<std::string>{Whole(c.Capacity, "-"),     Inflow(c.Capacity, "-"),      Limit(c, "-"),
+    std::vector<std::string> cells{Whole(c.Capacity, "-"),     Inflow(c.Capacity, "-"),      Limit(c, "-"),
                                     Whole(c.Overlapping, "-"),  OverlapInflow(c, "-"),        Whole(c.OverlapTick, "-"),
                                     Whole(c.OverlapVehicle, "-"), OverlapPlace(c, "-"),       Whole(c.Overlaps, "-")};
+    for (const std::string& cell : HorizonCells(c, "-")) cells.push_back(cell);
+    return cells;
   };
+  const TCriterion criterion = capacities.empty() ? TCriterion() : capacities.front().Criterion;
+  std::vector<std::string> names;
+  for (const char* name : CapacityColumns) names.push_back(ColumnName(name, criterion));
+  for (const std::string& name : HorizonNames(criterion)) names.push_back(name);
   std::vector<size_t> widths;
-  for (const char* name : CapacityColumns) widths.push_back(std::string(name).size());
+  for (const std::string& name : names) widths.push_back(name.size());
   for (const TCapacity& c : capacities) {
     const std::vector<std::string> cells = cellsOf(c);
     for (size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
@@ -238,7 +334,7 @@ std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScena
     for (size_t i = 0; i < cells.size(); ++i) row += std::string(widths[i] - cells[i].size() + 1, ' ') + cells[i];
     return row + "\n";
   };
-  text += cellsText(std::vector<std::string>(CapacityColumns.begin(), CapacityColumns.end()));
+  text += cellsText(names);
   for (const TCapacity& c : capacities) {
     std::snprintf(line, sizeof line, "%6d %4d", c.Length, c.Lane);
     text += line;
@@ -252,15 +348,18 @@ std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScena
       "scanned had one (the capacity is inflow_veh_h or more). At overlap_px follow its first tick with an overlap, "
       "the rear vehicle of that overlap and where it was (m), and the vehicle-ticks with a gap below 0. \"-\": none "
       "in the spacings scanned.\n";
+  text += HorizonNote(criterion);
   return text;
 }
 
 std::string CapacityCsv(const std::vector<TCapacity>& capacities, bool grid) {
   const bool named = ScenarioColumns(capacities, grid);
+  const TCriterion criterion = capacities.empty() ? TCriterion() : capacities.front().Criterion;
   std::string text = "length,lane";
   if (named)
     for (const TScenarioParameter* p : NamingParameters()) text += std::string(",") + p->Name;
-  for (const char* column : CapacityColumns) text += std::string(",") + column;
+  for (const char* column : CapacityColumns) text += "," + ColumnName(column, criterion);
+  for (const std::string& column : HorizonNames(criterion)) text += "," + column;
   text += "\n";
   for (const TCapacity& c : capacities) {
     text += std::to_string(c.Length) + "," + std::to_string(c.Lane);
@@ -268,7 +367,9 @@ std::string CapacityCsv(const std::vector<TCapacity>& capacities, bool grid) {
       for (const TScenarioParameter* p : NamingParameters()) text += "," + ScenarioValueText(c.Scenario, p->Name);
     text += "," + Whole(c.Capacity, "") + "," + Inflow(c.Capacity, "") + "," + Limit(c, "") + "," +
             Whole(c.Overlapping, "") + "," + OverlapInflow(c, "") + "," + Whole(c.OverlapTick, "") + "," +
-            Whole(c.OverlapVehicle, "") + "," + OverlapPlace(c, "") + "," + Whole(c.Overlaps, "") + "\n";
+            Whole(c.OverlapVehicle, "") + "," + OverlapPlace(c, "") + "," + Whole(c.Overlaps, "");
+    for (const std::string& cell : HorizonCells(c, "")) text += "," + cell;
+    text += "\n";
   }
   return text;
 }
@@ -284,15 +385,24 @@ std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenar
   text += "  \"capacity\": [";
   for (size_t i = 0; i < capacities.size(); ++i) {
     const TCapacity& c = capacities[i];
+    const auto key = [&](const char* name) { return "\"" + ColumnName(name, c.Criterion) + "\": "; };
     const std::string limit = LimitOf(c) ? std::string("\"") + LimitOf(c) + "\"" : "null";
     text += std::string(i ? "," : "") + "\n    {\"length\": " + std::to_string(c.Length) + ", \"lane\": " +
             std::to_string(c.Lane) + (grid ? ", \"scenario\": " + ScenarioObject(c.Scenario) : "") +
             ", \"capacity_px\": " + Whole(c.Capacity, "null") + ", \"inflow_veh_h\": " + Inflow(c.Capacity, "null") +
-            ", \"limited_by\": " + limit + ", \"overlap_px\": " + Whole(c.Overlapping, "null") +
-            ", \"overlap_inflow_veh_h\": " + OverlapInflow(c, "null") + ", \"overlap_tick\": " +
-            Whole(c.OverlapTick, "null") + ", \"overlap_vehicle\": " + Whole(c.OverlapVehicle, "null") +
-            ", \"overlap_m\": " + OverlapPlace(c, "null") + ", \"overlap_vehicle_ticks\": " + Whole(c.Overlaps, "null") +
-            "}";
+            ", \"limited_by\": " + limit + ", " + key("overlap_px") + Whole(c.Overlapping, "null") +
+            ", " + key("overlap_inflow_veh_h") + OverlapInflow(c, "null") + ", " + key("overlap_tick") +
+            Whole(c.OverlapTick, "null") + ", " + key("overlap_vehicle") + Whole(c.OverlapVehicle, "null") +
+            ", " + key("overlap_m") + OverlapPlace(c, "null") + ", " + key("overlap_vehicle_ticks") + Whole(c.Overlaps, "null");
+    const std::vector<std::string> names = HorizonNames(c.Criterion), cells = HorizonCells(c, "null");
+    for (size_t k = 0; k < names.size(); ++k) {
+      // The states are texts.
+      const bool quoted = cells[k] != "null" && (names[k] == "conflict_state" || names[k] == "conflict_ahead_state");
+      text += ", \"" + names[k] + "\": " + (quoted ? "\"" + cells[k] + "\"" : cells[k]);
+    }
+    text += "}";
   }
-  return text + "\n  ]\n}\n";
+  text += "\n  ]";
+  if (!Provenance.Program.empty()) text += ",\n  \"provenance\": " + ProvenanceJson(Provenance);
+  return text + "\n}\n";
 }

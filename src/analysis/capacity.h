@@ -4,6 +4,7 @@
 // passing the one ahead, found by running every spacing of a range; in one scenario or in
 // each point of a grid of them.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,22 @@ struct TCapacity {
   int32_t OverlapVehicle = 0;  // its rear vehicle
   double OverlapMetres = 0.0;  // and where that vehicle was, m
   int64_t Overlaps = 0;     // at Overlapping: the vehicle-ticks with a gap below 0
+  // The horizon and the criterion of the runs; with a criterion, "overlap" above reads
+  // "conflict" (TCriterion): Overlapping is the largest spacing with a conflict, and so on.
+  int32_t Ticks = 0;
+  TCriterion Criterion;
+  // At Capacity: the vehicles that entered the track, the trend of the trains' smallest gaps
+  // and whether the run was shown sustained (TLaneSummary).
+  int32_t VehiclesEntered = 0;
+  std::optional<double> GapTrend;
+  int32_t ProjectedConflictVehicle = 0;
+  bool Sustained = false;
+  // px: it and every larger spacing of the range ran sustained; 0 none did.
+  int32_t SustainedCapacity = 0;
+  // At Overlapping, of its first conflict: the rear vehicle's train, its seat, its state and
+  // the state of the vehicle ahead.
+  int32_t ConflictTrain = 0, ConflictSeat = 0;
+  TState ConflictState = TState::Forming, ConflictAheadState = TState::Forming;
 };
 
 // What ends a capacity: "overlap" when the next smaller spacing overlapped (the capacity lies
@@ -62,6 +79,9 @@ std::string CapacityTable(const std::vector<TCapacity>& capacities, const TScena
 std::string CapacityCsv(const std::vector<TCapacity>& capacities, bool grid = false);
 // The CSV's columns after the length, the lane and the parameters: the table's too, and JSON's keys.
 extern const std::vector<const char*> CapacityColumns;
+// The columns after those (and, with a criterion, min_gap_m and min_time_gap_s): the horizon,
+// the trend at the capacity and the binding conflict at the denser spacing.
+extern const std::vector<const char*> CapacityHorizonColumns;
 // The parameters that name a capacity's scenario: all but the spacing, which it scans.
 std::vector<const TScenarioParameter*> CapacityParameters();
 std::string CapacityJson(const std::vector<TCapacity>& capacities, const TScenario& scenario,

@@ -86,6 +86,26 @@ struct TGapTally {
   long double LineGapPixels = 0, FormingGapPixels = 0, TimeGapPerMove = 0;
 };
 
+// The safety criterion a run is held to: a vehicle-tick on the track (a vehicle with one ahead)
+// is a conflict where its gap is below MinGapM metres or its time gap (the gap over its own
+// speed, where that is above 0) below MinTimeGapS seconds; a gap below 0 always is one. With
+// both 0 (the default) the conflicts are the overlaps.
+struct TCriterion {
+  long double MinGapM = 0.0L, MinTimeGapS = 0.0L;
+  bool Active() const { return MinGapM > 0.0L || MinTimeGapS > 0.0L; }
+};
+
+// Whether a gap of `gap` pixels, the rear vehicle having moved `move` pixels in the tick, is a
+// conflict under `criterion`: compared in extended precision, in metres and seconds.
+inline bool IsConflict(const TCriterion& criterion, long double gap, long double move) {
+  if (gap < 0.0L) return true;
+  if (!criterion.Active()) return false;
+  const long double metres = gap * MetresPerPixel;
+  if (metres < criterion.MinGapM) return true;
+  const long double speed = SpeedOf(move);
+  return criterion.MinTimeGapS > 0.0L && speed > 0.0L && metres / speed < criterion.MinTimeGapS;
+}
+
 // Where the track ends, in pixels: the first position that has reached 5000 m.
 extern const long double TrackEndPixels;
 

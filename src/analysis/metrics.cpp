@@ -112,7 +112,7 @@ void AddComfort(std::vector<TMetric>& list, const char* name, const char* column
 
 }  // namespace
 
-std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors) {
+std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conflicts) {
   std::vector<TMetric> list;
   list.push_back(Plain("mean time, entry to line speed (s)", "mean_time_to_line_speed_s", "line_s", 3,
                        "over trains at line speed, the mean of (tick the group reaches cruising - tick its last "
@@ -211,6 +211,17 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors) {
                        [](const TLaneSummary& s, int32_t) {
                          return s.Overlaps ? Whole(s.FirstOverlapTick) : std::nullopt;
                        }));
+  if (conflicts) {
+    list.push_back(Plain("conflicts (vehicle-ticks)", "conflicts", "conflicts", 0,
+                         "with --min-gap-m G or --min-time-gap-s S: vehicle-ticks of a vehicle on the track whose gap "
+                         "is below G m or whose time gap (its gap over its own speed, where that is above 0) is below "
+                         "S s; a gap below 0 always is one",
+                         [](const TLaneSummary& s, int32_t) { return Whole(s.Conflicts); }));
+    list.push_back(Plain("  first conflict at tick", "first_conflict_tick", "", 0, "the tick of the first conflict",
+                         [](const TLaneSummary& s, int32_t) {
+                           return s.Conflicts ? Whole(s.FirstConflictTick) : std::nullopt;
+                         }));
+  }
   AddComfort<0>(list, "forming", "form");
   AddComfort<1>(list, "manoeuvres", "man");
   list.push_back(Plain("trains started", "trains_started", "started", 0,

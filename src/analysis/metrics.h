@@ -25,7 +25,9 @@ struct TMetric {
 
 // The metrics of runs with the given detectors (metres, ascending), in the order the
 // summary shows them: the comparison first.
-std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors);
+// With `conflicts` (runs held to a criterion, TCriterion), the conflicts and their first tick
+// follow the overlaps.
+std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conflicts = false);
 
 // A metric's value of one lane with its places, or `none` when it has none.
 std::string MetricText(const TMetric& metric, const TLaneSummary& summary, const char* none);

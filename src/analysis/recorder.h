@@ -64,6 +64,14 @@ struct TLaneTally {
   int32_t SteadyUntil[VehicleCount + 1] = {};
   bool SteadyPair[VehicleCount + 1] = {};
   TComfortTally Comfort;
+  // Each vehicle's smallest gap so far, pixels (HUGE_VALL before it had one), and the
+  // conflicts under the run's criterion (TLaneSummary).
+  long double MinGap[VehicleCount + 1] = {};
+  double MinGapNear[VehicleCount + 1] = {};  // MinGap rounded to a double, for the sweep's quick test
+  int64_t Conflicts = 0;
+  int32_t ConflictTick = 0, ConflictVehicle = 0, ConflictSeat = 0;
+  TState ConflictState{}, ConflictAheadState{};
+  double ConflictMetres = 0.0;
 };
 
 // A queued vehicle is followed from this many pixels before the entry: it moves about a pixel

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "analysis/metrics.h"
+#include "analysis/provenance.h"
 #include "analysis/scenario.h"
 
 namespace {
@@ -95,6 +96,48 @@ std::string Indented(const std::string& text, const std::string& indent) {
 
 }  // namespace
 
+const std::vector<const char*> HorizonColumns = {
+    "ticks", "vehicles_entered", "trend_trains", "gap_trend_m_per_train", "projected_conflict_vehicle", "sustained",
+    "conflict_tick", "conflict_vehicle", "conflict_train", "conflict_seat", "conflict_state", "conflict_ahead_state",
+    "conflict_m", "conflicted"};
+
+std::vector<std::string> HorizonColumnsOf(const TCriterion& criterion) {
+  std::vector<std::string> names(HorizonColumns.begin(), HorizonColumns.end());
+  if (criterion.Active()) {
+    names.push_back("min_gap_m");
+    names.push_back("min_time_gap_s");
+  }
+  return names;
+}
+
+std::vector<std::string> HorizonCellsOf(const TRunReport& r, int32_t lane, const TCriterion& criterion,
+                                        const char* none) {
+  const TLaneSummary& s = r.Lanes[lane];
+  const bool conflict = s.Conflicts > 0;
+  auto whole = [&](int64_t value, bool have) { return have ? std::to_string(value) : std::string(none); };
+  std::vector<std::string> cells = {
+      std::to_string(r.Ticks),
+      std::to_string(s.VehiclesEntered),
+      std::to_string(s.TrendTrains),
+      s.GapTrend ? Format("%.5f", *s.GapTrend) : none,
+      whole(s.ProjectedConflictVehicle, s.ProjectedConflictVehicle != 0),
+      s.Sustained ? "true" : "false",
+      whole(s.FirstConflictTick, conflict),
+      whole(s.FirstConflictVehicle, conflict),
+      whole(s.FirstConflictTrain, conflict && s.FirstConflictTrain != 0),
+      whole(s.FirstConflictSeat, conflict),
+      conflict ? StateName(s.FirstConflictState) : none,
+      conflict ? StateName(s.FirstConflictAheadState) : none,
+      conflict ? Format("%.1f", s.FirstConflictMetres) : none,
+      conflict ? "true" : "false",
+  };
+  if (criterion.Active()) {
+    cells.push_back(Format("%.2f", static_cast<double>(criterion.MinGapM)));
+    cells.push_back(Format("%.2f", static_cast<double>(criterion.MinTimeGapS)));
+  }
+  return cells;
+}
+
 TRunReport ReportOf(const TRunOptions& options, const TRunResult& result) {
   TRunReport report;
   report.Scenario = Scenario;
@@ -103,12 +146,13 @@ TRunReport ReportOf(const TRunOptions& options, const TRunResult& result) {
   report.Seed = options.Seed;
   report.LengthChanges = options.LengthChanges;
   report.Detectors = options.Detectors;
+  report.Criterion = options.Criterion;
   std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(report.Lanes));
   return report;
 }
 
 std::string RunTable(const TRunReport& report) {
-  const std::vector<TMetric> metrics = MetricsFor(report.Detectors);
+  const std::vector<TMetric> metrics = MetricsFor(report.Detectors, report.Criterion.Active());
   std::string text = Heading(report) + "\n";
   text += Format("%-38s", "");
   for (const TLane& lane : AllLanes) text += Format(" %12s", ("lane " + std::to_string(lane.Number)).c_str());
@@ -123,7 +167,7 @@ std::string RunTable(const TRunReport& report) {
 }
 
 std::string RunJson(const TRunReport& report) {
-  const std::vector<TMetric> metrics = MetricsFor(report.Detectors);
+  const std::vector<TMetric> metrics = MetricsFor(report.Detectors, report.Criterion.Active());
   std::string text = Format("{\n  \"length\": %d,\n  \"ticks\": %d,\n  \"seconds\": %.4f,\n  \"seed\": %llu,\n",
                             report.Length, report.Ticks, static_cast<double>(report.Ticks * SecondsPerTick),
                             static_cast<unsigned long long>(report.Seed));
@@ -140,12 +184,15 @@ std::string RunJson(const TRunReport& report) {
   }
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     text += Format("  \"lane%d\": ", Lanes[lane].Number) + LaneJson(metrics, report.Lanes[lane], "  ") +
-            (lane + 1 < LaneCount ? ",\n" : "\n}\n");
-  return text;
+            (lane + 1 < LaneCount ? ",\n" : "");
+  if (!Provenance.Program.empty()) text += ",\n  \"provenance\": " + ProvenanceJson(Provenance);
+  return text + "\n}\n";
 }
 
-TSummaryCsv::TSummaryCsv(const std::vector<int32_t>& detectors, bool scenarioColumns)
-    : Metrics_(MetricsFor(detectors)), Scenario_(scenarioColumns) {}
+TSummaryCsv::TSummaryCsv(const std::vector<int32_t>& detectors, bool scenarioColumns, bool horizon,
+                         const TCriterion& criterion)
+    : Metrics_(MetricsFor(detectors, criterion.Active())), Scenario_(scenarioColumns), Horizon_(horizon),
+      Criterion_(criterion) {}
 
 std::string TSummaryCsv::Header() const {
   std::string text = "length,lane";
@@ -154,6 +201,8 @@ std::string TSummaryCsv::Header() const {
     for (const TScenarioParameter& p : ScenarioParameters) text += std::string(",") + p.Name;
   }
   for (const TMetric& m : Metrics_) text += "," + m.Key;
+  if (Horizon_)
+    for (const std::string& column : HorizonColumnsOf(Criterion_)) text += "," + column;
   return text + "\n";
 }
 
@@ -165,6 +214,8 @@ std::string TSummaryCsv::Rows(const TRunReport& r) const {
       for (const TScenarioParameter& p : ScenarioParameters) text += "," + ScenarioValueText(r.Scenario, p.Name);
     }
     for (const TMetric& m : Metrics_) text += "," + MetricText(m, r.Lanes[lane], "");
+    if (Horizon_)
+      for (const std::string& cell : HorizonCellsOf(r, lane, Criterion_, "")) text += "," + cell;
     text += "\n";
   }
   return text;
@@ -172,14 +223,15 @@ std::string TSummaryCsv::Rows(const TRunReport& r) const {
 
 std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColumns) {
   const TSummaryCsv csv(reports.empty() ? std::vector<int32_t>{} : reports[0].Detectors,
-                        scenarioColumns || AnyScenario(reports));
+                        scenarioColumns || AnyScenario(reports), false,
+                        reports.empty() ? TCriterion() : reports[0].Criterion);
   std::string text = csv.Header();
   for (const TRunReport& r : reports) text += csv.Rows(r);
   return text;
 }
 
 TCompareTable::TCompareTable(const TRunReport& first, bool scenarioColumns)
-    : Metrics_(MetricsFor(first.Detectors)), ScenarioColumns_(scenarioColumns) {
+    : Metrics_(MetricsFor(first.Detectors, first.Criterion.Active())), ScenarioColumns_(scenarioColumns) {
   Heading_ = Format("%d ticks (%.1f s) per run, seed %llu\n", first.Ticks, static_cast<double>(first.Ticks * SecondsPerTick),
                     static_cast<unsigned long long>(first.Seed));
   if (!scenarioColumns) Heading_ += ScenarioLine(first.Scenario);

@@ -16,6 +16,7 @@ struct TRunReport {
   std::vector<int32_t> Detectors;  // metres, ascending
   TLaneSummary Lanes[MaxLaneCount];
   TScenario Scenario;  // the summaries name it when it is not the default
+  TCriterion Criterion;  // the summaries add its conflicts when it is not the default
 };
 
 // The report of one run made with `options`.
@@ -39,13 +40,17 @@ std::string CompareJson(const std::vector<TRunReport>& reports);
 // whether any report's scenario is not the default.
 class TSummaryCsv {
  public:
-  TSummaryCsv(const std::vector<int32_t>& detectors, bool scenarioColumns);
+  // With `horizon` (compare's rows), HorizonColumnsOf(criterion) follow the metrics; a
+  // criterion adds the conflicts to the metrics.
+  TSummaryCsv(const std::vector<int32_t>& detectors, bool scenarioColumns, bool horizon = false,
+              const TCriterion& criterion = TCriterion());
   std::string Header() const;
   std::string Rows(const TRunReport& report) const;
 
  private:
   std::vector<TMetric> Metrics_;
-  bool Scenario_;
+  bool Scenario_, Horizon_;
+  TCriterion Criterion_;
 };
 // CompareTable in two passes, as its columns are as wide as their widest entry: Cells() of
 // each report measures its rows and gives their cells (a line per row, cells separated by
@@ -67,6 +72,15 @@ class TCompareTable {
 // CompareJson a run at a time: "[\n", then each report's item, then the end.
 std::string CompareJsonItem(const TRunReport& report, bool first);
 std::string CompareJsonEnd(bool any);
+
+// The columns at the end of compare's rows: the run's horizon (ticks) and the vehicles of the
+// lane that entered in it, the trend of the trains' smallest gaps (TLaneSummary), the first
+// conflict, whether the lane had one, and the criterion where there is one; and their cells
+// for lane index `lane` of a report, `none` where there is nothing.
+extern const std::vector<const char*> HorizonColumns;
+std::vector<std::string> HorizonColumnsOf(const TCriterion& criterion);
+std::vector<std::string> HorizonCellsOf(const TRunReport& report, int32_t lane, const TCriterion& criterion,
+                                        const char* none);
 
 // One warning line per lane in which vehicles overlapped, empty when none did.
 std::string OverlapWarnings(const TRunReport& report);

@@ -1,6 +1,7 @@
 #include "analysis/run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -109,6 +110,8 @@ void TRunRecorder::Run() {
     for (int32_t v = 1; v <= FleetSize; ++v) {
       Before_[lane][v] = StateOf(Lanes[lane].Vehicles[v]);
       Tally_[lane].Last[v] = Lanes[lane].Vehicles[v].Pos;
+      Tally_[lane].MinGap[v] = HUGE_VALL;
+      Tally_[lane].MinGapNear[v] = HUGE_VAL;
     }
 
   if (Options_.SpaceTime) {

@@ -64,6 +64,24 @@ struct TLaneSummary {
   int32_t FirstOverlapVehicle = 0;  // its rear vehicle
   double FirstOverlapMetres = 0.0;  // where that vehicle was
   TComfortSummary Comfort[ComfortGroups];  // forming, then the manoeuvres of trains
+  // The run's horizon: the vehicles that entered the track within it.
+  int32_t VehiclesEntered = 0;
+  // The vehicle-ticks in conflict under the run's criterion (TCriterion), and the first of
+  // them (in tick order, then from the front): its rear vehicle, that vehicle's train at the end
+  // of the run (0: it had not started), its seat then (1 for a train's leader), the states then
+  // of it and of the vehicle ahead, and where it was.
+  int64_t Conflicts = 0;
+  int32_t FirstConflictTick = 0, FirstConflictVehicle = 0, FirstConflictTrain = 0, FirstConflictSeat = 0;
+  TState FirstConflictState = TState::Forming, FirstConflictAheadState = TState::Forming;
+  double FirstConflictMetres = 0.0;
+  // The trend of the trains' smallest gaps (TrainGapTrend in trend.h): the trains fitted, the
+  // least-squares slope (m per train) and value at train 0 (m), the first vehicle of the first
+  // train at which the fitted line is below the criterion's gap (0: none within the fleet), and
+  // whether the run holds without a conflict and none is projected through the fleet.
+  int32_t TrendTrains = 0;
+  std::optional<double> GapTrend, GapTrendAtZero;
+  int32_t ProjectedConflictVehicle = 0;
+  bool Sustained = false;
 };
 
 // Receives the rows of the events, trace and crossings files. Lines are handed over
@@ -118,11 +136,15 @@ struct TRunOptions {
   // Without it the recorder reads every position itself: the same figures, more slowly (a
   // check of the log and of what the recorder passes over with it).
   bool MoveLog = true;
+  TCriterion Criterion;  // what a conflict is
 };
 
 struct TRunResult {
   TLaneSummary Lanes[MaxLaneCount];
   TSpaceTimeData SpaceTime;  // when SpaceTime was asked for
+  // Each lane's trains' smallest gaps, m, by train number from 1 (NaN for a train with none):
+  // the smallest gap of any of its members while on the track, over the run.
+  std::vector<double> TrainGaps[MaxLaneCount];
 };
 
 // The header lines of the CSV files.

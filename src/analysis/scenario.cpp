@@ -595,6 +595,18 @@ class TFileReader {
         if (!k)
           return Fail(Line(node), where, "must be \"K/N\" with 1 <= K <= N <= " + std::to_string(MaxShards));
         run.Shard = text;
+      } else if (name == "spacings") {
+        // As --spacings takes it, checked by the command as it checks that.
+        const std::string text = node.is_string() ? node.value_or(std::string()) : std::string();
+        if (text.empty() || text.find_first_not_of("0123456789,:") != std::string::npos)
+          return Fail(Line(node), where, "must be the spacings as --spacings takes them, \"A:B\", \"A:B:STEP\" or "
+                                         "\"N1,N2,...\"");
+        run.Spacings = text;
+      } else if (name == "min_gap_m" || name == "min_time_gap_s") {
+        // The number's text as written, checked by the command as its option's value.
+        const std::string text = node.is_integer() || node.is_floating_point() ? NumberText(node) : std::string();
+        if (text.empty()) return Fail(Line(node), where, "must be a number");
+        (name == "min_gap_m" ? run.MinGapM : run.MinTimeGapS) = text;
       } else {
         // The keys its reader takes, when it names them ("capacity takes nothing from [run]").
         std::string keys;
@@ -650,7 +662,7 @@ int32_t ScenarioLineOf(const TScenarioRun& run, const std::string& key, size_t n
 }
 
 const std::vector<std::string> ScenarioRunKeys = {"length", "lengths", "ticks", "seed", "detectors", "set_length2",
-                                                  "sweep", "shard"};
+                                                  "sweep", "shard", "spacings", "min_gap_m", "min_time_gap_s"};
 
 TScenarioReading ReadScenarioFile(const std::string& path, TScenario& scenario, TScenarioRun& run, std::string& error,
                                   const std::string& reader, const std::vector<std::string>* takes) {
@@ -693,6 +705,11 @@ std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run)
     text += "]\n";
   }
   if (run.Shard) text += "shard = \"" + *run.Shard + "\"\n";
+  if (run.Spacings) text += "spacings = \"" + *run.Spacings + "\"\n";
+  // A decimal as TOML writes one: with a point.
+  auto number = [](std::string value) { return value.find_first_of(".eE") == std::string::npos ? value + ".0" : value; };
+  if (run.MinGapM) text += "min_gap_m = " + number(*run.MinGapM) + "\n";
+  if (run.MinTimeGapS) text += "min_time_gap_s = " + number(*run.MinTimeGapS) + "\n";
   return text;
 }
 
@@ -822,5 +839,13 @@ bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps,
       }
     grid = next;
   }
+  return true;
+}
+
+bool DecimalInSteps(const std::string& text, int32_t loHundredths, int32_t hiHundredths, int32_t stepHundredths,
+                    long double& value) {
+  const auto v = PlainDecimal(text);
+  if (!v || !InSteps(text, loHundredths, hiHundredths, stepHundredths)) return false;
+  value = *v;
   return true;
 }

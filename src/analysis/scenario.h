@@ -70,6 +70,9 @@ struct TScenarioRun {
   std::optional<std::vector<TLengthChange>> LengthChanges;
   std::optional<std::vector<std::string>> Sweeps;  // as --sweep gives them: "slow_mps=2,3"
   std::optional<std::string> Shard;                // as --shard gives it: "1/2"
+  // capacity's: the spacings as --spacings gives them ("12:16:2"), and the criterion's values
+  // as --min-gap-m and --min-time-gap-s give them ("2", "0.5").
+  std::optional<std::string> Spacings, MinGapM, MinTimeGapS;
   // Where the file gave each key ("spacing_px", "run.ticks"; each of lane 2's changes as
   // "run.set_length2" in order): its line.
   std::vector<std::pair<std::string, int32_t>> Lines;
@@ -121,3 +124,8 @@ constexpr size_t MaxGridPoints = 10000;
 constexpr int64_t MaxShards = 1000000;
 bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps, std::vector<TScenario>& grid,
                   std::string& error);
+
+// A decimal read as a scenario parameter's is (its text exactly, '.' whatever the locale), which
+// must be a whole number of steps from lo to hi, all three in hundredths: the value's bits.
+bool DecimalInSteps(const std::string& text, int32_t loHundredths, int32_t hiHundredths, int32_t stepHundredths,
+                    long double& value);

@@ -61,6 +61,7 @@ void RunInto(TPacket& packet, int32_t i, const TSweep& sweep) {
   options.Ticks = sweep.Ticks;
   options.Seed = sweep.Seed;
   options.Detectors = sweep.Detectors;
+  options.Criterion = sweep.Criterion;
   const TRunResult result = RunOnce(options, nullptr);
   std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(packet.Lanes));
 }
@@ -72,6 +73,7 @@ TRunReport ReportOf(const TSweep& sweep, int32_t i, const TPacket& packet) {
   report.Seed = sweep.Seed;
   report.Detectors = sweep.Detectors;
   report.Scenario = PointOf(sweep, i);
+  report.Criterion = sweep.Criterion;
   std::copy(std::begin(packet.Lanes), std::end(packet.Lanes), std::begin(report.Lanes));
   return report;
 }

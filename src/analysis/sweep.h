@@ -20,6 +20,7 @@ struct TSweep {
   // Part Shard of Shards (1..Shards) of the runs in that order: consecutive runs, the parts as
   // even as whole runs make them, so that the parts in order are the whole.
   int32_t Shard = 1, Shards = 1;
+  TCriterion Criterion;  // what a conflict is, in every run
 };
 
 // How many runs the sweep's part holds, and the first of them in the order of the whole.

@@ -9,6 +9,7 @@
 
 #include "analysis/measures.h"
 #include "analysis/recorder.h"
+#include "analysis/trend.h"
 #include "sim/lanes.h"
 #include "sim/parking.h"
 #include "sim/state.h"
@@ -123,6 +124,28 @@ int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, in
   return ticks > 100000.0L ? 100000 : static_cast<int32_t>(ticks);
 }
 
+// A gap of vehicle v on the track (pixels) in `tick`, its move in the tick `move`: its smallest
+// gap, and whether it is a conflict under the criterion, counted with the first one's place.
+// True for a conflict.
+inline bool NoteGap(TLaneTally& tally, const TVehicle* lane, int32_t v, long double gap, long double move,
+                    int32_t tick, const TCriterion& criterion, int32_t firstSeat) {
+  if (gap < tally.MinGap[v]) {
+    tally.MinGap[v] = gap;
+    tally.MinGapNear[v] = static_cast<double>(gap);
+  }
+  if (!IsConflict(criterion, gap, move)) return false;
+  if (tally.Conflicts == 0) {
+    tally.ConflictTick = tick;
+    tally.ConflictVehicle = v;
+    tally.ConflictSeat = lane[v].Seat - firstSeat + 1;
+    tally.ConflictState = StateOf(lane[v]);
+    tally.ConflictAheadState = StateOf(lane[v - 1]);
+    tally.ConflictMetres = static_cast<double>(lane[v].Pos * MetresPerPixel);
+  }
+  ++tally.Conflicts;
+  return true;
+}
+
 void TallyGroup(const TGroup& g, int32_t tick, const TVehicle* lane, TLaneTally& tally,
                 TLaneSummary& summary) {
   const bool started = g.From == TState::Forming;
@@ -188,6 +211,48 @@ void TRunRecorder::Summarise(int32_t laneIndex) {
       detector.LastTick = crossings.back().Tick;
     }
     detector.Flow = FlowOverTrainCycles(crossings);
+  }
+  s.VehiclesEntered = 0;
+  for (int32_t v = 1; v <= FleetSize; ++v)
+    if (tally.Entered[v] != 0) ++s.VehiclesEntered;
+  s.Conflicts = tally.Conflicts;
+  if (tally.Conflicts > 0) {
+    s.FirstConflictTick = tally.ConflictTick;
+    s.FirstConflictVehicle = tally.ConflictVehicle;
+    s.FirstConflictTrain = tally.Train[tally.ConflictVehicle];
+    s.FirstConflictSeat = tally.ConflictSeat;
+    s.FirstConflictState = tally.ConflictState;
+    s.FirstConflictAheadState = tally.ConflictAheadState;
+    s.FirstConflictMetres = tally.ConflictMetres;
+  }
+  {
+    std::vector<double>& gaps = Result_.TrainGaps[laneIndex];
+    gaps.assign(static_cast<size_t>(tally.TrainsNumbered), std::nan(""));
+    for (int32_t v = 1; v <= FleetSize; ++v) {
+      const int32_t t = tally.Train[v];
+      if (t == 0 || tally.MinGap[v] == HUGE_VALL) continue;
+      const double metres = static_cast<double>(tally.MinGap[v] * MetresPerPixel);
+      double& g = gaps[static_cast<size_t>(t - 1)];
+      if (std::isnan(g) || metres < g) g = metres;
+    }
+    // The first vehicle of each train, and the trend of their gaps towards the criterion's
+    // gap: the larger of its gap and the gap of its time gap at line speed (5.25 pixels a tick).
+    std::vector<int32_t> firsts(gaps.size(), 0);
+    for (int32_t v = FleetSize; v >= 1; --v)
+      if (tally.Train[v] > 0) firsts[static_cast<size_t>(tally.Train[v] - 1)] = v;
+    const TCriterion& criterion = Options_.Criterion;
+    const double below = static_cast<double>(
+        std::max(criterion.MinGapM, criterion.MinTimeGapS * SpeedOf(5.25L)));
+    const TGapTrend trend = GapTrendOf(gaps, firsts, *Lanes[laneIndex].TrainLen, FleetSize, below);
+    s.TrendTrains = trend.Trains;
+    s.GapTrend = trend.Slope;
+    s.GapTrendAtZero = trend.AtZero;
+    s.ProjectedConflictVehicle = trend.Vehicle;
+    // Shown sustained: no conflict in the run, a line fitted that stays clear through the fleet,
+    // and the run long enough to have followed a train behind another over the whole line (the
+    // first vehicle of train 2 past the end), where lane 2's trains split.
+    const bool lineSeen = firsts.size() >= 2 && tally.PastEnd[firsts[1]];
+    s.Sustained = tally.Conflicts == 0 && trend.Slope && trend.Vehicle == 0 && lineSeen;
   }
   s.LineGap = SummaryOf(tally.Gaps.LineGap);
   s.LineTimeGap = SummaryOf(tally.Gaps.LineTimeGap);
@@ -293,7 +358,10 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
     // Past the end a vehicle is no longer followed: it never comes back.
     if (pos >= NearEntry && pos < end) {
       const long double move = pos - prior[v];
-      if (pos >= 0.0L && v >= 2) TallyGap(tally.Gaps, lane[v - 1], vehicle, ahead, pos, move, tally.Train, tick, v);
+      if (pos >= 0.0L && v >= 2) {
+        TallyGap(tally.Gaps, lane[v - 1], vehicle, ahead, pos, move, tally.Train, tick, v);
+        NoteGap(tally, lane, v, ahead - pos, move, tick, Options_.Criterion, Lanes[laneIndex].FirstSeat);
+      }
       comfort.Add(vehicle, tally.Motion[v], move, pos, tick, v);
       std::memcpy(&prior[v], &vehicle.Pos, sizeof(long double));
     }
@@ -393,6 +461,9 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
   for (int32_t c = 0; c < report.ChangeCount; ++c)
     for (int32_t v = report.Changes[c].First, to = std::min(report.Changes[c].Last + 1, FleetSize); v <= to; ++v)
       Wake(tally, v, tick);
+  const TCriterion& criterion = Options_.Criterion;
+  const bool active = criterion.Active();
+  const int32_t firstSeat = Lanes[laneIndex].FirstSeat;
   int64_t steady = 0;  // vehicles passed over, each a tick of the comfort tally
   int32_t* const steadyUntil = tally.SteadyUntil;
   // The vehicle ahead of the first: a vehicle the passes visited, or element 0.
@@ -443,6 +514,15 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
         // which it does while the one ahead cruises too, exactly 5.25 pixels a tick.
         mayStay = mayStay && (steadyPair || (lane[v - 1].Cruising && ahead > 32.0 && cruised(v - 1)));
         if (!passed) GapExactly(tally, lane, v, tick, bounds);
+        // Its smallest gap and conflicts, from the extended positions. A vehicle in conflict is
+        // swept every tick, so that each of its ticks is counted; one passed over keeps its gap
+        // and move, and so stays out of conflict.
+        // A gap surely above 0 and above the smallest the vehicle had, without a criterion,
+        // can change neither.
+        if ((active || !(gap > margin) || !SurelyAbove(gap, tally.MinGapNear[v], margin)) &&
+            NoteGap(tally, lane, v, lane[v - 1].Pos - vehicle.Pos, vehicle.Pos - log.Prior[v], tick, criterion,
+                    firstSeat))
+          mayStay = false;
       }
       comfort.AddMove(vehicle, tally.Motion[v], logMove[v], onTrack, vehicle.Pos, tick, v);
     }

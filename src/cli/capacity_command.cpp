@@ -47,16 +47,22 @@ TOutcome NoSpacingGiven(const TArguments& parsed, const TScenarioRequest& reques
 TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   TScenarioRequest scenario;
-  if (TOutcome failure = ParseWithScenario(CapacitySpec, arguments, {}, parsed, scenario)) return failure;
+  if (TOutcome failure = ParseWithScenario(CapacitySpec, arguments,
+                                           {"lengths", "ticks", "sweep", "shard", "spacings", "min_gap_m",
+                                            "min_time_gap_s"},
+                                           parsed, scenario))
+    return failure;
   if (parsed.Help()) {
     Print(HelpOf(CapacitySpec));
     return Finished();
   }
   const char* command = CapacitySpec.Name;
   if (TOutcome failure = NoSpacingGiven(parsed, scenario, command)) return failure;
-  if (TOutcome failure = CheckOptions(CapacitySpec, parsed, {"lengths"})) return failure;
+  if (TOutcome failure = CheckOptions(CapacitySpec, parsed, {"ticks", "lengths"})) return failure;
   TSweep sweep;
+  sweep.Ticks = WholeOf(parsed, "ticks", LastTick);
   sweep.Scenario = scenario.Scenario;
+  if (TOutcome failure = CriterionOptions(parsed, command, sweep.Criterion)) return failure;
   if (parsed.Has("lengths")) sweep.Lengths = WholesOf(parsed, "lengths");
   const int32_t last = sweep.Lengths.back();
   if (TOutcome failure = GridOptions(parsed, command, sweep)) return failure;
@@ -104,13 +110,15 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   if (plot)
     if (TOutcome failure = CanDraw()) return failure;
   TNamedOutputs named;
-  for (const char* option : {"csv", "plot"})
+  for (const char* option : {"csv", "plot", "save-scenario"})
     if (parsed.Has(option)) named.emplace_back(option, parsed.Value(option));
   if (TOutcome failure = DistinctOutputs(named, true, command, PathOf(parsed, "scenario"))) return failure;
   TOutputs outputs;
-  TOutputFile csvFile, plotFile;
+  TOutputFile csvFile, plotFile, saveFile;
   if (TOutcome failure = outputs.Open(PathOf(parsed, "csv"), csvFile)) return failure;
   if (TOutcome failure = outputs.Open(plot, plotFile)) return failure;
+  if (TOutcome failure = outputs.Open(PathOf(parsed, "save-scenario"), saveFile)) return failure;
+  SetProvenance(parsed, sweep);
 
   std::vector<TCapacity> capacities;
   std::string failure;
@@ -119,6 +127,18 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
   progress.reset();
   if (!found) return Failure(failure);
   if (parsed.Has("csv")) csvFile.Write(CapacityCsv(capacities, grid));
+  if (parsed.Has("save-scenario")) {
+    // What was given, as given, so that the file repeats this command's output.
+    TScenarioRun run;
+    if (parsed.Has("lengths")) run.Lengths = sweep.Lengths;
+    if (parsed.Has("ticks")) run.Ticks = sweep.Ticks;
+    if (!swept.empty()) run.Sweeps = swept;
+    if (parsed.Has("shard")) run.Shard = std::to_string(sweep.Shard) + "/" + std::to_string(sweep.Shards);
+    if (parsed.Has("spacings")) run.Spacings = parsed.Value("spacings");
+    if (parsed.Has("min-gap-m")) run.MinGapM = parsed.Value("min-gap-m");
+    if (parsed.Has("min-time-gap-s")) run.MinTimeGapS = parsed.Value("min-time-gap-s");
+    saveFile.Write(ScenarioFileText(sweep.Scenario, run));
+  }
   if (plot) {
     TCapacityChart chart;
     chart.Spacings = spacings;

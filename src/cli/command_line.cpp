@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/options.h"
+#include "cli/scenario_options.h"
 #include "cli/status.h"
 
 #ifndef TRAINCMP_VERSION
@@ -49,4 +50,7 @@ TOutcome CommandLine(const std::vector<std::string>& arguments) {
 }  // namespace
 
 // The one place a failure is printed.
-int RunCommandLine(const std::vector<std::string>& arguments) { return Report(CommandLine(arguments)); }
+int RunCommandLine(const std::vector<std::string>& arguments) {
+  GivenCommandLine = arguments;
+  return Report(CommandLine(arguments));
+}

@@ -104,7 +104,7 @@ std::string OverlapWarningsOf(const TRunReport& r, bool grid, size_t& rows) {
 TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   TScenarioRequest scenario;
-  if (TOutcome failure = ParseWithScenario(CompareSpec, arguments, {"lengths", "ticks", "detectors", "sweep", "shard"}, parsed, scenario))
+  if (TOutcome failure = ParseWithScenario(CompareSpec, arguments, {"lengths", "ticks", "detectors", "sweep", "shard", "min_gap_m", "min_time_gap_s"}, parsed, scenario))
     return failure;
   if (parsed.Help()) {
     Print(HelpOf(CompareSpec));
@@ -118,6 +118,7 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   if (parsed.Has("lengths")) sweep.Lengths = WholesOf(parsed, "lengths");
   sweep.Scenario = scenario.Scenario;
   if (TOutcome failure = GridOptions(parsed, command, sweep)) return failure;
+  if (TOutcome failure = CriterionOptions(parsed, command, sweep.Criterion)) return failure;
   // A swept parameter's values are the sweep's, not the file's.
   for (const std::string& swept : parsed.Values("sweep"))
     scenario.Origins.erase(std::remove_if(scenario.Origins.begin(), scenario.Origins.end(),
@@ -148,7 +149,8 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   // The runs stream to the outputs as they come in order: the CSV is written through, the
   // summary kept in a temporary file until the end; only a chart keeps the reports.
   const bool json = parsed.Has("json");
-  const TSummaryCsv csv(sweep.Detectors, grid || !IsDefaultScenario(sweep.Scenario));
+  SetProvenance(parsed, sweep);
+  const TSummaryCsv csv(sweep.Detectors, grid || !IsDefaultScenario(sweep.Scenario), true, sweep.Criterion);
   if (parsed.Has("csv")) csvFile.Write(csv.Header());
   std::optional<TCompareTable> table;
   TSpill summary;
@@ -196,6 +198,8 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
     run.Detectors = sweep.Detectors;
     if (!swept.empty()) run.Sweeps = swept;
     if (parsed.Has("shard")) run.Shard = std::to_string(sweep.Shard) + "/" + std::to_string(sweep.Shards);
+    if (parsed.Has("min-gap-m")) run.MinGapM = parsed.Value("min-gap-m");
+    if (parsed.Has("min-time-gap-s")) run.MinTimeGapS = parsed.Value("min-time-gap-s");
     saveFile.Write(ScenarioFileText(sweep.Scenario, run));
   }
   if (plot) {

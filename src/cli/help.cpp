@@ -191,6 +191,8 @@ const TCommandSpec RunSpec = {
         ScenarioOption,
         SetOption,
         SaveScenarioOption,
+        MinGapOption,
+        MinTimeGapOption,
     },
     RunDetails,
     "run --length 3 --ticks 700 --events events.csv\n"
@@ -228,6 +230,8 @@ const TCommandSpec CompareSpec = {
         ScenarioOption,
         SetOption,
         SaveScenarioOption,
+        MinGapOption,
+        MinTimeGapOption,
         SweepOption,
         ShardOption,
     },
@@ -244,12 +248,16 @@ const TCommandSpec CapacitySpec = {
     "capacity",
     "the densest inflow each rule forms trains from without an overlap, per train length",
     "capacity [OPTIONS]",
-    "Runs every train length at every queue spacing of a range, whole runs of 5000 ticks, and prints for each "
+    "Runs every train length at every queue spacing of a range, runs of 5000 ticks (or --ticks), and prints for each "
     "lane and length its capacity: scanning the spacings from the largest down, the last before the first at which "
     "a vehicle of the lane passes the one ahead (a gap below 0 m, as \"overlaps\" in run's summary), with that "
     "overlapping spacing, its first tick with an overlap and its vehicle-ticks. Every spacing is run, none skipped "
     "by bisection, so a rule that overlaps at some spacings and not at denser ones is not mistaken.",
     {
+        TOptionSpec{"ticks", "T",
+                    "ticks per run, {range} (default 5000): the horizon within which a spacing must run free of "
+                    "conflict; the least spacing scanned follows from it"}
+            .Whole(1, LastTick),
         TOptionSpec{"lengths", "LIST",
                     "the train lengths, each {range} once: A:B, A:B:STEP or N1,N2,... (default 1:10)"}
             .Number(TKind::WholeList, 1, MaxTrainLength, "train lengths"),
@@ -284,12 +292,16 @@ const TCommandSpec CapacitySpec = {
                     "find only part K of N (1 <= K <= N) of the grid's rows, in their order, each point and length "
                     "with all its spacings: the N parts' CSV files, each with its header, concatenated with the "
                     "first header only, are the whole grid's CSV byte for byte"},
+        SaveScenarioOption,
+        MinGapOption,
+        MinTimeGapOption,
     },
     CapacityDetails,
     "capacity --csv capacity.csv\n"
     "capacity --lengths 3:10 --spacings 8:24 --set slow_mps=4.5\n"
     "capacity --plot frontier.png\n"
-    "capacity --lengths 3:5 --sweep slow_mps=2:5 --plot slow.png",
+    "capacity --lengths 3:5 --sweep slow_mps=2:5 --plot slow.png\n"
+    "capacity --lengths 2:10 --min-gap-m 2 --csv safe.csv",
 };
 
 const TCommandSpec ProfilesSpec = {

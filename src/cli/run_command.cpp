@@ -154,7 +154,7 @@ TOutcome RunCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;
   TRunRequest request;
   TScenarioRequest scenario;
-  if (TOutcome failure = ParseWithScenario(RunSpec, arguments, {"length", "ticks", "seed", "detectors", "set_length2"},
+  if (TOutcome failure = ParseWithScenario(RunSpec, arguments, {"length", "ticks", "seed", "detectors", "set_length2", "min_gap_m", "min_time_gap_s"},
                                            parsed, scenario))
     return failure;
   if (parsed.Help()) {
@@ -162,6 +162,7 @@ TOutcome RunCommand(const std::vector<std::string>& arguments) {
     return Finished();
   }
   if (TOutcome failure = ValidateRun(parsed, request)) return failure;
+  if (TOutcome failure = CriterionOptions(parsed, RunSpec.Name, request.Options.Criterion)) return failure;
   int32_t longest = request.Options.Length;
   for (const TLengthChange& c : request.Options.LengthChanges) longest = std::max(longest, c.Length);
   if (TOutcome failure = ScenarioFits(scenario.Scenario, request.Options.Ticks, longest, RunSpec.Name, &scenario))
@@ -172,6 +173,13 @@ TOutcome RunCommand(const std::vector<std::string>& arguments) {
                           std::to_string(scenario.Scenario.Vehicles),
                       RunSpec.Name);
   Scenario = scenario.Scenario;
+  {
+    TSweep described;
+    described.Scenario = scenario.Scenario;
+    described.Ticks = request.Options.Ticks;
+    described.Criterion = request.Options.Criterion;
+    SetProvenance(parsed, described);
+  }
   if (request.Picture || request.SpaceTime || request.Video)
     if (TOutcome failure = CanDraw()) return failure;
 
@@ -231,6 +239,8 @@ TOutcome RunCommand(const std::vector<std::string>& arguments) {
     run.Seed = report.Seed;
     run.Detectors = report.Detectors;
     run.LengthChanges = report.LengthChanges;
+    if (parsed.Has("min-gap-m")) run.MinGapM = parsed.Value("min-gap-m");
+    if (parsed.Has("min-time-gap-s")) run.MinTimeGapS = parsed.Value("min-time-gap-s");
     saveFile.Write(ScenarioFileText(report.Scenario, run));
   }
   // Vehicles passing through each other are worth a word, though the run did what was asked.

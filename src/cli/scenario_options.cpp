@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include "analysis/provenance.h"
 #include "analysis/sweep.h"
 #include "sim/units.h"
 #include "cli/checks.h"
 #include "cli/status.h"
 #include "cli/values.h"
+
+#ifndef TRAINCMP_VERSION
+#define TRAINCMP_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -32,6 +37,10 @@ std::vector<std::string> FileOptions(const TScenarioRun& run, const std::vector<
   if (takes_("sweep") && run.Sweeps && !given.Has("sweep"))
     for (const std::string& sweep : *run.Sweeps) options.push_back("--sweep=" + sweep);
   if (takes_("shard") && run.Shard && !given.Has("shard")) options.push_back("--shard=" + *run.Shard);
+  if (takes_("spacings") && run.Spacings && !given.Has("spacings")) options.push_back("--spacings=" + *run.Spacings);
+  if (takes_("min_gap_m") && run.MinGapM && !given.Has("min-gap-m")) options.push_back("--min-gap-m=" + *run.MinGapM);
+  if (takes_("min_time_gap_s") && run.MinTimeGapS && !given.Has("min-time-gap-s"))
+    options.push_back("--min-time-gap-s=" + *run.MinTimeGapS);
   return options;
 }
 
@@ -124,6 +133,41 @@ TOutcome ScenarioFits(const TScenario& scenario, int32_t ticks, int32_t longest,
       for (const auto& [parameter, where] : request->Origins)
         if (parameter == name) return UsageError(where + error, command);
   return UsageError(error, command);
+}
+
+std::vector<std::string> GivenCommandLine;
+
+void SetProvenance(const TArguments& parsed, const TSweep& sweep) {
+  Provenance = TProvenance();
+  Provenance.Program = "traincmp-cli";
+  Provenance.Version = TRAINCMP_VERSION;
+  Provenance.CommandLine = GivenCommandLine;
+  // The program as the user knows it, whichever of its parts runs the command.
+  if (!Provenance.CommandLine.empty()) Provenance.CommandLine[0] = "traincmp-cli";
+  Provenance.Scenario = sweep.Scenario;
+  Provenance.Sweeps = parsed.Values("sweep");
+  Provenance.Lengths = parsed.Has("lengths") ? parsed.Value("lengths") : parsed.Value("length");
+  Provenance.Spacings = parsed.Value("spacings");
+  Provenance.Ticks = sweep.Ticks;
+  Provenance.Criterion = sweep.Criterion;
+}
+
+TOutcome CriterionOptions(const TArguments& parsed, const char* command, TCriterion& criterion) {
+  struct TCriterionOption {
+    const char* Name;
+    int32_t MostHundredths;
+    long double TCriterion::*Field;
+  };
+  for (const TCriterionOption& o : {TCriterionOption{"min-gap-m", 10000, &TCriterion::MinGapM},
+                                    TCriterionOption{"min-time-gap-s", 6000, &TCriterion::MinTimeGapS}}) {
+    if (!parsed.Has(o.Name)) continue;
+    if (!DecimalInSteps(parsed.Value(o.Name), 0, o.MostHundredths, 1, criterion.*o.Field))
+      return UsageError(std::string("--") + o.Name + " takes a decimal from 0 to " +
+                            std::to_string(o.MostHundredths / 100) + " in steps of 0.01, not " +
+                            Quoted(parsed.Value(o.Name)),
+                        command);
+  }
+  return std::nullopt;
 }
 
 TOutcome GridOptions(const TArguments& parsed, const char* command, TSweep& sweep) {

@@ -39,6 +39,20 @@ inline constexpr TOptionSpec ShardOption = {
     "run only part K of N (1 <= K <= N) of the grid's runs, in the order of the rows: the N parts' CSV files, "
     "each with its header, concatenated with the first header only, are the whole grid's CSV byte for byte"};
 
+// The safety criterion (TCriterion) of the commands that run.
+inline constexpr TOptionSpec MinGapOption = {
+    "min-gap-m", "G",
+    "count a conflict wherever a vehicle on the track is less than G m behind the one ahead (0 to 100 in steps of "
+    "0.01; default 0: only an overlap, a gap below 0, is one); the summaries add the conflicts beside the overlaps, "
+    "and capacity finds the densest conflict-free spacing"};
+inline constexpr TOptionSpec MinTimeGapOption = {
+    "min-time-gap-s", "S",
+    "count a conflict wherever a vehicle's time gap (its gap over its own speed, where that is above 0) is below S "
+    "s (0 to 60 in steps of 0.01; default 0), with --min-gap-m or alone"};
+
+// --min-gap-m and --min-time-gap-s into `criterion`; a usage error on a value off its grid.
+TOutcome CriterionOptions(const TArguments& parsed, const char* command, TCriterion& criterion);
+
 // What a command that runs takes from its scenario options.
 struct TScenarioRequest {
   TScenario Scenario;
@@ -57,6 +71,12 @@ TOutcome ParseWithScenario(const TCommandSpec& spec, const std::vector<std::stri
                            const std::vector<std::string>& takes, TArguments& parsed, TScenarioRequest& request);
 
 struct TSweep;
+// The command line this process was given, its program first (RunCommandLine keeps it).
+extern std::vector<std::string> GivenCommandLine;
+// The provenance (analysis/provenance.h) of what the command writes: the command line as given,
+// the sweep's scenario, its grids, lengths and --spacings as written, its horizon and criterion.
+void SetProvenance(const TArguments& parsed, const TSweep& sweep);
+
 // The grid of --sweep over the sweep's scenario and the part of --shard, into the sweep; a
 // usage error on bad usage.
 TOutcome GridOptions(const TArguments& parsed, const char* command, TSweep& sweep);

@@ -246,9 +246,21 @@ py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<
 // ("NAME=V1,V2,..."), run over `workers` processes (0: every processor this process may use):
 // the whole, or part `shard` of `shards` (consecutive runs, so that the parts in order are the
 // whole). `scenarioColumns` names every row's scenario, as a sweep's rows do.
+// The criterion of min_gap_m and min_time_gap_s, given as texts ("" for none) and read as the
+// companion reads --min-gap-m and --min-time-gap-s.
+TCriterion CriterionOf(const std::string& minGap, const std::string& minTimeGap) {
+  TCriterion criterion;
+  if (!minGap.empty() && !DecimalInSteps(minGap, 0, 10000, 1, criterion.MinGapM))
+    throw py::value_error("min_gap_m must be a number from 0 to 100 in steps of 0.01, not " + QuotedText(minGap));
+  if (!minTimeGap.empty() && !DecimalInSteps(minTimeGap, 0, 6000, 1, criterion.MinTimeGapS))
+    throw py::value_error("min_time_gap_s must be a number from 0 to 60 in steps of 0.01, not " +
+                          QuotedText(minTimeGap));
+  return criterion;
+}
+
 py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std::vector<int32_t>& detectors,
                   const TParameters& parameters, const std::vector<std::string>& sweeps, int32_t shard, int32_t shards,
-                  bool scenarioColumns, int32_t workers) {
+                  bool scenarioColumns, int32_t workers, const std::string& minGap, const std::string& minTimeGap) {
   const TCNumbers numbers;
   TSweep sweep;
   sweep.Ticks = ticks;
@@ -269,7 +281,8 @@ py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std:
   // The rows as they come, as compare --csv writes them.
   bool anyScenario = scenarioColumns || (sweep.Points.empty() && !IsDefaultScenario(sweep.Scenario));
   for (const TScenario& point : sweep.Points) anyScenario = anyScenario || !IsDefaultScenario(point);
-  const TSummaryCsv csv(detectors, anyScenario);
+  sweep.Criterion = CriterionOf(minGap, minTimeGap);
+  const TSummaryCsv csv(detectors, anyScenario, true, sweep.Criterion);
   std::string text = csv.Header(), failure;
   Locked(sweep.Scenario, [&] {
     SweepHooks.Workers = workers;
@@ -293,11 +306,12 @@ int32_t CompareRuns(const std::vector<int32_t>& lengths, const TParameters& para
 // The sweep of a capacity study: the lengths in the scenario of the parameters, or in each point
 // of the grid of `sweeps`, part `shard` of `shards` of its points and lengths.
 TSweep CapacitySweepOf(const std::vector<int32_t>& lengths, const TParameters& parameters,
-                       const std::vector<std::string>& sweeps, int32_t shard, int32_t shards) {
+                       const std::vector<std::string>& sweeps, int32_t shard, int32_t shards, int32_t ticks) {
   Require(!lengths.empty(), "lengths");
-  for (int32_t length : lengths) OptionsOf(length, LastTick, 0, {}, {1});
+  for (int32_t length : lengths) OptionsOf(length, ticks, 0, {}, {1});
   Require(shards >= 1 && shard >= 1 && shard <= shards, "shard");
   TSweep sweep;
+  sweep.Ticks = ticks;
   sweep.Lengths = lengths;
   sweep.Scenario = ScenarioOf(parameters);
   std::string error;
@@ -311,9 +325,9 @@ TSweep CapacitySweepOf(const std::vector<int32_t>& lengths, const TParameters& p
 // companion's capacity finds them: the least, the most and the top scanned when none is asked
 // for. A scenario that leaves no spacing is refused with the companion's message.
 py::tuple CapacitySpacings(const std::vector<int32_t>& lengths, const TParameters& parameters,
-                           const std::vector<std::string>& sweeps) {
+                           const std::vector<std::string>& sweeps, int32_t ticks) {
   const TCNumbers numbers;
-  const TSweep sweep = CapacitySweepOf(lengths, parameters, sweeps, 1, 1);
+  const TSweep sweep = CapacitySweepOf(lengths, parameters, sweeps, 1, 1, ticks);
   const TCapacitySpacings range = CapacitySpacingsOf(sweep);
   if (range.Least > range.Most)
     // Capacity runs whole runs: as the companion's, the message suggests no fewer ticks.
@@ -326,7 +340,7 @@ py::tuple CapacitySpacings(const std::vector<int32_t>& lengths, const TParameter
 int32_t CapacityCells(const std::vector<int32_t>& lengths, const TParameters& parameters,
                       const std::vector<std::string>& sweeps) {
   const TCNumbers numbers;
-  const TSweep sweep = CapacitySweepOf(lengths, parameters, sweeps, 1, 1);
+  const TSweep sweep = CapacitySweepOf(lengths, parameters, sweeps, 1, 1, LastTick);
   return static_cast<int32_t>(std::max<size_t>(sweep.Points.size(), 1) * lengths.size());
 }
 
@@ -335,10 +349,12 @@ int32_t CapacityCells(const std::vector<int32_t>& lengths, const TParameters& pa
 // names every row's scenario.
 py::bytes Capacity(const std::vector<int32_t>& lengths, const std::vector<int32_t>& spacings,
                    const TParameters& parameters, const std::vector<std::string>& sweeps, int32_t shard,
-                   int32_t shards, bool grid, int32_t workers) {
+                   int32_t shards, bool grid, int32_t workers, int32_t ticks, const std::string& minGap,
+                   const std::string& minTimeGap) {
   const TCNumbers numbers;
   Require(workers >= 0, "workers");
-  TSweep sweep = CapacitySweepOf(lengths, parameters, sweeps, shard, shards);
+  TSweep sweep = CapacitySweepOf(lengths, parameters, sweeps, shard, shards, ticks);
+  sweep.Criterion = CriterionOf(minGap, minTimeGap);
   const TCapacitySpacings range = CapacitySpacingsOf(sweep);
   Require(spacings.size() >= 2 && range.Least <= spacings.front() && spacings.back() <= range.Most &&
               std::adjacent_find(spacings.begin(), spacings.end(), std::greater_equal<int32_t>()) == spacings.end(),

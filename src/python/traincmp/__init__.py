@@ -64,13 +64,21 @@ import itertools
 import json
 import operator
 import time
+import warnings
 
 import numpy as _np
 import pandas as _pd
 
 from . import _traincmp as _core
 
-__all__ = ["run", "compare", "capacity", "profiles", "Run", "Profiles", "SCENARIO_PARAMETERS"]
+__all__ = ["run", "compare", "capacity", "profiles", "Run", "Profiles", "SCENARIO_PARAMETERS", "OverlapWarning"]
+
+
+class OverlapWarning(UserWarning):
+    """Warned once by a call whose rows hold a conflict: vehicles that overlap (a gap below 0), or
+    that come closer than the criterion given (min_gap_m=, min_time_gap_s=). The rows are
+    marked in the frame's boolean column `conflicted` (compare) or have no capacity_px
+    (capacity: no spacing scanned was free of conflict)."""
 __version__ = _core.__version__
 
 _MAX_SEED = 2**64 - 1
@@ -255,6 +263,25 @@ def _set_and_swept(parameters, sweeps):
     for name, _ in parameters:
         if name in swept:
             raise ValueError(f"{name} is both set and swept (scenario and sweep)")
+
+
+def _criterion(name, value, most):
+    """A criterion's value as the core reads it from its text ("" for none): a number from 0 to
+    `most` in steps of 0.01, the core checking its grid."""
+    if value is None:
+        return ""
+    if isinstance(value, (bool, _np.bool_)) or not isinstance(value, (str, int, float, _np.integer, _np.floating)):
+        raise TypeError(f"{name} must be a number or its decimal text, not {_shown(value)}")
+    return _value_text(value)
+
+
+def _warned(frame, what):
+    """The frame, after one OverlapWarning when rows of it hold a conflict."""
+    rows = int(frame["conflicted"].sum()) if "conflicted" in frame else int(frame["capacity_px"].isna().sum())
+    if rows:
+        warnings.warn(f"{what}: {rows} rows with conflicts (vehicles closer than the criterion, or overlapping)",
+                      OverlapWarning, stacklevel=3)
+    return frame
 
 
 def _client(client):
@@ -476,10 +503,12 @@ def _lengths(lengths):
     return sorted(checked)
 
 
-def _compare_csv(lengths, ticks, detectors, scenario=(), sweeps=(), shard=1, shards=1, columns=False, workers=0):
+def _compare_csv(lengths, ticks, detectors, scenario=(), sweeps=(), shard=1, shards=1, columns=False, workers=0,
+                 criterion=("", "")):
     """`compare --csv` of some lengths (part `shard` of `shards` of the grid's runs), run in
     this process and `workers` children (0: one per processor this process may use)."""
-    return _core.compare(lengths, ticks, detectors, list(scenario), list(sweeps), shard, shards, columns, workers)
+    return _core.compare(lengths, ticks, detectors, list(scenario), list(sweeps), shard, shards, columns, workers,
+                         *criterion)
 
 
 def _task_workers():
@@ -492,9 +521,9 @@ def _task_workers():
         return 1
 
 
-def _compare_shard(shard, lengths, ticks, detectors, scenario, sweeps, shards, columns):
+def _compare_shard(shard, lengths, ticks, detectors, scenario, sweeps, shards, columns, criterion=("", "")):
     """Part `shard` of a compare split into `shards`: what one task of a cluster runs."""
-    return _compare_csv(lengths, ticks, detectors, scenario, sweeps, shard, shards, columns, _task_workers())
+    return _compare_csv(lengths, ticks, detectors, scenario, sweeps, shard, shards, columns, _task_workers(), criterion)
 
 
 # Runs of a whole run's ticks in a task of a cluster, at the least: about 0.3 s of work, so
@@ -522,7 +551,7 @@ def _task_count(runs, ticks, threads):
 
 
 def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS,
-            scenario=None, sweep=None, client=None):
+            scenario=None, sweep=None, client=None, min_gap_m=None, min_time_gap_s=None):
     """Runs each train length with seed 0, as `traincmp-cli compare` does.
 
     Args:
@@ -541,10 +570,14 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
             its cluster's workers (which need traincmp installed), in tasks of consecutive
             runs, a few tenths of a second of work each; without one, they are spread over the
             processors this process may use. The result is the same either way.
+        min_gap_m, min_time_gap_s: the criterion, as --min-gap-m and --min-time-gap-s (0 to 100
+            m and 0 to 60 s in steps of 0.01): a vehicle-tick closer than it is a conflict.
     Returns:
         A DataFrame equal to pandas.read_csv of `compare --csv` with the same options: one
         row per point, length and lane, columns length, lane, the parameters (with a sweep),
-        then every summary metric.
+        then every summary metric, then the horizon and trend (ticks, vehicles_entered, ...,
+        conflicted: whether the row had a conflict). A call whose rows hold a conflict warns
+        once with OverlapWarning.
     Raises:
         TypeError or ValueError as run() does; RuntimeError when a run fails.
     Examples:
@@ -569,19 +602,22 @@ def compare(lengths=range(1, _core.MaxTrainLength + 1), *, ticks=_WHOLE_RUN, det
     parameters = _scenario(scenario)
     sweeps = _sweeps(sweep)
     _set_and_swept(parameters, sweeps)
+    criterion = (_criterion("min_gap_m", min_gap_m, 100), _criterion("min_time_gap_s", min_time_gap_s, 60))
     client = _client(client)
     if isinstance(client, str):
         with _connected(client) as connected:
-            return compare(lengths, ticks=ticks, detectors=detectors, scenario=scenario, sweep=sweep, client=connected)
+            return compare(lengths, ticks=ticks, detectors=detectors, scenario=scenario, sweep=sweep, client=connected,
+                           min_gap_m=min_gap_m, min_time_gap_s=min_time_gap_s)
     columns = bool(sweeps)
     if client is None:
-        return _table(_compare_csv(lengths, ticks, detectors, parameters, sweeps, 1, 1, columns))
+        return _warned(_table(_compare_csv(lengths, ticks, detectors, parameters, sweeps, 1, 1, columns, 0, criterion)),
+                       "compare")
     # Each task is a shard: the shards in order are the whole, header aside.
     runs = _core.compare_runs(lengths, parameters, sweeps)
     shards = _task_count(runs, ticks, _threads(client))
     futures = client.map(_compare_shard, range(1, shards + 1), lengths=lengths, ticks=ticks, detectors=detectors,
-                         scenario=parameters, sweeps=sweeps, shards=shards, columns=columns)
-    return _table(_joined(client.gather(futures)))
+                         scenario=parameters, sweeps=sweeps, shards=shards, columns=columns, criterion=criterion)
+    return _warned(_table(_joined(client.gather(futures))), "compare")
 
 
 def _spacings(spacings, least, most, longest, grid):
@@ -610,18 +646,21 @@ def _spacings(spacings, least, most, longest, grid):
     return sorted(checked)
 
 
-def _capacity_csv(lengths, spacings, scenario=(), sweeps=(), shard=1, shards=1, grid=False, workers=0):
+def _capacity_csv(lengths, spacings, scenario=(), sweeps=(), shard=1, shards=1, grid=False, workers=0,
+                  ticks=_WHOLE_RUN, criterion=("", "")):
     """`capacity --csv` of some lengths at some spacings (part `shard` of `shards` of the grid's
     points and lengths), run in this process and `workers` children as for compare."""
-    return _core.capacity(lengths, spacings, list(scenario), list(sweeps), shard, shards, grid, workers)
+    return _core.capacity(lengths, spacings, list(scenario), list(sweeps), shard, shards, grid, workers, ticks,
+                          *criterion)
 
 
-def _capacity_shard(shard, lengths, spacings, scenario, sweeps, shards, grid):
+def _capacity_shard(shard, lengths, spacings, scenario, sweeps, shards, grid, ticks=_WHOLE_RUN, criterion=("", "")):
     """Part `shard` of a capacity study split into `shards`: what one task of a cluster runs."""
-    return _capacity_csv(lengths, spacings, scenario, sweeps, shard, shards, grid, _task_workers())
+    return _capacity_csv(lengths, spacings, scenario, sweeps, shard, shards, grid, _task_workers(), ticks, criterion)
 
 
-def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scenario=None, sweep=None, client=None):
+def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scenario=None, sweep=None, client=None,
+             ticks=_WHOLE_RUN, min_gap_m=None, min_time_gap_s=None):
     """Each rule's capacity at each train length, as `traincmp-cli capacity` finds it.
 
     The capacity is the smallest queue spacing (the largest inflow) from which a rule forms
@@ -647,6 +686,10 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
             compare(): each point and length is then scanned by one of its cluster's workers;
             without one, the runs are spread over this machine's processors. The result is the
             same either way.
+        ticks: ticks per run, 1 to 5000 (--ticks): the horizon within which a spacing must run
+            free of conflict.
+        min_gap_m, min_time_gap_s: the criterion, as for compare(): the capacity is then the
+            densest conflict-free spacing, and the overlap_* columns are conflict_*.
     Returns:
         A DataFrame equal to pandas.read_csv of `capacity --csv`: one row per point, length and
         lane, columns length, lane, the parameters but spacing_px (with a sweep, or a scenario
@@ -680,7 +723,9 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
         if name == "spacing_px":
             raise ValueError(f"{argument}['spacing_px']: capacity scans the spacing (give spacings=(A, B) instead)")
     _set_and_swept(parameters, sweeps)
-    least, most, top = _core.capacity_spacings(lengths, parameters, sweeps)
+    ticks = _ticks(ticks)
+    criterion = (_criterion("min_gap_m", min_gap_m, 100), _criterion("min_time_gap_s", min_time_gap_s, 60))
+    least, most, top = _core.capacity_spacings(lengths, parameters, sweeps, ticks)
     if least > most:
         raise ValueError(f"no spacing_px fits a whole run with trains of {max(lengths)} in every point of the sweep")
     scanned = list(range(least, top + 1))
@@ -689,15 +734,17 @@ def capacity(lengths=range(1, _core.MaxTrainLength + 1), *, spacings=None, scena
     client = _client(client)
     if isinstance(client, str):
         with _connected(client) as connected:
-            return capacity(lengths, spacings=scanned, scenario=scenario, sweep=sweep, client=connected)
+            return capacity(lengths, spacings=scanned, scenario=scenario, sweep=sweep, client=connected, ticks=ticks,
+                            min_gap_m=min_gap_m, min_time_gap_s=min_time_gap_s)
     grid = bool(sweeps)
     if client is None:
-        return _table(_capacity_csv(lengths, scanned, parameters, sweeps, 1, 1, grid))
+        return _warned(_table(_capacity_csv(lengths, scanned, parameters, sweeps, 1, 1, grid, 0, ticks, criterion)),
+                       "capacity")
     # Each point and length is a shard of its own: the shards in order are the whole.
     cells = _core.capacity_cells(lengths, parameters, sweeps)
     futures = client.map(_capacity_shard, range(1, cells + 1), lengths=lengths, spacings=scanned,
-                         scenario=parameters, sweeps=sweeps, shards=cells, grid=grid)
-    return _table(_joined(client.gather(futures)))
+                         scenario=parameters, sweeps=sweeps, shards=cells, grid=grid, ticks=ticks, criterion=criterion)
+    return _warned(_table(_joined(client.gather(futures))), "capacity")
 
 
 class Profiles(dict):
