@@ -123,6 +123,106 @@ class TestCliCapacity : public QObject {
     QCOMPARE(cells[at], limitedBy.isEmpty() ? QByteArray("-") : limitedBy.toUtf8());
   }
 
+  // The trend projected from a run of 2500 ticks names the train whose vehicle first conflicts in
+  // the run of 5000 ticks of the same scenario: the first conflict's vehicle is within the
+  // projected train (from its first vehicle, less than a train length on). Lane 1's gaps shrink
+  // train by train; lane 2's, flat, are below a criterion of 2.4 m from the first train. Lane 2's
+  // overlaps at the split at the end of the line lie beyond a run of 2500 ticks, which no train
+  // behind another has finished: that run projects none and is not shown sustained.
+  void trendPredictsTheLongerRun_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("lane");
+    QTest::addColumn<int>("length");
+    QTest::newRow("lane 1, 11 px") << "--lengths 10 --sweep spacing_px=11" << 1 << 10;
+    QTest::newRow("lane 1, 12 px") << "--lengths 10 --sweep spacing_px=12" << 1 << 10;
+    QTest::newRow("lane 1, 13 px, at least 1 m") << "--lengths 4 --min-gap-m 1 --sweep spacing_px=13" << 1 << 4;
+    QTest::newRow("lane 1, 14 px, at least 1 m") << "--lengths 4 --min-gap-m 1 --sweep spacing_px=14" << 1 << 4;
+    QTest::newRow("lane 2, 12 px, at least 2.4 m") << "--lengths 10 --min-gap-m 2.4 --sweep spacing_px=12" << 2 << 10;
+    QTest::newRow("lane 2, 12 px, its split") << "--lengths 10 --sweep spacing_px=12" << 2 << 0;
+  }
+  void trendPredictsTheLongerRun() {
+    QFETCH(QString, scenario);
+    QFETCH(int, lane);
+    QFETCH(int, length);
+    QTemporaryDir dir;
+    QMap<QByteArray, QByteArray> rows[2];
+    for (int i = 0; i < 2; ++i) {
+      const QString csv = dir.filePath(QString("%1.csv").arg(i));
+      QCOMPARE(Cli(QStringList{"compare", "--ticks", i == 0 ? "2500" : "5000", "--csv", csv} + scenario.split(' ')).Status,
+               0);
+      rows[i] = Rows(csv)[lane - 1];
+      QCOMPARE(rows[i]["lane"].toInt(), lane);
+    }
+    const QByteArray projected = rows[0]["projected_conflict_vehicle"];
+    const int actual = rows[1]["conflict_vehicle"].toInt();
+    QVERIFY(actual > 0);
+    QCOMPARE(rows[1]["conflicted"], QByteArray("true"));
+    if (length == 0) {
+      QCOMPARE(projected, QByteArray());
+      QCOMPARE(rows[0]["sustained"], QByteArray("false"));
+      QCOMPARE(rows[1]["conflict_state"], QByteArray("splitting"));
+      QVERIFY(rows[1]["conflict_m"].toDouble() >= 4900);
+      return;
+    }
+    QVERIFY2(projected.toInt() <= actual && actual < projected.toInt() + length,
+             qPrintable(QString("projected %1, first conflict %2").arg(projected).arg(actual)));
+  }
+
+  // Without a criterion the conflicts are the overlaps, vehicle-tick for vehicle-tick, from the
+  // same first one; a criterion of 0 is no criterion; a larger one finds more.
+  void conflictsAreOverlapsWithoutACriterion() {
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("p.csv"), zero = dir.filePath("z.csv"), two = dir.filePath("t.csv");
+    const QStringList study = Words("compare --lengths 3,10 --ticks 4000 --sweep spacing_px=12,14");
+    QCOMPARE(Cli(study + QStringList{"--csv", plain}).Status, 0);
+    QCOMPARE(Cli(study + QStringList{"--csv", zero, "--min-gap-m", "0", "--min-time-gap-s", "0.00"}).Status, 0);
+    QCOMPARE(Cli(study + QStringList{"--csv", two, "--min-gap-m", "2"}).Status, 0);
+    QCOMPARE(Contents(zero), Contents(plain));
+    int overlapping = 0;
+    const auto rows = Rows(plain), wider = Rows(two);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      const bool overlaps = rows[i]["overlaps"].toLongLong() > 0;
+      overlapping += overlaps;
+      QCOMPARE(rows[i]["conflicted"], QByteArray(overlaps ? "true" : "false"));
+      if (overlaps) QCOMPARE(rows[i]["conflict_tick"], rows[i]["first_overlap_tick"]);
+      QVERIFY(wider[i]["conflicts"].toLongLong() >= rows[i]["overlaps"].toLongLong());
+    }
+    QVERIFY(overlapping > 0);
+    QVERIFY(Rows(two)[0]["conflicts"].toLongLong() > Rows(plain)[0]["overlaps"].toLongLong());
+  }
+
+  // A sweep over the fleet scans only the spacings every point can run: at 300 vehicles the
+  // least of trains of 7 is 18 px, which the 1000 vehicles' rows share.
+  void aSweepOverTheFleetScansWhatEveryPointRuns() {
+    const TCliResult r = Cli(Words("capacity --lengths 7 --sweep vehicles=300,1000 --json"));
+    QCOMPARE(r.Status, 0);
+    const QJsonObject json = Json(r);
+    QCOMPARE(json["spacings_px"].toArray()[0].toInt(), 18);
+    for (const QJsonValue row : json["capacity"].toArray()) QVERIFY(row.toObject()["capacity_px"].toInt() >= 18);
+    QCOMPARE(Cli(Words("run --length 7 --set vehicles=300 --set spacing_px=17")).Status, 2);
+  }
+
+  // capacity --save-scenario writes what --scenario reads back to the same study, its spacings
+  // and criterion as given; its JSON names where it came from, the grids as written.
+  void capacityRepeatsItsSavedScenario() {
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("s.toml");
+    const QStringList study = Words("capacity --lengths 3,10 --ticks 3000 --spacings 12:16:2 --min-gap-m 1.5 --json");
+    const TCliResult first = Cli(study + QStringList{"--save-scenario", saved});
+    QCOMPARE(first.Status, 0);
+    QVERIFY(Contents(saved).contains("spacings = \"12:16:2\""));
+    const TCliResult again = Cli({"capacity", "--scenario", saved, "--json"});
+    QCOMPARE(again.Status, 0);
+    QCOMPARE(Json(again)["capacity"], Json(first)["capacity"]);
+    const QJsonObject provenance = Json(first)["provenance"].toObject();
+    QCOMPARE(provenance["spacings"].toString(), QString("12:16:2"));
+    QCOMPARE(provenance["ticks"].toInt(), 3000);
+    QCOMPARE(provenance["criterion"].toObject()["min_gap_m"].toDouble(), 1.5);
+    QCOMPARE(provenance["command_line"].toArray().size(), study.size() + 3);
+    QCOMPARE(Json(Cli(Words("capacity --lengths 3 --spacings 12,14 --json")))["provenance"].toObject()["spacings"].toString(),
+             QString("12,14"));
+  }
+
   // A scenario's rows name it: five studies of five slow speeds can be told apart; the default's
   // CSV keeps its columns.
   void rowsNameTheirScenario() {
@@ -133,7 +233,10 @@ class TestCliCapacity : public QObject {
     QCOMPARE(Rows(slow)[0]["slow_mps"], QByteArray("5.0"));
     QCOMPARE(Lines(plain)[0], QByteArray("length,lane,capacity_px,inflow_veh_h,limited_by,overlap_px,"
                                          "overlap_inflow_veh_h,overlap_tick,overlap_vehicle,overlap_m,"
-                                         "overlap_vehicle_ticks"));
+                                         "overlap_vehicle_ticks,ticks,vehicles_entered,gap_trend_m_per_train,"
+                                         "projected_conflict_vehicle,sustained,sustained_capacity_px,"
+                                         "sustained_inflow_veh_h,conflict_train,conflict_seat,conflict_state,"
+                                         "conflict_ahead_state"));
   }
 
   // The spacing is what capacity scans: given as a parameter it is refused, not ignored.

@@ -640,9 +640,8 @@ class TestCliMetrics : public QObject {
     const QList<QByteArray> runLines = Lines(runCsv), compareLines = Lines(compareCsv);
     QCOMPARE(runLines.size(), 3);
     QCOMPARE(compareLines.size(), 5);
-    QCOMPARE(runLines[0], compareLines[0]);
-    QCOMPARE(runLines[1], compareLines[1]);
-    QCOMPARE(runLines[2], compareLines[2]);
+    // compare's rows add their horizon and trend at the end.
+    for (qsizetype i = 0; i < 3; ++i) QVERIFY2(compareLines[i].startsWith(runLines[i] + ","), qPrintable(QString::number(i)));
   }
 
   // Lane 2 follows a length change from the tick it is made; lane 1 keeps its set-up.
@@ -941,6 +940,14 @@ class TestCliMetrics : public QObject {
         QImageWriter writer(&buffer, "png");
         writer.setQuality(60);
         QVERIFY(writer.write(image));
+      }
+      // compare's CSV is pinned without the horizon and trend columns added at the end of its rows.
+      if (f.endsWith(".csv") && bytes.contains(",ticks,vehicles_entered,")) {
+        const qsizetype kept = bytes.left(bytes.indexOf(",ticks,vehicles_entered,")).count(',') + 1;
+        QByteArray cut;
+        for (const QByteArray& line : bytes.split('\n'))
+          if (!line.isEmpty()) cut += line.split(',').mid(0, kept).join(',') + '\n';
+        bytes = cut;
       }
       sums << QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16);
     }

@@ -742,7 +742,7 @@ class TestCliScenarios : public QObject {
     QTest::newRow("a swept spacing is not the file's") << QStringList{"compare", "--lengths", "10", "--sweep", "spacing_px=18,60"} << QByteArray("spacing_px = 20\n") << QByteArray("traincmp-cli: spacing_px 60 is outside 6 to 53");
     QTest::newRow("compare and a length") << QStringList{"compare"} << QByteArray("[run]\nlength = 4\n") << QByteArray("s.toml:2: key 'run.length': compare does not take it; from [run] it takes lengths, ticks, detectors, sweep, shard");
     QTest::newRow("compare and a seed") << QStringList{"compare"} << QByteArray("[run]\nlengths = [2]\nseed = 4\n") << QByteArray("s.toml:3: key 'run.seed': compare does not take it");
-    QTest::newRow("capacity and ticks") << QStringList{"capacity"} << QByteArray("[run]\nticks = 100\n") << QByteArray("s.toml:2: key 'run.ticks': capacity does not take it");
+    QTest::newRow("capacity and a seed") << QStringList{"capacity"} << QByteArray("[run]\nseed = 4\n") << QByteArray("s.toml:2: key 'run.seed': capacity does not take it");
     QTest::newRow("run and a sweep") << QStringList{"run", "--length", "2"} << QByteArray("[run]\nsweep = [\"slow_mps=2,3\"]\n") << QByteArray("s.toml:2: key 'run.sweep': run does not take it");
     QTest::newRow("compare and an unknown key") << QStringList{"compare"} << QByteArray("[run]\nlengths = [2]\nspeed = 4\n") << QByteArray("s.toml:3: key 'run.speed': unknown; compare takes lengths, ticks, detectors, sweep, shard from [run] (");
     QTest::newRow("capacity and an unknown key") << QStringList{"capacity"} << QByteArray("[run]\nspeed = 4\n") << QByteArray("s.toml:2: key 'run.speed': unknown; capacity takes nothing from [run] (");

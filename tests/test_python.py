@@ -220,8 +220,10 @@ class TestErrors(unittest.TestCase):
             (lambda: traincmp.capacity([10], spacings={13: 14}), TypeError, spacings + "{13: 14}", None),
             (lambda: traincmp.capacity(range(0, 3)), ValueError, lengths + "range(0, 3)",
              ["capacity", "--lengths", "0:2"]),
-            (lambda: traincmp.capacity(ticks=100), TypeError, "capacity() got an unexpected keyword argument 'ticks'",
-             ["capacity", "--ticks", 100]),
+            (lambda: traincmp.capacity(ticks=0), ValueError, "ticks must be a whole number from 1 to 5000, not 0",
+             ["capacity", "--ticks", 0]),
+            (lambda: traincmp.compare([3], min_gap_m=0.005), ValueError, "min_gap_m must be a number from 0 to 100 in steps of 0.01, not '0.005'",
+             ["compare", "--lengths", 3, "--min-gap-m", "0.005"]),
             # A value both set and swept would be lost under the sweep's.
             (lambda: traincmp.compare([2], scenario={"slow_mps": 4}, sweep={"slow_mps": [2, 3]}), ValueError,
              "slow_mps is both set and swept (scenario and sweep)",
@@ -687,7 +689,7 @@ except KeyboardInterrupt:
         print("interrupted")
 print([int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:")][0])
 os.environ.pop("TRAINCMP_FAULT_CHILD_HANG", None)
-print(hashlib.sha256(traincmp._core.compare([4], 300, [1000], [], [], 1, 1, False, 2)).hexdigest())
+print(hashlib.sha256(traincmp._core.compare([4], 300, [1000], [], [], 1, 1, False, 2, "", "")).hexdigest())
 """
 
 
@@ -748,9 +750,9 @@ class TestInterrupt(unittest.TestCase):
         # call. The pool as compare() and capacity() use it, with two workers on any machine.
         hang = {"LD_PRELOAD": os.environ["TRAINCMP_FAULTS"], "TRAINCMP_FAULT_CHILD_HANG": "1"}
         sweep = ["spacing_px=6:51"]
-        self.interrupt_when(f"traincmp._core.compare([1, 10], 100, [1000], [], {sweep}, 1, 1, True, 2)", _has_workers,
+        self.interrupt_when(f"traincmp._core.compare([1, 10], 100, [1000], [], {sweep}, 1, 1, True, 2, '', '')", _has_workers,
                             hang)
-        self.interrupt_when("traincmp._core.capacity([9, 10], list(range(6, 52)), [], [], 1, 1, False, 2)",
+        self.interrupt_when("traincmp._core.capacity([9, 10], list(range(6, 52)), [], [], 1, 1, False, 2, 5000, '', '')",
                             _has_workers, hang)
 
     def test_ctrl_c_ends_a_long_trace(self):

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "analysis/metrics.h"
-#include "analysis/provenance.h"
 #include "analysis/scenario.h"
 
 namespace {
@@ -184,9 +183,8 @@ std::string RunJson(const TRunReport& report) {
   }
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     text += Format("  \"lane%d\": ", Lanes[lane].Number) + LaneJson(metrics, report.Lanes[lane], "  ") +
-            (lane + 1 < LaneCount ? ",\n" : "");
-  if (!Provenance.Program.empty()) text += ",\n  \"provenance\": " + ProvenanceJson(Provenance);
-  return text + "\n}\n";
+            (lane + 1 < LaneCount ? ",\n" : "\n}\n");
+  return text;
 }
 
 TSummaryCsv::TSummaryCsv(const std::vector<int32_t>& detectors, bool scenarioColumns, bool horizon,

@@ -137,7 +137,11 @@ TOutcome CapacityCommand(const std::vector<std::string>& arguments) {
     if (parsed.Has("spacings")) run.Spacings = parsed.Value("spacings");
     if (parsed.Has("min-gap-m")) run.MinGapM = parsed.Value("min-gap-m");
     if (parsed.Has("min-time-gap-s")) run.MinTimeGapS = parsed.Value("min-time-gap-s");
-    saveFile.Write(ScenarioFileText(sweep.Scenario, run));
+    // Without the spacing, which capacity scans (and refuses from a file).
+    std::string text = ScenarioFileText(sweep.Scenario, run);
+    if (const size_t at = text.find("\nspacing_px = "); at != std::string::npos)
+      text.erase(at + 1, text.find('\n', at + 1) - at);
+    saveFile.Write(text);
   }
   if (plot) {
     TCapacityChart chart;
