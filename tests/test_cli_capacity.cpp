@@ -223,6 +223,34 @@ class TestCliCapacity : public QObject {
              QString("12,14"));
   }
 
+  // Each figure format carries the provenance in its metadata: a PNG text chunk, an SVG
+  // <metadata> element, the PDF's document information in an update whose cross-reference
+  // points at it.
+  void figuresSayWhereTheyCameFrom() {
+    QTemporaryDir dir;
+    const QByteArray json = "\"spacings\": \"12:16:2\"";
+    for (const char* extension : {"png", "svg", "pdf"}) {
+      const QString path = dir.filePath(QString("c.") + extension);
+      QCOMPARE(Cli({"capacity", "--lengths", "2", "--spacings", "12:16:2", "--ticks", "2000", "--plot", path}).Status, 0);
+      const QByteArray bytes = Contents(path);
+      if (QByteArray(extension) == "png") {
+        QVERIFY(bytes.contains(QByteArray("iTXtDescription\0\0\0\0\0{\"program\": \"traincmp-cli\"", 45)));
+        QVERIFY(bytes.contains(json));
+      } else if (QByteArray(extension) == "svg") {
+        QVERIFY(bytes.contains("<metadata id=\"provenance\">{\"program\": \"traincmp-cli\""));
+        QVERIFY(bytes.contains(json));
+      } else {
+        const qsizetype start = bytes.lastIndexOf("startxref\n");
+        const qsizetype xref = bytes.mid(start + 10).split('\n')[0].toLongLong();
+        QVERIFY(bytes.mid(xref).startsWith("xref\n"));
+        const QList<QByteArray> section = bytes.mid(xref).split('\n');
+        const qsizetype object = section[2].left(10).toLongLong();
+        QVERIFY(bytes.mid(object).startsWith(section[1].split(' ')[0] + " 0 obj\n<< /Title <FEFF"));
+        QVERIFY(bytes.mid(xref).contains("/Info " + section[1].split(' ')[0] + " 0 R /Prev "));
+      }
+    }
+  }
+
   // A scenario's rows name it: five studies of five slow speeds can be told apart; the default's
   // CSV keeps its columns.
   void rowsNameTheirScenario() {

@@ -1,5 +1,7 @@
 #include "figures/pictures.h"
 
+#include "figures/metadata.h"
+
 #include <QPainter>
 
 #include "figures/annotate.h"
@@ -69,7 +71,8 @@ void TPictures::KeepTrack(const TAnnotation& annotation) {
 }
 
 std::string TPictures::TrackFigure(TFigureFormat format, bool annotate) {
-  if (format == TFigureFormat::Png && !annotate) return PngOf(Kept_, TrackPngEncoding);  // exactly the window's pixels
+  if (format == TFigureFormat::Png && !annotate)  // exactly the window's pixels
+    return WithProvenance(format, PngOf(Kept_, TrackPngEncoding), "Track picture");
   const QImage& track = Kept_;
   const TAnnotation annotation = KeptAnnotation_;
   return BytesOf(RenderFigure(format, annotate ? AnnotatedSize(track.size()) : track.size(), "Track picture",
