@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -206,8 +208,20 @@ py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<st
   options.Crossings = true;
   TTextSink sink;
   // The report names the scenario in force, so it is made before the core leaves it.
-  const std::string summary = Locked(scenario, [&] { return RunJson(ReportOf(options, RunOnce(options, &sink))); });
-  return py::make_tuple(summary, py::bytes(sink.Crossings), py::bytes(sink.Events));
+  std::string gaps = "lane,train,min_gap_m\n";
+  const std::string summary = Locked(scenario, [&] {
+    const TRunResult result = RunOnce(options, &sink);
+    char row[64];
+    for (int32_t lane = 0; lane < LaneCount; ++lane)
+      for (size_t t = 0; t < result.TrainGaps[lane].size(); ++t) {
+        const double gap = result.TrainGaps[lane][t];
+        if (std::isnan(gap)) continue;
+        std::snprintf(row, sizeof row, "%d,%zu,%.4f\n", Lanes[lane].Number, t + 1, gap);
+        gaps += row;
+      }
+    return RunJson(ReportOf(options, result));
+  });
+  return py::make_tuple(summary, py::bytes(sink.Crossings), py::bytes(sink.Events), py::bytes(gaps));
 }
 
 py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,

@@ -330,6 +330,7 @@ class Run:
         summary: dict, exactly `json.loads` of `traincmp-cli run --json`.
         crossings: DataFrame of the `--crossings` file (lane, vehicle, detector_m, tick, time_s).
         events: DataFrame of the `--events` file (tick, lane, vehicle, from, to, train).
+        train_gaps: DataFrame of each train's smallest gap (lane, train, min_gap_m).
     Use `trace()` for the positions and speeds of the vehicles.
     """
 
@@ -340,7 +341,7 @@ class Run:
         self.detectors = tuple(detectors)
         self.set_length2 = tuple(set_length2)
         self.scenario = dict(scenario or {})
-        summary, self._crossings, self._events = _core.run(*self._options())
+        summary, self._crossings, self._events, self._train_gaps = _core.run(*self._options())
         self.summary = json.loads(summary)
         self._tables = {}
 
@@ -357,6 +358,13 @@ class Run:
     def crossings(self):
         """The detector crossings: the `--crossings` CSV as a DataFrame."""
         return self._table_of("crossings")
+
+    @property
+    def train_gaps(self):
+        """Each train's smallest gap (lane, train, min_gap_m): the smallest gap of any of its
+        members while on the track, over the run, the figures the trend of compare() and
+        capacity() is fitted to (gap_trend_m_per_train)."""
+        return self._table_of("train_gaps")
 
     @property
     def events(self):
