@@ -19,6 +19,7 @@ import textwrap
 import threading
 import time
 import unittest
+import warnings
 from pathlib import Path
 from unittest import mock
 
@@ -384,6 +385,33 @@ class TestScenarios(unittest.TestCase):
         self.assertEqual(len(expected), 8)
         self.assertEqual(sorted(set(expected["slow_mps"])), [2.0, 5.0])
         assert_frame_equal(traincmp.capacity([4, 3], spacings=(11, 14), sweep={"slow_mps": [2, 5]}), expected)
+
+    def test_a_horizon_and_a_criterion_are_the_companions(self):
+        expected = companion_csv("capacity", "--lengths", "3,10", "--spacings", "12:16:2", "--ticks", "3000",
+                                 "--min-gap-m", "1.5", "--min-time-gap-s", "0.05")
+        self.assertEqual(list(expected["ticks"]), [3000] * 4)
+        self.assertIn("conflict_px", expected)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            got = traincmp.capacity([3, 10], spacings=[12, 14, 16], ticks=3000, min_gap_m=1.5, min_time_gap_s="0.05")
+        assert_frame_equal(got, expected)
+        self.assertEqual([w.category for w in caught if issubclass(w.category, UserWarning)],
+                         [traincmp.OverlapWarning] * (expected["capacity_px"].isna().sum() > 0))
+        swept = companion_csv("compare", "--lengths", "10", "--ticks", "4000", "--min-gap-m", "2", "--sweep",
+                              "spacing_px=12,20")
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            frame = traincmp.compare([10], ticks=4000, min_gap_m=2, sweep={"spacing_px": [12, 20]})
+        assert_frame_equal(frame, swept)
+        self.assertEqual(frame["conflicted"].dtype, bool)
+        self.assertTrue(frame["conflicted"].any() and not frame["conflicted"].all())
+        # One warning for the call, whatever the number of rows with conflicts.
+        self.assertEqual([w.category for w in caught], [traincmp.OverlapWarning])
+        self.assertTrue(issubclass(traincmp.OverlapWarning, UserWarning))
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            traincmp.compare([10], ticks=1000)
+        self.assertEqual(caught, [])
 
     def test_bad_parameters_raise_the_companions_message(self):
         cases = [
