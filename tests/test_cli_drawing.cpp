@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QTest>
+#include <QtEndian>
 #include <png.h>
 #include <zlib.h>
 
@@ -365,12 +366,28 @@ class TestCliDrawing : public QObject {
       return QList<QByteArray>{QByteArray::number(run.Status), run.Err, QByteArray::number(compare.Status),
                                compare.Err, Contents(picture), Contents(st), Contents(plot)};
     };
+    // The chart names the command line that made it, and so its temporary folder: it is
+    // compared without its text chunks, byte for byte otherwise.
+    auto withoutText = [](QByteArray png) {
+      for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + at);
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "tEXt" || type == "iTXt")
+          png.remove(at, length + 12);
+        else
+          at += length + 12;
+      }
+      return png;
+    };
     static const QList<QByteArray> plain = drawn({});
     QCOMPARE(plain.mid(0, 4), (QList<QByteArray>{"0", "", "0", ""}));
     QCOMPARE(QImage::fromData(plain[5]).size(), QSize(1600, 1590));
     const QList<QByteArray> files = drawn(environment);
     QCOMPARE(files.mid(0, 4), plain.mid(0, 4));
-    for (int i = 4; i < 7; ++i) QVERIFY2(files[i] == plain[i], QByteArray("picture, space-time, plot").split(',')[i - 4]);
+    for (int i = 4; i < 7; ++i)
+      QVERIFY2(i < 6 ? files[i] == plain[i] : withoutText(files[i]) == withoutText(plain[i]),
+               QByteArray("picture, space-time, plot").split(',')[i - 4]);
+    QVERIFY(files[6].contains("iTXtDescription"));
   }
 
   // Drawing makes no folder anywhere and prints only the program's own lines where no

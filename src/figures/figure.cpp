@@ -1,7 +1,5 @@
 #include "figures/figure.h"
 
-#include "figures/metadata.h"
-
 #include <algorithm>
 #include <cstdint>
 
@@ -68,20 +66,8 @@ QImage RenderImage(QSize size, const TDraw& draw) {
   return image;
 }
 
-namespace {
-QByteArray Drawn(TFigureFormat format, QSize size, const QString& title, const TDraw& draw, const TPngEncoding& png);
-}  // namespace
-
 QByteArray RenderFigure(TFigureFormat format, QSize size, const QString& title, const TDraw& draw,
                         const TPngEncoding& png) {
-  const QByteArray drawn = Drawn(format, size, title, draw, png);
-  const std::string file = WithProvenance(format, std::string(drawn.constData(), static_cast<size_t>(drawn.size())),
-                                          title.toStdString());
-  return QByteArray(file.data(), static_cast<qsizetype>(file.size()));
-}
-
-namespace {
-QByteArray Drawn(TFigureFormat format, QSize size, const QString& title, const TDraw& draw, const TPngEncoding& png) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   if (!buffer.open(QIODevice::WriteOnly)) return {};
@@ -121,7 +107,6 @@ QByteArray Drawn(TFigureFormat format, QSize size, const QString& title, const T
   }
   return bytes;
 }
-}  // namespace
 
 std::optional<QLineF> LineWithin(const QLineF& line, const QRectF& frame) {
   // Both ends inside (most of a figure's segments): the clipping below would keep the whole

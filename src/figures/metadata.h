@@ -1,5 +1,5 @@
 #pragma once
-// Where a figure came from, in the file itself: the provenance of the results it draws
+// Where a chart came from, in the file itself: the provenance of the results it draws
 // (analysis/provenance.h), as PNG text chunks, an SVG <metadata> element and the PDF document
 // information, so that a figure found later says which program, inputs, horizon and criterion
 // made it. Apart from the drawing: the pixels and the vectors are as they were.

@@ -71,8 +71,7 @@ void TPictures::KeepTrack(const TAnnotation& annotation) {
 }
 
 std::string TPictures::TrackFigure(TFigureFormat format, bool annotate) {
-  if (format == TFigureFormat::Png && !annotate)  // exactly the window's pixels
-    return WithProvenance(format, PngOf(Kept_, TrackPngEncoding), "Track picture");
+  if (format == TFigureFormat::Png && !annotate) return PngOf(Kept_, TrackPngEncoding);  // exactly the window's pixels
   const QImage& track = Kept_;
   const TAnnotation annotation = KeptAnnotation_;
   return BytesOf(RenderFigure(format, annotate ? AnnotatedSize(track.size()) : track.size(), "Track picture",
@@ -89,21 +88,30 @@ std::string TPictures::SpaceTimeFigure(TFigureFormat format, const TSpaceTimeDat
                               [&](QPainter& painter) { DrawSpaceTime(painter, diagram); }, DiagramPngEncoding));
 }
 
+// The charts are results: each carries where it came from (figures/metadata.h). The pictures
+// of a run are the run's own pixels, the same whatever file they are written to.
 std::string TPictures::ComparePlot(TFigureFormat format, const std::vector<TRunReport>& reports) {
-  return BytesOf(RenderFigure(format, ComparePlotSize(), "Lane 1 against lane 2",
-                              [&](QPainter& painter) { DrawComparePlot(painter, reports); }));
+  return WithProvenance(format,
+                        BytesOf(RenderFigure(format, ComparePlotSize(), "Lane 1 against lane 2",
+                                             [&](QPainter& painter) { DrawComparePlot(painter, reports); })),
+                        "Lane 1 against lane 2");
 }
 
 std::string TPictures::SweepPlot(TFigureFormat format, const std::vector<TRunReport>& reports,
                                  const std::string& parameter) {
-  return BytesOf(RenderFigure(format, ComparePlotSize(), "Lane 1 against lane 2 by " + QString::fromStdString(parameter),
-                              [&](QPainter& painter) { DrawSweepPlot(painter, reports, parameter); }));
+  const QString title = "Lane 1 against lane 2 by " + QString::fromStdString(parameter);
+  return WithProvenance(format,
+                        BytesOf(RenderFigure(format, ComparePlotSize(), title,
+                                             [&](QPainter& painter) { DrawSweepPlot(painter, reports, parameter); })),
+                        title.toStdString());
 }
 
 std::string TPictures::CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities,
                                     const TCapacityChart& chart) {
-  return BytesOf(RenderFigure(format, ComparePlotSize(), "Capacity of each rule",
-                              [&](QPainter& painter) { DrawCapacityPlot(painter, capacities, chart); }));
+  return WithProvenance(format,
+                        BytesOf(RenderFigure(format, ComparePlotSize(), "Capacity of each rule",
+                                             [&](QPainter& painter) { DrawCapacityPlot(painter, capacities, chart); })),
+                        "Capacity of each rule");
 }
 
 bool TPictures::OpenVideo(TVideoFormat, TVideoColour, int32_t, std::string& error) {
