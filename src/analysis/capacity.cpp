@@ -205,10 +205,7 @@ std::vector<std::string> HorizonCells(const TCapacity& c, const char* none) {
       conflict ? StateName(c.ConflictState) : none,
       conflict ? StateName(c.ConflictAheadState) : none,
   };
-  if (c.Criterion.Active()) {
-    cells.push_back(Decimal(static_cast<double>(c.Criterion.MinGapM), 2));
-    cells.push_back(Decimal(static_cast<double>(c.Criterion.MinTimeGapS), 2));
-  }
+  AddCriterionCells(cells, c.Criterion);
   return cells;
 }
 
@@ -235,12 +232,7 @@ std::string HorizonNote(const TCriterion& criterion) {
 }
 
 std::vector<std::string> HorizonNames(const TCriterion& criterion) {
-  std::vector<std::string> names(CapacityHorizonColumns.begin(), CapacityHorizonColumns.end());
-  if (criterion.Active()) {
-    names.push_back("min_gap_m");
-    names.push_back("min_time_gap_s");
-  }
-  return names;
+  return ColumnsWithCriterion(CapacityHorizonColumns, criterion);
 }
 
 // Where the first overlap was, m to a decimetre; `none` without one.

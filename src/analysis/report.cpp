@@ -100,13 +100,23 @@ const std::vector<const char*> HorizonColumns = {
     "conflict_tick", "conflict_vehicle", "conflict_train", "conflict_seat", "conflict_state", "conflict_ahead_state",
     "conflict_m", "conflicted"};
 
-std::vector<std::string> HorizonColumnsOf(const TCriterion& criterion) {
-  std::vector<std::string> names(HorizonColumns.begin(), HorizonColumns.end());
+std::vector<std::string> ColumnsWithCriterion(const std::vector<const char*>& columns, const TCriterion& criterion) {
+  std::vector<std::string> names(columns.begin(), columns.end());
   if (criterion.Active()) {
     names.push_back("min_gap_m");
     names.push_back("min_time_gap_s");
   }
   return names;
+}
+
+void AddCriterionCells(std::vector<std::string>& cells, const TCriterion& criterion) {
+  if (!criterion.Active()) return;
+  cells.push_back(Format("%.2f", static_cast<double>(criterion.MinGapM)));
+  cells.push_back(Format("%.2f", static_cast<double>(criterion.MinTimeGapS)));
+}
+
+std::vector<std::string> HorizonColumnsOf(const TCriterion& criterion) {
+  return ColumnsWithCriterion(HorizonColumns, criterion);
 }
 
 std::vector<std::string> HorizonCellsOf(const TRunReport& r, int32_t lane, const TCriterion& criterion,
@@ -130,10 +140,7 @@ std::vector<std::string> HorizonCellsOf(const TRunReport& r, int32_t lane, const
       conflict ? Format("%.1f", s.FirstConflictMetres) : none,
       conflict ? "true" : "false",
   };
-  if (criterion.Active()) {
-    cells.push_back(Format("%.2f", static_cast<double>(criterion.MinGapM)));
-    cells.push_back(Format("%.2f", static_cast<double>(criterion.MinTimeGapS)));
-  }
+  AddCriterionCells(cells, criterion);
   return cells;
 }
 

@@ -78,6 +78,10 @@ std::string CompareJsonEnd(bool any);
 // conflict, whether the lane had one, and the criterion where there is one; and their cells
 // for lane index `lane` of a report, `none` where there is nothing.
 extern const std::vector<const char*> HorizonColumns;
+// The names of `columns`, and with a criterion its two columns after them (min_gap_m,
+// min_time_gap_s); and its two cells after `cells`, as those columns hold them.
+std::vector<std::string> ColumnsWithCriterion(const std::vector<const char*>& columns, const TCriterion& criterion);
+void AddCriterionCells(std::vector<std::string>& cells, const TCriterion& criterion);
 std::vector<std::string> HorizonColumnsOf(const TCriterion& criterion);
 std::vector<std::string> HorizonCellsOf(const TRunReport& report, int32_t lane, const TCriterion& criterion,
                                         const char* none);
