@@ -124,16 +124,16 @@ int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, in
   return ticks > 100000.0L ? 100000 : static_cast<int32_t>(ticks);
 }
 
-// A gap of vehicle v on the track (pixels) in `tick`, its move in the tick `move`: its smallest
-// gap, and whether it is a conflict under the criterion, counted with the first one's place.
-// True for a conflict.
-inline bool NoteGap(TLaneTally& tally, const TVehicle* lane, int32_t v, long double gap, long double move,
-                    int32_t tick, const TCriterion& criterion, int32_t firstSeat) {
+// A gap of vehicle v on the track (pixels) in `tick`, `prior` its position before the tick's
+// passes: its smallest gap, and whether it is a conflict under the criterion (`active` when
+// there is one beyond a gap below 0), counted with the first one's place. True for a conflict.
+inline bool NoteGap(TLaneTally& tally, const TVehicle* lane, int32_t v, long double gap, long double prior,
+                    int32_t tick, const TCriterion& criterion, bool active, int32_t firstSeat) {
   if (gap < tally.MinGap[v]) {
     tally.MinGap[v] = gap;
     tally.MinGapNear[v] = static_cast<double>(gap);
   }
-  if (!IsConflict(criterion, gap, move)) return false;
+  if (!(gap < 0.0L) && !(active && IsConflict(criterion, gap, lane[v].Pos - prior))) return false;
   if (tally.Conflicts == 0) {
     tally.ConflictTick = tick;
     tally.ConflictVehicle = v;
@@ -360,7 +360,8 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
       const long double move = pos - prior[v];
       if (pos >= 0.0L && v >= 2) {
         TallyGap(tally.Gaps, lane[v - 1], vehicle, ahead, pos, move, tally.Train, tick, v);
-        NoteGap(tally, lane, v, ahead - pos, move, tick, Options_.Criterion, Lanes[laneIndex].FirstSeat);
+        NoteGap(tally, lane, v, ahead - pos, prior[v], tick, Options_.Criterion, Options_.Criterion.Active(),
+                Lanes[laneIndex].FirstSeat);
       }
       comfort.Add(vehicle, tally.Motion[v], move, pos, tick, v);
       std::memcpy(&prior[v], &vehicle.Pos, sizeof(long double));
@@ -491,6 +492,7 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
         const double gap = ahead - pos;
         const double margin = 1e-9 * (std::fabs(ahead) + std::fabs(pos) + 1.0);
         bool passed;  // surely neither an overlap nor a new smallest gap
+        bool unchanged = false;  // the gap of the tick before, to the bit
         if (!(gap > margin)) {
           passed = false;
         } else if (vehicle.Forming) {
@@ -501,8 +503,8 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
           // beyond 32 pixels, where a move is the exact difference of the positions.) The
           // cheaper tests first.
           const double move = logMove[v];
-          passed = (tally.PairTallied[v] == tick - 1 && pos > 32.0 && ahead > 32.0 && cruised(v) &&
-                    cruised(v - 1)) ||
+          unchanged = tally.PairTallied[v] == tick - 1 && pos > 32.0 && ahead > 32.0 && cruised(v) && cruised(v - 1);
+          passed = unchanged ||
                    (SurelyAbove(gap, bounds.Line, margin) && move > 1e-300 &&
                     SurelyAbove(gap, bounds.TimePerMove * move, margin + 1e-9 * std::fabs(bounds.TimePerMove * move)));
           if (passed) tally.PairTallied[v] = tick;
@@ -517,11 +519,10 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
         // Its smallest gap and conflicts, from the extended positions. A vehicle in conflict is
         // swept every tick, so that each of its ticks is counted; one passed over keeps its gap
         // and move, and so stays out of conflict.
-        // A gap surely above 0 and above the smallest the vehicle had, without a criterion,
-        // can change neither.
-        if ((active || !(gap > margin) || !SurelyAbove(gap, tally.MinGapNear[v], margin)) &&
-            NoteGap(tally, lane, v, lane[v - 1].Pos - vehicle.Pos, vehicle.Pos - log.Prior[v], tick, criterion,
-                    firstSeat))
+        // A gap surely above 0 and, without a criterion, above the smallest the vehicle had or
+        // the same as in the tick before, changes neither.
+        if ((active || !(gap > margin) || (!unchanged && !SurelyAbove(gap, tally.MinGapNear[v], margin))) &&
+            NoteGap(tally, lane, v, lane[v - 1].Pos - vehicle.Pos, log.Prior[v], tick, criterion, active, firstSeat))
           mayStay = false;
       }
       comfort.AddMove(vehicle, tally.Motion[v], logMove[v], onTrack, vehicle.Pos, tick, v);
