@@ -559,18 +559,29 @@ class TestCliMetrics : public QObject {
     QTest::addColumn<int>("seed");
     QTest::addColumn<QList<int>>("changes");    // tick, length, ...
     QTest::addColumn<QList<int>>("detectors");  // empty: the default ones
-    QTest::newRow("length 10") << 10 << 1 << QList<int>{} << QList<int>{};
-    QTest::newRow("length 2") << 2 << 5 << QList<int>{} << QList<int>{};
-    QTest::newRow("length 7, lane 2 changed twice") << 7 << 3 << QList<int>{1500, 2, 2500, 9} << QList<int>{};
-    QTest::newRow("length 5, lane 2 lowered: overlaps") << 5 << 1 << QList<int>{1500, 2} << QList<int>{};
-    QTest::newRow("length 4, detectors of the user's") << 4 << 2 << QList<int>{} << QList<int>{300, 1234, 4200};
+    QTest::addColumn<QList<int>>("criterion");  // hundredths of a metre and of a second; empty: none
+    QTest::newRow("length 10") << 10 << 1 << QList<int>{} << QList<int>{} << QList<int>{};
+    QTest::newRow("length 2") << 2 << 5 << QList<int>{} << QList<int>{} << QList<int>{};
+    QTest::newRow("length 7, lane 2 changed twice") << 7 << 3 << QList<int>{1500, 2, 2500, 9} << QList<int>{}
+                                                    << QList<int>{};
+    QTest::newRow("length 5, lane 2 lowered: overlaps") << 5 << 1 << QList<int>{1500, 2} << QList<int>{} << QList<int>{};
+    QTest::newRow("length 4, detectors of the user's") << 4 << 2 << QList<int>{} << QList<int>{300, 1234, 4200}
+                                                       << QList<int>{};
+    // Conflicts among trains cruising steadily, which the log's sweep passes over only when clear.
+    QTest::newRow("length 10, at least 3.6 m and 0.08 s") << 10 << 1 << QList<int>{} << QList<int>{}
+                                                         << QList<int>{360, 8};
   }
   void moveLogKeepsEveryFigure() {
     QFETCH(int, length);
     QFETCH(int, seed);
     QFETCH(QList<int>, changes);
     QFETCH(QList<int>, detectors);
+    QFETCH(QList<int>, criterion);
     TRunOptions options;
+    if (!criterion.isEmpty()) {
+      options.Criterion.MinGapM = criterion[0] / 100.0L;
+      options.Criterion.MinTimeGapS = criterion[1] / 100.0L;
+    }
     options.Length = length;
     options.Seed = static_cast<uint64_t>(seed);
     for (qsizetype i = 0; i + 1 < changes.size(); i += 2) options.LengthChanges.push_back({changes[i], changes[i + 1]});
@@ -594,11 +605,26 @@ class TestCliMetrics : public QObject {
       }
     for (int lane = 0; lane < 2; ++lane) {
       QCOMPARE(FiguresOf(logged.Lanes[lane]), FiguresOf(read.Lanes[lane]));
+      // The trains' smallest gaps, their trend and the conflicts, to the bit.
+      const TLaneSummary &a = logged.Lanes[lane], &b = read.Lanes[lane];
+      QCOMPARE(logged.TrainGaps[lane].size(), read.TrainGaps[lane].size());
+      QVERIFY(std::memcmp(logged.TrainGaps[lane].data(), read.TrainGaps[lane].data(),
+                          read.TrainGaps[lane].size() * sizeof(double)) == 0);
+      QCOMPARE(a.Conflicts, b.Conflicts);
+      QCOMPARE(QList<int>({a.FirstConflictTick, a.FirstConflictVehicle, a.FirstConflictTrain, a.FirstConflictSeat,
+                           int(a.FirstConflictState), int(a.FirstConflictAheadState), a.VehiclesEntered,
+                           a.ProjectedConflictVehicle, a.Sustained}),
+               QList<int>({b.FirstConflictTick, b.FirstConflictVehicle, b.FirstConflictTrain, b.FirstConflictSeat,
+                           int(b.FirstConflictState), int(b.FirstConflictAheadState), b.VehiclesEntered,
+                           b.ProjectedConflictVehicle, b.Sustained}));
+      QCOMPARE(a.GapTrend, b.GapTrend);
+      if (criterion.isEmpty()) QCOMPARE(a.Conflicts, a.Overlaps);
       // The figures the log's shortcuts bear on are there to compare.
       QVERIFY(logged.Lanes[lane].LineGap.Value && logged.Lanes[lane].LineTimeGap.Value);
       QVERIFY(logged.Lanes[lane].Comfort[1].RmsJerk && logged.Lanes[lane].TravelMean);
     }
     if (changes == QList<int>{1500, 2}) QVERIFY(logged.Lanes[1].Overlaps > 0);
+    if (!criterion.isEmpty()) QVERIFY(logged.Lanes[0].Conflicts > 0 && logged.Lanes[1].Conflicts > 0);
   }
 
   // The trace keeps only the rows asked for: one lane, a range of vehicles, a range of
