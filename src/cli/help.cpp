@@ -4,6 +4,7 @@
 
 #include "analysis/capacity.h"
 #include "analysis/metrics.h"
+#include "analysis/report.h"
 #include "analysis/run.h"
 #include "analysis/scenario.h"
 #include "cli/scenario_options.h"
@@ -56,10 +57,24 @@ std::string CompareDetails() {
   std::string text = "CSV columns: length,lane";
   for (const TMetric& m : MetricsFor({std::begin(DefaultDetectors), std::end(DefaultDetectors)}))
     if (!m.Definition.empty()) text += "," + m.HelpKey;
+  for (const char* column : HorizonColumns) text += std::string(",") + column;
   return Wrapped(text, 2, 0) +
-         "\n(run --csv writes the same columns; the columns with X repeat for every detector, X its metres; an "
-         "empty field where there is nothing to report)\n\n" +
-         ScenarioDetails();
+         "\n(run --csv writes the same columns up to mean_line_speed_distance_m; the columns with X repeat for "
+         "every detector, X its metres; an empty field where there is nothing to report; with --min-gap-m or "
+         "--min-time-gap-s, conflicts,first_conflict_tick follow first_overlap_tick and min_gap_m,min_time_gap_s "
+         "end the row)\n\n" +
+         Wrapped("ticks and vehicles_entered: the horizon of the run and the vehicles of the lane that entered the "
+                 "track in it. A train's smallest gap is the smallest gap of any of its members while on the track, "
+                 "over the run; trend_trains and gap_trend_m_per_train: the trains fitted and the least-squares slope "
+                 "(m per train) of those gaps against the train number, over the later half of the trains; "
+                 "projected_conflict_vehicle: the first vehicle of the first train at which that line is below the "
+                 "criterion's gap (empty beyond the fleet); sustained: true where the run had no conflict, none is "
+                 "projected and the first vehicle of train 2 passed the end. conflict_tick ... conflict_m: the first "
+                 "conflict (an overlap without a criterion): its tick, rear vehicle, that vehicle's train, its seat "
+                 "(1: the leader), its state and the state of the vehicle ahead, its place (m); conflicted: whether "
+                 "there was one.",
+                 0, 0) +
+         "\n\n" + ScenarioDetails();
 }
 
 std::string CapacityDetails() {
@@ -67,6 +82,7 @@ std::string CapacityDetails() {
   for (const TScenarioParameter* p : CapacityParameters()) parameters += std::string(",") + p->Name;
   std::string columns;
   for (const char* c : CapacityColumns) columns += std::string(",") + c;
+  for (const char* c : CapacityHorizonColumns) columns += std::string(",") + c;
   return Wrapped("CSV columns: length,lane" + parameters + columns, 2, 0) + "\n" +
          Wrapped("(" + parameters.substr(1) +
                      " with --sweep, or when one of them is not its default; the same names are the table's "
