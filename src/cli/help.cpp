@@ -57,12 +57,13 @@ std::string CompareDetails() {
   std::string text = "CSV columns: length,lane";
   for (const TMetric& m : MetricsFor({std::begin(DefaultDetectors), std::end(DefaultDetectors)}))
     if (!m.Definition.empty()) text += "," + m.HelpKey;
-  for (const char* column : HorizonColumns) text += std::string(",") + column;
+  std::string horizon = "Then, at the end of each row:";
+  for (const char* column : HorizonColumns) horizon += std::string(horizon.back() == ':' ? " " : ",") + column;
   return Wrapped(text, 2, 0) +
-         "\n(run --csv writes the same columns up to mean_line_speed_distance_m; the columns with X repeat for "
-         "every detector, X its metres; an empty field where there is nothing to report; with --min-gap-m or "
-         "--min-time-gap-s, conflicts,first_conflict_tick follow first_overlap_tick and min_gap_m,min_time_gap_s "
-         "end the row)\n\n" +
+         "\n(run --csv writes the same columns; the columns with X repeat for every detector, X its metres; an "
+         "empty field where there is nothing to report; with --min-gap-m or --min-time-gap-s, "
+         "conflicts,first_conflict_tick follow first_overlap_tick, and min_gap_m,min_time_gap_s end the row)\n" +
+         Wrapped(horizon, 2, 0) + "\n" +
          Wrapped("ticks and vehicles_entered: the horizon of the run and the vehicles of the lane that entered the "
                  "track in it. A train's smallest gap is the smallest gap of any of its members while on the track, "
                  "over the run; trend_trains and gap_trend_m_per_train: the trains fitted and the least-squares slope "
