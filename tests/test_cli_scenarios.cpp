@@ -744,9 +744,9 @@ class TestCliScenarios : public QObject {
     QTest::newRow("compare and a seed") << QStringList{"compare"} << QByteArray("[run]\nlengths = [2]\nseed = 4\n") << QByteArray("s.toml:3: key 'run.seed': compare does not take it");
     QTest::newRow("capacity and a seed") << QStringList{"capacity"} << QByteArray("[run]\nseed = 4\n") << QByteArray("s.toml:2: key 'run.seed': capacity does not take it");
     QTest::newRow("run and a sweep") << QStringList{"run", "--length", "2"} << QByteArray("[run]\nsweep = [\"slow_mps=2,3\"]\n") << QByteArray("s.toml:2: key 'run.sweep': run does not take it");
-    QTest::newRow("compare and an unknown key") << QStringList{"compare"} << QByteArray("[run]\nlengths = [2]\nspeed = 4\n") << QByteArray("s.toml:3: key 'run.speed': unknown; compare takes lengths, ticks, detectors, sweep, shard from [run] (");
-    QTest::newRow("capacity and an unknown key") << QStringList{"capacity"} << QByteArray("[run]\nspeed = 4\n") << QByteArray("s.toml:2: key 'run.speed': unknown; capacity takes nothing from [run] (");
-    QTest::newRow("run and an unknown key") << QStringList{"run", "--length", "2"} << QByteArray("[run]\nspeed = 4\n") << QByteArray("s.toml:2: key 'run.speed': unknown; run takes length, ticks, seed, detectors, set_length2 from [run] (");
+    QTest::newRow("compare and an unknown key") << QStringList{"compare"} << QByteArray("[run]\nlengths = [2]\nspeed = 4\n") << QByteArray("s.toml:3: key 'run.speed': unknown; compare takes lengths, ticks, detectors, sweep, shard, min_gap_m, min_time_gap_s from [run] (");
+    QTest::newRow("capacity and an unknown key") << QStringList{"capacity"} << QByteArray("[run]\nspeed = 4\n") << QByteArray("s.toml:2: key 'run.speed': unknown; capacity takes lengths, ticks, sweep, shard, spacings, min_gap_m, min_time_gap_s from [run] (");
+    QTest::newRow("run and an unknown key") << QStringList{"run", "--length", "2"} << QByteArray("[run]\nspeed = 4\n") << QByteArray("s.toml:2: key 'run.speed': unknown; run takes length, ticks, seed, detectors, set_length2, min_gap_m, min_time_gap_s from [run] (");
     QTest::newRow("a sweep off the grid") << QStringList{"compare"} << QByteArray("[run]\nsweep = [\"slow_mps=2:3:0.03\"]\n") << QByteArray("s.toml:2: key 'run.sweep': 'slow_mps=2:3:0.03' reaches 2.03: slow_mps must be");
     QTest::newRow("a shard beyond its parts") << QStringList{"compare"} << QByteArray("[run]\nshard = \"3/2\"\n") << QByteArray("s.toml:2: key 'run.shard': must be \"K/N\" with 1 <= K <= N");
   }

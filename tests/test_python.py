@@ -798,7 +798,7 @@ class TestClosedStreams(unittest.TestCase):
         script = textwrap.dedent("""
             import hashlib, os, sys, traincmp
             held = [os.path.realpath(f"/proc/self/fd/{fd}") for fd in (1, 2)]
-            table = traincmp._core.compare([1, 2], 100, [1000], [], ["slow_mps=2,3"], 1, 1, True, 2)
+            table = traincmp._core.compare([1, 2], 100, [1000], [], ["slow_mps=2,3"], 1, 1, True, 2, "", "")
             with open(sys.argv[1], "w") as out:
                 out.write(" ".join(held) + " " + hashlib.sha256(table).hexdigest())
             """)
