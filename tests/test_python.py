@@ -239,6 +239,9 @@ class TestErrors(unittest.TestCase):
             (lambda: traincmp.compare(itertools.count(1)), ValueError, lengths + "count(12)", None),
             (lambda: traincmp.run(3, detectors=itertools.count(1)), ValueError,
              "detectors holds 33 places; at most 32 can be given", None),
+            (lambda: traincmp.run(3, set_length2=((100, 2) for _ in itertools.count())), ValueError,
+             "set_length2 holds more than 5000 changes, one for each tick of the longest run", None),
+            (lambda: short.trace(lanes=itertools.repeat(1)), ValueError, "lanes holds 1 more than once", None),
         ]
         for call, error, message, arguments in cases:
             with self.subTest(message):

@@ -85,6 +85,8 @@ _MAX_SEED = 2**64 - 1
 # The companion's defaults: a whole run, and detectors at 1 km, 2.5 km and the end of the track.
 _WHOLE_RUN = _core.LastTick
 _DEFAULT_DETECTORS = tuple(_core.DefaultDetectors)
+# The most changes set_length2 takes: one for each tick of the longest run.
+_MOST_LENGTH_CHANGES = _core.LastTick
 
 
 def _shown(value):
@@ -381,7 +383,8 @@ class Run:
             every: a row for each tick that is a multiple of `every` (1 to 5000), as --every.
             on_track: True for only the vehicles on the track (0 <= pos_m < 5000), as
                 --on-track.
-            lanes: None for every lane, a lane number (as --lane), or a list of lane numbers.
+            lanes: None for every lane, a lane number (as --lane), or a list of lane numbers,
+                each once.
             vehicles: (A, B) for vehicles A to B, 1 <= A <= B <= 1000, as --vehicles A:B.
             ticks: (FROM, TO) for the ticks FROM to TO, both included, as --from and --to.
         Columns: tick, lane, vehicle, state, pos_px, time_s, pos_m, speed_mps, color, train,
@@ -411,7 +414,14 @@ class Run:
         chosen = None
         if lanes is not None:
             must = f"a lane ({_core.LaneChoice}) or a list of lanes"
-            chosen = sorted({_whole("lanes", lane, 1, len(_core.Lanes), must) for lane in _listed(lanes)})
+            # Each lane once, as the detectors and lengths are: no more values than lanes are read.
+            chosen = []
+            for value in _listed(lanes, len(_core.Lanes)):
+                lane = _whole("lanes", value, 1, len(_core.Lanes), must)
+                if lane in chosen:
+                    raise ValueError(f"lanes holds {_shown(value)} more than once")
+                chosen.append(lane)
+            chosen.sort()
             if not chosen:
                 raise ValueError(f"lanes must name at least one lane, not {_shown(lanes)}")
         first_vehicle, last_vehicle = 1, _core.VehicleCount
@@ -441,7 +451,7 @@ def run(length, *, seed=None, ticks=_WHOLE_RUN, detectors=_DEFAULT_DETECTORS, se
         detectors: the detectors' places in metres, 1 to 5000, each once (--detector).
         set_length2: a list of (TICK, LENGTH) pairs: lane 2's train length becomes LENGTH
             (1 to 10) just before the passes of TICK (1 to `ticks`), applied in tick order;
-            [(900, 6)] for one change.
+            [(900, 6)] for one change. At most 5000 changes.
         scenario: a dict of scenario parameters (see SCENARIO_PARAMETERS), e.g.
             {"spacing_px": 14, "slow_mps": 3}, as --set NAME=VALUE; the others keep their
             defaults. A float is read from its shortest exact form (3.5 as "3.5"); give a
@@ -485,7 +495,12 @@ def _length_changes(set_length2, ticks):
     must = (f"(TICK, LENGTH) pairs with TICK from 1 to the last tick {ticks} and LENGTH from 1 to "
             f"{_core.MaxTrainLength}")
     changes = []
-    for change in set_length2:
+    # Read up to one change more than a change for every tick of the longest run, so that an
+    # endless iterable is refused rather than read on.
+    for change in itertools.islice(set_length2, _MOST_LENGTH_CHANGES + 1):
+        if len(changes) == _MOST_LENGTH_CHANGES:
+            raise ValueError(f"set_length2 holds more than {_MOST_LENGTH_CHANGES} changes, one for each tick of the "
+                             f"longest run")
         pair = _pair(change)
         if pair is None or _integer(pair[0]) is None or _integer(pair[1]) is None:
             raise TypeError(f"set_length2 takes {must}, not {_shown(change)}")
