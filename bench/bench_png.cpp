@@ -26,7 +26,7 @@ const QImage& Diagram() {
     options.Length = 4;
     options.Seed = 1;
     options.SpaceTime = true;
-    EnsureProfilesBuilt();
+    EnsureProfilesBuilt(TScenario());
     const TRunResult result = RunOnce(options, nullptr);
     return RenderImage(SpaceTimeSize(result.SpaceTime),
                        [&](QPainter& painter) { DrawSpaceTime(painter, result.SpaceTime); });
@@ -43,7 +43,7 @@ const QImage& TrackPicture() {
     options.Seed = 1;
     options.Ticks = 2500;
     options.PictureAt = 2500;
-    EnsureProfilesBuilt();
+    EnsureProfilesBuilt(TScenario());
     RunOnce(options, nullptr);
     Drawing = nullptr;
     return pictures.Kept();

@@ -7,7 +7,7 @@
 #include "analysis/run.h"
 
 static void BM_RecordedRun(benchmark::State& state) {
-  EnsureProfilesBuilt();
+  EnsureProfilesBuilt(TScenario());
   TRunOptions options;
   options.Length = 10;
   options.Seed = 1;

@@ -190,8 +190,8 @@ class TestExplorer : public QObject {
       // The companion's own run of that scenario, drawn by its own drawing.
       TPictures reference;
       Drawing = &reference;
-      Scenario = run.Scenario;
       TRunOptions options;
+      options.Scenario = run.Scenario;
       options.Length = run.Length;
       options.Ticks = run.Ticks;
       options.Seed = run.Seed;

@@ -45,7 +45,7 @@ struct TPassState {
   TVehicle lanes[2][1001];
   int32_t brakePoints[2][1001];
   long double speeds[2];
-  TParking parkings[2];
+  TDeferral parkings[2];
   int32_t trainLen2;
 
   void Save() {
@@ -55,8 +55,8 @@ struct TPassState {
     std::memcpy(brakePoints[1], BrakePoint2, sizeof BrakePoint2);
     speeds[0] = Speed1;
     speeds[1] = Speed2;
-    parkings[0] = Lane1Parking;
-    parkings[1] = Lane2Parking;
+    parkings[0] = Lane1Deferral;
+    parkings[1] = Lane2Deferral;
     trainLen2 = TrainLen2;
   }
   void Load() const {
@@ -66,8 +66,8 @@ struct TPassState {
     std::memcpy(BrakePoint2, brakePoints[1], sizeof BrakePoint2);
     Speed1 = speeds[0];
     Speed2 = speeds[1];
-    Lane1Parking = parkings[0];
-    Lane2Parking = parkings[1];
+    Lane1Deferral = parkings[0];
+    Lane2Deferral = parkings[1];
     TrainLen2 = trainLen2;
   }
 };
@@ -524,7 +524,7 @@ void TestLanes::wholeStepsMatchStepByStep() {
   QFETCH(int, count);
   const long double pos = static_cast<long double>(posHigh) + static_cast<long double>(posLow);
   const long double expected = StepByStep(pos, 1.0L, count);
-  const long double settled = AfterWholeSteps(pos, count);
+  const long double settled = AfterSteps(pos, 1.0L, count);
   QVERIFY2(SameBits(settled, expected),
            qPrintable(QString::asprintf("%.21Lg, %d steps: %.21Lg, not %.21Lg", pos, count, settled, expected)));
 }
@@ -627,8 +627,8 @@ void TestLanes::parkedQueueMatchesVisitingEveryVehicle() {
 
     visited->Load();
     if (change) TrainLen2 = changeTo;
-    Unpark(Lane1Parking, Lane1);
-    Unpark(Lane2Parking, Lane2);
+    EndDeferral(Lane1Deferral, Lane1);
+    EndDeferral(Lane2Deferral, Lane2);
     AdvanceTick(t);
     const TReportCopy report1 = CopyOf(Lane1Report), report2 = CopyOf(Lane2Report);
     visited->Save();
@@ -644,14 +644,14 @@ void TestLanes::parkedQueueMatchesVisitingEveryVehicle() {
     const bool settled = last || (settleEvery > 0 && t % settleEvery == 0);
     if (settled) SettleQueues();
     parked->Save();
-    parkedVisits += VehicleCount + 1 - Lane1Parking.First;
-    leftVisits += Lane1Parking.Left + Lane2Parking.Left;
+    parkedVisits += VehicleCount + 1 - Lane1Deferral.Queue;
+    leftVisits += Lane1Deferral.Front + Lane2Deferral.Front;
 
     QVERIFY2(SameReport(report1, Lane1Report), qPrintable(QString("lane 1 report, tick %1").arg(t)));
     QVERIFY2(SameReport(report2, Lane2Report), qPrintable(QString("lane 2 report, tick %1").arg(t)));
     for (int lane = 0; lane < 2; ++lane) {
-      const int first = parked->parkings[lane].First;
-      const int left = parked->parkings[lane].Left;
+      const int first = parked->parkings[lane].Queue;
+      const int left = parked->parkings[lane].Front;
       QVERIFY2(SameBits(visited->speeds[lane], parked->speeds[lane]),
                qPrintable(QString("lane %1 carried speed, tick %2").arg(lane + 1).arg(t)));
       for (int i = 1; i <= 1000; ++i) {

@@ -146,7 +146,7 @@ std::vector<std::string> HorizonCellsOf(const TRunReport& r, int32_t lane, const
 
 TRunReport ReportOf(const TRunOptions& options, const TRunResult& result) {
   TRunReport report;
-  report.Scenario = Scenario;
+  report.Scenario = options.Scenario;
   report.Length = options.Length;
   report.Ticks = options.Ticks;
   report.Seed = options.Seed;

@@ -41,7 +41,8 @@ void Prefault(const void* begin, size_t bytes) {
 }
 }  // namespace
 
-void EnsureProfilesBuilt() {
+void EnsureProfilesBuilt(const TScenario& scenario) {
+  Scenario = scenario;
   static bool prefaulted = false;
   if (!prefaulted) {
     prefaulted = true;
@@ -162,9 +163,9 @@ void TRunRecorder::Run() {
           for (int32_t v = 1; v <= FleetSize; ++v)
             Recorder.TracePrior_[t % 3][lane][v] = Lanes[lane].Vehicles[v].Pos;
       }
-      // The passes leave the vehicles still well before the entry parked (sim/parking.h): their
-      // Pos stays below 0, so the drawing and the sweeps below read it as it is, and what needs
-      // its value (the trace, the diagram's samples, the summary) settles them first.
+      // The passes leave the vehicles still well before the entry unvisited (sim/deferral.h):
+      // their Pos stays below 0, so the drawing and the sweeps below read it as it is, and what
+      // needs its value (the trace, the diagram's samples, the summary) settles them first.
     }
     // Numbers stay on the picture until it is made anew; after the last tick shown none
     // would be seen.
@@ -187,7 +188,7 @@ void TRunRecorder::Run() {
       for (int32_t lane = 0; lane < LaneCount; ++lane) {
         tallies[lane].Log.Tick = INT32_MIN;
         tallies[lane].Log.Leave = 0;
-        tallies[lane].Log.Steady = nullptr;
+        tallies[lane].Log.UnreadUntil = nullptr;
         Lanes[lane].Report->Log = wanted ? &tallies[lane].Log : nullptr;
       }
     }
@@ -217,7 +218,7 @@ void TRunRecorder::AfterPasses(int32_t tick) {
 }
 
 TRunResult RunOnce(const TRunOptions& options, TRunSink* sink) {
-  EnsureProfilesBuilt();
+  EnsureProfilesBuilt(options.Scenario);
   TRunResult result;
   auto recorder = std::make_unique<TRunRecorder>(options, sink, result);
   recorder->Run();

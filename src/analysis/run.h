@@ -9,6 +9,7 @@
 #include "analysis/drawing.h"
 #include "analysis/measures.h"
 #include "analysis/spacetime.h"
+#include "kinematics/scenario.h"
 #include "sim/lanes.h"
 #include "sim/units.h"
 
@@ -118,6 +119,7 @@ struct TFrameTicks {
 };
 
 struct TRunOptions {
+  TScenario Scenario;  // the run's scenario: the tables are built for it and the set-up reads it
   int32_t Length = 10;
   int32_t Ticks = LastTick;
   uint64_t Seed = 0;
@@ -152,9 +154,10 @@ extern const char* const EventsHeader;
 extern const char* const TraceHeader;
 extern const char* const CrossingsHeader;
 
-// Builds the profile tables once per process; every run needs them.
-void EnsureProfilesBuilt();
+// Puts the scenario in force for what follows (the tables and the set-up read it) and builds
+// the profile tables it needs, which stay built while it stays in force; every run needs them.
+void EnsureProfilesBuilt(const TScenario& scenario);
 
-// Runs Options.Ticks ticks. A picture or frames are drawn through Drawing, which must be set
+// Runs Options.Ticks ticks of the run's scenario. A picture or frames are drawn through Drawing, which must be set
 // then; the picture at PictureAt is kept there (TDrawing::KeepTrack).
 TRunResult RunOnce(const TRunOptions& options, TRunSink* sink);

@@ -8,7 +8,7 @@
 #include "analysis/recorder.h"
 #include "analysis/spacetime.h"
 #include "sim/lanes.h"
-#include "sim/parking.h"
+#include "sim/deferral.h"
 #include "sim/state.h"
 
 namespace {
@@ -54,30 +54,16 @@ void TRunRecorder::PlanSpaceTime() {
   }
 }
 
-// A vehicle's position as settling would make it (sim/parking.h), without settling the rest
-// of the queue: a sample reads only the vehicles that can have entered by its set's end. A
-// parked vehicle sampled before, at a tick since which it has been parked (it owes at least
-// the steps since), is that many steps further on: the additions settling makes, from there.
+// A vehicle's position as settling would make it (sim/deferral.h), without settling the rest
+// of the queue: a sample reads only the vehicles that can have entered by its set's end. One
+// sampled before is settled from there.
 long double TRunRecorder::SettledPos(int32_t laneIndex, int32_t v, int32_t tick) {
-  const TLane& lane = Lanes[laneIndex];
-  const TParking& parking = *lane.Parking;
-  const long double pos = lane.Vehicles[v].Pos;
-  if (parking.Layout != FleetLayouts || v < parking.First) return pos;
   TSampled& sampled = Sampled_[laneIndex][v];
   if (sampled.Tick == tick) return sampled.Pos;
-  long double settled;
-  if (sampled.Tick != INT32_MIN && sampled.Tick < tick && static_cast<int64_t>(tick) - sampled.Tick <= parking.Owed) {
-    // Samples a few ticks apart: the few additions here, as AfterSteps makes them.
-    const int32_t steps = tick - sampled.Tick;
-    if (steps <= 16) {
-      settled = sampled.Pos;
-      const long double step = parking.Step[v];
-      for (int32_t n = 0; n < steps; ++n) settled = settled + step;
-    } else {
-      settled = AfterSteps(sampled.Pos, parking.Step[v], steps);
-    }
-  } else
-    settled = AfterSteps(pos, parking.Step[v], parking.Owed);
+  const TLane& lane = Lanes[laneIndex];
+  const long double settled = sampled.Tick != INT32_MIN && sampled.Tick < tick
+                                  ? SettledPosFrom(lane, v, sampled.Tick, sampled.Pos)
+                                  : ::SettledPos(lane, v);
   sampled.Tick = tick;
   sampled.Pos = settled;
   return settled;
@@ -89,9 +75,9 @@ void TRunRecorder::SampleInto(TSampleSet& set, int32_t tick) {
   const size_t n = static_cast<size_t>(set.Vehicles);
   for (int32_t laneIndex = 0; laneIndex < LaneCount; ++laneIndex) {
     const TVehicle* lane = Lanes[laneIndex].Vehicles;
-    const TParking& parking = *Lanes[laneIndex].Parking;
-    // The vehicles in front of the parked ones are where their Pos says (SettledPos).
-    const int32_t parked = parking.Layout == FleetLayouts ? parking.First : INT32_MAX;
+    // The vehicles in front of the deferred queue are where their Pos says (the diagram's runs
+    // leave no other vehicle out); those of the queue are settled (SettledPos).
+    const int32_t queue = QueueFrom(Lanes[laneIndex]);
     std::vector<float>& metres = set.Metres[laneIndex];
     std::vector<uint8_t>& states = set.States[laneIndex];
     metres.resize(metres.size() + n);
@@ -99,7 +85,7 @@ void TRunRecorder::SampleInto(TSampleSet& set, int32_t tick) {
     float* m = metres.data() + metres.size() - n;
     uint8_t* s = states.data() + states.size() - n;
     for (int32_t v = 1; v <= set.Vehicles; ++v) {
-      const long double pos = v < parked ? lane[v].Pos : SettledPos(laneIndex, v, tick);
+      const long double pos = v < queue ? lane[v].Pos : SettledPos(laneIndex, v, tick);
       *m++ = static_cast<float>(pos * MetresPerPixel);
       *s++ = static_cast<uint8_t>(StateOf(lane[v]));
     }

@@ -55,8 +55,8 @@ int32_t LengthOf(const TSweep& sweep, int32_t i) { return sweep.Lengths[static_c
 
 void RunInto(TPacket& packet, int32_t i, const TSweep& sweep) {
   if (SweepHooks.BeforeRun) SweepHooks.BeforeRun(i);
-  Scenario = PointOf(sweep, i);
   TRunOptions options;
+  options.Scenario = PointOf(sweep, i);
   options.Length = LengthOf(sweep, i);
   options.Ticks = sweep.Ticks;
   options.Seed = sweep.Seed;
@@ -387,8 +387,7 @@ TSweepPart PartOf(const TSweep& sweep) {
 bool RunSweep(const TSweep& sweep, const std::function<void(const TRunReport&)>& report, std::string& failure) {
   const TSweepPart part = PartOf(sweep);
   if (part.Count == 0) return true;
-  Scenario = PointOf(sweep, part.First);
-  EnsureProfilesBuilt();  // once, before the workers copy the process
+  EnsureProfilesBuilt(PointOf(sweep, part.First));  // once, before the workers copy the process
   const int32_t processors = SweepHooks.Workers > 0 ? SweepHooks.Workers : UsableProcessors();
   const int32_t workers = std::min(processors, part.Count);
   if (workers > 1) {

@@ -11,7 +11,7 @@
 #include "analysis/recorder.h"
 #include "analysis/trend.h"
 #include "sim/lanes.h"
-#include "sim/parking.h"
+#include "sim/deferral.h"
 #include "sim/state.h"
 
 namespace {
@@ -96,16 +96,17 @@ inline void Wake(TLaneTally& tally, int32_t v, int32_t tick) {
 // cruises steadily, and as many as the sweep would provably find nothing in but one more tick of
 // its comfort tally (a change and change of change of 0) and, for the member of a train behind
 // another (`pair`), the same gap and move tallied the tick before; for any other but the first
-// vehicle, a gap above 0. It then moves exactly 5.25 pixels a tick (as does the vehicle ahead of
-// it, cruising too): a sum of 5.25 is exact until it crosses into the next binade, so each
-// position is the one before plus 5.25 and the gap stays the same to the bit, up to a pixel
+// vehicle, a gap above 0. It then moves exactly its rule's cruising step a tick (as does the
+// vehicle ahead of it, cruising too): a sum of that step is exact until it crosses into the next
+// binade, so each position is the one before plus the step and the gap stays the same to the bit, up to a pixel
 // short of the next power of two, of its next mark (its next detector or the end) and of the
 // next power of two of the one ahead. Anything its pass changes (a train braking: the pass's
 // report) ends the count early (ScanLogged).
-int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, int32_t tick, bool pair, double endLow) {
+int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, int32_t tick, bool pair, double endLow,
+                    long double cruising) {
   const TMotion& m = tally.Motion[v];
   const TComfortTally& comfort = tally.Comfort;
-  if (!(m.Tick == tick && m.Known == 3 && m.Move == 5.25 && m.Change == 0.0 && comfort.Accel[1].Have &&
+  if (!(m.Tick == tick && m.Known == 3 && m.Move == static_cast<double>(cruising) && m.Change == 0.0 && comfort.Accel[1].Have &&
         comfort.Jerk[1].Have))
     return 0;
   const long double pos = lane[v].Pos;  // beyond 32 pixels
@@ -119,7 +120,7 @@ int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, in
     if (!(gap > 1e-3L) || (pair && tally.PairTallied[v] != tick)) return 0;
     limit = std::min(limit, PowerOfTwoAbove(ahead) - 1.0L - gap);
   }
-  const long double ticks = std::floor((limit - pos) / 5.25L);
+  const long double ticks = std::floor((limit - pos) / cruising);
   if (!(ticks >= 1.0L)) return 0;
   return ticks > 100000.0L ? 100000 : static_cast<int32_t>(ticks);
 }
@@ -327,20 +328,21 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   const int32_t last = FleetSize;
   // A vehicle moves at most a few pixels a tick, so one within NearEntry of the entry has its
   // last position kept when it enters. Most of the queue is further back and not looked at
-  // further: the parked tail of the lane (its Pos not yet settled, but a pass visits a
+  // further: the deferred queue of the lane (its Pos not yet settled, but a pass visits a
   // vehicle again ticks before it can enter), then, found from there towards the front
   // with one compare each, the queued vehicles the passes still visit.
-  const TParking& parking = *Lanes[laneIndex].Parking;
-  int32_t near = std::min(last, parking.First - 1);
+  const TLane& laneEntry = Lanes[laneIndex];
+  const int32_t queue = QueueFrom(laneEntry);
+  int32_t near = std::min(last, queue - 1);
   while (near >= 1 && lane[near].Pos < NearEntry) --near;
   // The front of the lane that has left the track has nothing more to give.
   while (tally.Done < near && tally.NextMark[tally.Done + 1] == HUGE_VALL) ++tally.Done;
   const int32_t first = tally.Done + 1;
   // The vehicles ahead of the last one done are read by nothing but the trace and the summary,
-  // which settle them: the passes may leave them behind. The last one done stays visited, the
-  // vehicle ahead of the first swept.
+  // which settle them: the passes may leave them out. The last one done stays read, the
+  // vehicle ahead of the first swept. Nor are the vehicles passed over as cruising steadily.
   tally.Log.Leave = tick >= LeaveFrom_ ? tally.Done - 1 : 0;
-  tally.Log.Steady = tick >= LeaveFrom_ ? tally.SteadyUntil : nullptr;
+  tally.Log.UnreadUntil = tick >= LeaveFrom_ ? tally.SteadyUntil : nullptr;
   // Last holds the positions before this tick's passes until a vehicle's move is taken; then
   // the position now is copied in as it is stored, bit for bit, with no extended store.
   long double* prior = tally.Last;
@@ -372,25 +374,22 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   }
   comfort.Finish();
   }
-  // The parked vehicles within NearEntry of the entry are followed where they are, settled.
-  // One followed in the tick before while parked (it owed a step then, so it was in the parked
-  // tail, followed here) is one step further on: the same addition its settling makes
-  // (sim/parking.h); any other is settled. One surely short of
-  // NearEntry by the sum in plain arithmetic (off by far less than a pixel) ends the loop.
-  if (parking.Layout == FleetLayouts)
-    for (int32_t v = parking.First; v <= last; ++v) {
-      const long double step = parking.Step[v];
-      long double pos;
-      if (parking.Owed >= 2 && tally.Motion[v].Tick == tick - 1) {
-        pos = tally.Last[v] + step;
-      } else {
-        if (lane[v].Pos + static_cast<long double>(parking.Owed) * step < NearEntry - 1.0L) break;
-        pos = AfterSteps(lane[v].Pos, step, parking.Owed);
-      }
-      if (pos < NearEntry) break;
-      Observe(tally.Motion[v], tally.Last[v], pos, tick);
-      tally.Last[v] = pos;
+  // The deferred queue's vehicles within NearEntry of the entry are followed where they are,
+  // settled (sim/deferral.h): one followed in the tick before from there on, or settled. One
+  // surely short of NearEntry by the sum in plain arithmetic (off by far less than a pixel) ends
+  // the loop.
+  for (int32_t v = queue; v <= last; ++v) {
+    long double pos;
+    if (tally.Motion[v].Tick == tick - 1) {
+      pos = SettledPosFrom(laneEntry, v, tick - 1, tally.Last[v]);
+    } else {
+      if (RoughSettledPos(laneEntry, v) < NearEntry - 1.0L) break;
+      pos = ::SettledPos(laneEntry, v);
     }
+    if (pos < NearEntry) break;
+    Observe(tally.Motion[v], tally.Last[v], pos, tick);
+    tally.Last[v] = pos;
+  }
 }
 
 // A gap the doubles left open, from the extended positions: what TallyGap would do with it
@@ -445,17 +444,16 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
   static const double endLow = DoubleAtOrBelow(TrackEndPixels), endHigh = DoubleAtOrAbove(TrackEndPixels);
   constexpr double nearEntry = static_cast<double>(NearEntry);  // a whole number: exact
   TGapBounds bounds(tally.Gaps);
-  // Whether vehicle i moved exactly 5.25 pixels at the cruising speed: it was cruising as the
-  // pass began (a pass sets a vehicle's speed from its state before any later vehicle's visit
-  // can change it), so its speed was 5.25, and its move, the difference of its positions, is
-  // exactly that. Beyond 16 pixels the move is the exact difference, so two such vehicles keep
-  // the same gap to the bit (a step of 5.25 rounds where a sum crosses into the next binade).
-  // Every lane's rule moves a cruising vehicle 5.25 pixels a tick (sim/lane1.cpp, sim/lane2.cpp),
-  // which this and SteadyTicks rely on; a rule that did not would have to hand its speeds over
-  // in the log. Always inlined: as a call it costs more than its test.
+  // Whether vehicle i moved exactly its rule's cruising step (sim/lanes.h, TConstantMoves): it
+  // was cruising as the pass began (a pass sets a vehicle's speed from its state before any
+  // later vehicle's visit can change it), so its speed was that step, and its move, the
+  // difference of its positions, is exactly that. Beyond 16 pixels the move is the exact
+  // difference, so two such vehicles keep the same gap to the bit (the step rounds where a sum
+  // crosses into the next binade). Always inlined: as a call it costs more than its test.
   const TState* const before = Before_[laneIndex];
+  const long double cruising = Lanes[laneIndex].Moves->Cruising;
   const auto cruised = [&](int32_t i) __attribute__((always_inline)) {
-    return before[i] == TState::Cruising && lane[i].Pos - log.Prior[i] == 5.25L;
+    return before[i] == TState::Cruising && lane[i].Pos - log.Prior[i] == cruising;
   };
   // A train whose state the pass changed, and the vehicle behind it, are swept again.
   const TPassReport& report = *Lanes[laneIndex].Report;
@@ -498,7 +496,7 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
         } else if (vehicle.Forming) {
           passed = SurelyAbove(gap, bounds.Forming, margin);
         } else if (vehicle.Cruising && lane[v - 1].Cruising && tally.Train[v] > 0 && tally.Train[v] == tally.Train[v - 1]) {
-          // Both moved 5.25 pixels exactly since their gap was tallied in the tick before: the
+          // Both moved the cruising step exactly since their gap was tallied in the tick before: the
           // same gap and move, which gave no smaller gap then and can give none now. (Both are
           // beyond 32 pixels, where a move is the exact difference of the positions.) The
           // cheaper tests first.
@@ -513,7 +511,7 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
           passed = true;
         }
         // Any other vehicle cruising (a train's leader) only needs its gap to stay above 0,
-        // which it does while the one ahead cruises too, exactly 5.25 pixels a tick.
+        // which it does while the one ahead cruises too, exactly the cruising step a tick.
         mayStay = mayStay && (steadyPair || (lane[v - 1].Cruising && ahead > 32.0 && cruised(v - 1)));
         if (!passed) GapExactly(tally, lane, v, tick, bounds);
         // Its smallest gap and conflicts, from the extended positions. A vehicle in conflict is
@@ -529,7 +527,7 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
     }
     if (pos >= tally.NextMarkLow[v] && vehicle.Pos >= tally.NextMark[v]) ReachMark(laneIndex, v, vehicle.Pos, tick);
     if (mayStay) {
-      const int32_t ticks = SteadyTicks(tally, lane, v, tick, steadyPair, endLow);
+      const int32_t ticks = SteadyTicks(tally, lane, v, tick, steadyPair, endLow, cruising);
       if (ticks > 0) {
         steadyUntil[v] = tick + ticks;
         tally.SteadyPair[v] = steadyPair;

@@ -39,8 +39,7 @@ TOutcome ProfilesCommand(const std::vector<std::string>& arguments) {
   TOutputs outputs;
   TOutputFile csvFile;
   if (TOutcome failure = outputs.Open(PathOf(parsed, "csv"), csvFile)) return failure;
-  Scenario = scenario;
-  EnsureProfilesBuilt();
+  EnsureProfilesBuilt(scenario);
   if (parsed.Has("csv")) WriteProfilesCsv([&](const std::string& text) { csvFile.Write(text); });
   std::string checksums;
   if (parsed.Has("checksum"))

@@ -172,7 +172,6 @@ TOutcome RunCommand(const std::vector<std::string>& arguments) {
     return UsageError("--vehicles " + parsed.Value("vehicles") + " names no vehicle of the fleet, vehicles 1 to " +
                           std::to_string(scenario.Scenario.Vehicles),
                       RunSpec.Name);
-  Scenario = scenario.Scenario;
   {
     TSweep described;
     described.Scenario = scenario.Scenario;
@@ -200,6 +199,7 @@ TOutcome RunCommand(const std::vector<std::string>& arguments) {
   }
 
   TRunOptions& options = request.Options;
+  options.Scenario = scenario.Scenario;
   if (!request.SeedGiven) options.Seed = ClockSeed();
   TFileSink sink;
   if (request.Events) {

@@ -1,9 +1,11 @@
 #include "display/picture.h"
 
+#include <QImage>
 #include <cmath>
 #include <memory>
 #include <string>
 
+#include "sim/deferral.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
 
@@ -41,12 +43,12 @@ struct TErasedPoints {
 };
 TErasedPoints ErasedPoints[MaxLaneCount];
 
-// The last vehicle of a lane that can be at 0 or beyond: the parked tail (sim/parking.h)
-// stays below 0 while the fleet is the one it was parked from.
-int32_t LastUnparked(const TLane& lane) {
-  const TParking& parking = *lane.Parking;
-  if (parking.Layout != FleetLayouts || parking.First > FleetSize) return FleetSize;
-  return parking.First - 1;
+// The last vehicle of a lane that can be at 0 or beyond: the deferred queue (sim/deferral.h)
+// stays below 0. Any other vehicle the passes left out is settled, to be drawn where it is.
+int32_t LastOnTrack(const TLane& lane) {
+  const int32_t last = QueueFrom(lane) - 1;
+  SettleRange(lane, 1, last);
+  return last;
 }
 
 // From here a position maps to the thirteenth row or beyond, below the picture, where no part
@@ -63,7 +65,7 @@ void DrawDots(TCanvas& canvas, int32_t laneIndex, bool keepBrush, TErasedPoints*
   const TVehicle* vehicles = lane.Vehicles;
   const int32_t offset = lane.Offset;
   const int32_t r = DotRadius;
-  const int32_t last = LastUnparked(lane);
+  const int32_t last = LastOnTrack(lane);
   TKeptPoints& kept = KeptPoints[laneIndex];
   uint32_t& generation = KeptGeneration[laneIndex];
   if (!keepBrush) ++generation;
@@ -168,6 +170,19 @@ void RestoreErasedLines() {
     const TErasedPoints& erased = ErasedPoints[lane];
     for (int32_t i = 0; i < erased.Count; ++i) canvas.Ellipse(erased.X[i] - r, erased.Y[i] - r, erased.X[i] + r, erased.Y[i] + r);
   }
+}
+
+QImage SavePicture() {
+  if (Bitmap == nullptr) return QImage();
+  return static_cast<const TBitmap*>(Bitmap)->Image();
+}
+
+void RestorePicture(const QImage& picture) {
+  if (Bitmap == nullptr) CreatePicture();
+  Bitmap->Image() = picture;
+  // The points kept for erasing were those of the picture replaced; nothing erased is owed.
+  for (uint32_t& generation : KeptGeneration) ++generation;
+  for (TErasedPoints& erased : ErasedPoints) erased.Count = 0;
 }
 
 bool TrainNumbersToWrite() {

@@ -39,6 +39,12 @@ bool TrainNumbersToWrite();
 // braking point falls, in the order the passes reported them.
 void WriteTrainNumbers();
 
+// The picture as it stands, and a picture so kept put back as the current one (a new picture
+// first if there is none): for a run taken up again from a state kept with it (sim/snapshot.h).
+// The copy shares its pixels until either is drawn on.
+QImage SavePicture();
+void RestorePicture(const QImage& picture);
+
 // Where a vehicle at Pos is drawn: false while it is still queued (Pos < 0). Positions
 // past the twelfth row map below the picture, where nothing is visible.
 bool PositionToPoint(long double Pos, int32_t LaneOffset, int32_t& x, int32_t& y);

@@ -1,8 +1,6 @@
 #include "explorer/timeline.h"
 
 #include <algorithm>
-#include <cstring>
-#include <stdexcept>
 
 #include "analysis/run.h"
 #include "base/random.h"
@@ -10,32 +8,18 @@
 #include "figures/pictures.h"
 #include "sim/driver.h"
 #include "sim/lanes.h"
+#include "sim/snapshot.h"
 #include "sim/state.h"
 #include "sim/ticks.h"
 
-// Everything the passes read and write between ticks, besides the tables (which a run only
-// reads once its scenario is set) and the run constants (which the set-up sets).
+// The run's state after the passes of a tick, and the track picture then.
 struct TTimeline::TCheckpoint {
   int32_t Tick = 0;
-  TVehicle Vehicles[2][VehicleCount + 1];
-  int32_t BrakePoints[2][VehicleCount + 1];
-  TParking Parking[2];
-  long double Speed[2];
-  int32_t TrainLen[2];
-  uint32_t FleetLayouts = 0;
+  TRunSnapshot Run;
   QImage Picture;
 };
 
 namespace {
-// The lanes' records, in the order the checkpoint keeps them.
-TVehicle* const LaneVehicles[2] = {Lane1, Lane2};
-int32_t* const LaneBrakePoints[2] = {BrakePoint1, BrakePoint2};
-TParking* const LaneParking[2] = {&Lane1Parking, &Lane2Parking};
-long double* const LaneSpeed[2] = {&Speed1, &Speed2};
-int32_t* const LaneTrainLen[2] = {&TrainLen1, &TrainLen2};
-// The checkpoint keeps the records of two lanes: the explorer links the programs' table.
-constexpr int32_t CheckpointLanes = 2;
-
 // The companion's tick with its drawing (analysis/run.cpp) for ticks whose picture is shown:
 // the dots erased, lane 2's length changes of the tick, the passes, the numbers of the trains
 // that started braking, and the track drawn as it stands after the passes. The drawing at the
@@ -57,9 +41,7 @@ struct TDrawnTick final : TTickSteps {
 };
 }  // namespace
 
-TTimeline::TTimeline() : Pictures_(std::make_unique<TPictures>()) {
-  if (LaneCount != CheckpointLanes) throw std::logic_error("the explorer's checkpoints keep two lanes");
-}
+TTimeline::TTimeline() : Pictures_(std::make_unique<TPictures>()) {}
 TTimeline::~TTimeline() = default;
 
 void TTimeline::Start(const TTimelineRun& run) {
@@ -74,8 +56,7 @@ void TTimeline::Start(const TTimelineRun& run) {
 void TTimeline::Begin() {
   // As the companion's run starts: the scenario and the tables, a new picture with its
   // labels, the seed, the set-up, and the track as it stands before the first tick.
-  Scenario = Run_.Scenario;
-  EnsureProfilesBuilt();
+  EnsureProfilesBuilt(Run_.Scenario);
   SetRunConstants();
   Pictures_->NewTrack();
   RandSeed(Run_.Seed);
@@ -96,35 +77,16 @@ void TTimeline::Advance(int32_t t) {
 void TTimeline::Keep() {
   auto c = std::make_unique<TCheckpoint>();
   c->Tick = Shown_;
-  for (int32_t lane = 0; lane < 2; ++lane) {
-    std::memcpy(c->Vehicles[lane], LaneVehicles[lane], sizeof c->Vehicles[lane]);
-    std::memcpy(c->BrakePoints[lane], LaneBrakePoints[lane], sizeof c->BrakePoints[lane]);
-    c->Parking[lane] = *LaneParking[lane];
-    c->Speed[lane] = *LaneSpeed[lane];
-    c->TrainLen[lane] = *LaneTrainLen[lane];
-  }
-  c->FleetLayouts = FleetLayouts;
-  c->Picture = Pictures_->Track();  // shared until the picture is drawn on again
+  c->Run.Save();
+  c->Picture = Pictures_->SaveTrack();  // shared until the picture is drawn on again
   Kept_.push_back(std::move(c));
 }
 
 void TTimeline::Restore(const TCheckpoint& c) {
-  // The scenario, tables and run constants as the set-up leaves them; the fleet laid out
-  // by the set-up is then replaced by the checkpoint's records.
-  Scenario = Run_.Scenario;
-  EnsureProfilesBuilt();
-  SetRunConstants();
-  SetUpLanes(Run_.Length);
-  for (int32_t lane = 0; lane < 2; ++lane) {
-    std::memcpy(LaneVehicles[lane], c.Vehicles[lane], sizeof c.Vehicles[lane]);
-    std::memcpy(LaneBrakePoints[lane], c.BrakePoints[lane], sizeof c.BrakePoints[lane]);
-    *LaneParking[lane] = c.Parking[lane];
-    *LaneSpeed[lane] = c.Speed[lane];
-    *LaneTrainLen[lane] = c.TrainLen[lane];
-  }
-  FleetLayouts = c.FleetLayouts;
-  Tick = c.Tick;
-  Bitmap->Image() = c.Picture;
+  // The scenario's tables, then the run and its picture as they were kept.
+  EnsureProfilesBuilt(Run_.Scenario);
+  c.Run.Restore();
+  Pictures_->RestoreTrack(c.Picture);
   Shown_ = c.Tick;
   Live_ = true;
 }
@@ -170,6 +132,6 @@ std::string TTimeline::PictureFile(TFigureFormat format) {
 
 size_t TTimeline::CheckpointBytes() const {
   size_t bytes = 0;
-  for (const auto& c : Kept_) bytes += sizeof(TCheckpoint) + static_cast<size_t>(c->Picture.sizeInBytes());
+  for (const auto& c : Kept_) bytes += sizeof(TCheckpoint) + c->Run.Bytes() + static_cast<size_t>(c->Picture.sizeInBytes());
   return bytes;
 }

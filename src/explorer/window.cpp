@@ -142,6 +142,7 @@ struct TEventSink final : TRunSink {
 
 TRunOptions OptionsOf(const TTimelineRun& run) {
   TRunOptions options;
+  options.Scenario = run.Scenario;
   options.Length = run.Length;
   options.Ticks = run.Ticks;
   options.Seed = run.Seed;
@@ -480,7 +481,6 @@ void TExplorerWindow::Recompute() {
   options.SpaceTime = true;
   options.SpaceTimeTime = std::pair(0.0, static_cast<double>(Run().Ticks * SecondsPerTick));
   options.SpaceTimeDistance = std::pair(0.0, static_cast<double>(TrackEndMetres));
-  Scenario = Run().Scenario;
   Events_.clear();
   TEventSink sink;
   sink.Events = &Events_;
@@ -704,7 +704,6 @@ void TExplorerWindow::UpdateSelection() {
     options.Trace.From = options.Trace.To = Shown();
     options.Trace.Lane = s.Lane;
     options.Trace.FirstVehicle = options.Trace.LastVehicle = s.Vehicle;
-    Scenario = Run().Scenario;
     TEventSink sink;
     sink.TraceRow = &TraceRow_;
     RunOnce(options, &sink);

@@ -65,6 +65,17 @@ const QImage& TPictures::Track() {
   return Bitmap->Image();
 }
 
+QImage TPictures::SaveTrack() {
+  Track();
+  return ::SavePicture();
+}
+
+void TPictures::RestoreTrack(const QImage& track) {
+  TrackOwed_ = false;
+  LinesLeftOut_ = false;
+  ::RestorePicture(track);
+}
+
 void TPictures::KeepTrack(const TAnnotation& annotation) {
   Kept_ = Track().copy();
   KeptAnnotation_ = annotation;

@@ -35,6 +35,10 @@ class TPictures : public TDrawing {
   // (null until then).
   const QImage& Track();
   const QImage& Kept() const { return Kept_; }
+  // The track picture as it stands, for a run's state kept with it (sim/snapshot.h), and such a
+  // picture put back as the one drawn on.
+  QImage SaveTrack();
+  void RestoreTrack(const QImage& track);
 
  private:
   QImage Kept_;

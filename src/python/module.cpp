@@ -163,12 +163,13 @@ int32_t LongestOf(const TRunOptions& options) {
   return longest;
 }
 
-// Work on the core, with the GIL released, the core to itself and the scenario in force;
-// the core is left in the default scenario, as the window and the companion find it.
+// Work on the core, with the GIL released and the core to itself (each run puts its own
+// scenario in force); the core is left in the default scenario, as the window and the
+// companion find it.
 // Sweeps in it stop when Python has a signal to handle, their workers ended, and fail
 // with "cancelled".
 template <class Work>
-auto Locked(const TScenario& scenario, Work work) {
+auto Locked(Work work) {
   py::gil_scoped_release release;
   TTurn turn;
   struct TRestore {
@@ -177,7 +178,6 @@ auto Locked(const TScenario& scenario, Work work) {
       SweepHooks = TSweepHooks();
     }
   } restore;
-  Scenario = scenario;
   SweepHooks.Cancelled = PythonInterrupted;
   return work();
 }
@@ -207,9 +207,9 @@ py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<st
   options.Events = true;
   options.Crossings = true;
   TTextSink sink;
-  // The report names the scenario in force, so it is made before the core leaves it.
+  options.Scenario = scenario;
   std::string gaps = "lane,train,min_gap_m\n";
-  const std::string summary = Locked(scenario, [&] {
+  const std::string summary = Locked([&] {
     const TRunResult result = RunOnce(options, &sink);
     char row[64];
     for (int32_t lane = 0; lane < LaneCount; ++lane)
@@ -243,8 +243,9 @@ py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<
   const int64_t rows = static_cast<int64_t>(to / every - (from - 1) / every) * (lane == 0 ? LaneCount : 1) *
                        (lastVehicle - firstVehicle + 1);
   sink.Trace.reserve(static_cast<size_t>(std::min<int64_t>(rows * 100, int64_t{1} << 28)));
+  options.Scenario = scenario;
   bool interrupted = false;
-  Locked(scenario, [&] {
+  Locked([&] {
     try {
       RunOnce(options, &sink);  // a run stopped half way leaves nothing that the next run does not set up anew
     } catch (const TInterrupted&) {
@@ -298,7 +299,7 @@ py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std:
   sweep.Criterion = CriterionOf(minGap, minTimeGap);
   const TSummaryCsv csv(detectors, anyScenario, true, sweep.Criterion);
   std::string text = csv.Header(), failure;
-  Locked(sweep.Scenario, [&] {
+  Locked([&] {
     SweepHooks.Workers = workers;
     RunSweep(sweep, [&](const TRunReport& r) { text += csv.Rows(r); }, failure);
     return 0;
@@ -375,7 +376,7 @@ py::bytes Capacity(const std::vector<int32_t>& lengths, const std::vector<int32_
           "spacings");
   std::vector<TCapacity> capacities;
   std::string failure;
-  Locked(sweep.Scenario, [&] {
+  Locked([&] {
     SweepHooks.Workers = workers;
     if (!FindCapacity(sweep, spacings, capacities, failure)) capacities.clear();
     return 0;

@@ -25,7 +25,7 @@ void MoveLanes() {
 }
 
 void SettleQueues() {
-  for (const TLane& lane : AllLanes) Settle(*lane.Parking, lane.Vehicles);
+  for (const TLane& lane : AllLanes) Settle(*lane.Deferral, lane.Vehicles);
 }
 
 void AdvanceTick(int32_t tick) {

@@ -10,14 +10,14 @@
 void SetUpLanes(int32_t trainLength);
 
 // The passes of every lane in the table's order, for the tick in Tick. They may leave
-// vehicles parked (sim/parking.h): still queued, below 0, their Pos not yet up to date.
+// vehicles unvisited (sim/deferral.h), their Pos not yet up to date.
 void MoveLanes();
 
-// Brings the Pos of every parked vehicle of every lane up to date; they stay parked.
+// Brings the Pos of every deferred vehicle of every lane up to date; they stay deferred.
 void SettleQueues();
 
 // Simulates one tick: sets Tick, then the passes of every lane, which may leave vehicles
-// parked. For runs that read positions only where the parking allows, or settle first.
+// unvisited. For runs that read positions only through sim/deferral.h, or settle first.
 void AdvanceTick(int32_t tick);
 
 // Simulates one tick and leaves every record up to date: AdvanceTick, then SettleQueues.

@@ -1,10 +1,14 @@
 #include "sim/lanes.h"
 #include "sim/lookup.h"
-#include "sim/parking.h"
+#include "sim/pass.h"
 #include "sim/state.h"
 #include "sim/transitions.h"
 
 namespace {
+// The rule's constant moves, pixels per tick (sim/lanes.h): a cruising vehicle's, a queued
+// vehicle's before the track, and a splitting vehicle's once its re-opening is over.
+constexpr TConstantMoves Moves2{5.25L, 1.0L, 1.0L};
+
 // Round(8 x t) + Round(8 x SplitAllowance[t]): the whole metres a lane-2 train of
 // TrainSize t keeps clear of the end of the track beyond its fixed margin.
 int64_t TrainAllowance2(int32_t t) {
@@ -15,7 +19,8 @@ TTrainPoints Lane2Points;
 TSeatRows ReopenRows;
 }  // namespace
 
-TParking Lane2Parking;
+TDeferral Lane2Deferral;
+const TConstantMoves Lane2Moves = Moves2;
 
 int64_t SplitPoint2(int32_t t) { return static_cast<int64_t>(TrackLength) - 16 - TrainAllowance2(t); }
 
@@ -25,72 +30,38 @@ int32_t BrakingPoint2(int32_t t) {
 }
 
 namespace {
-// The pass, with or without a log of the moves for a recorder (sim/reports.h): the same steps.
-template <bool Logged>
-void MoveLane2Pass(const TLane& lane) {
-  TPassReport& report = *lane.Report;
-  TMoveLog* const log = report.Log;
-  if constexpr (Logged) log->Tick = Tick;
-  TVehicle* const vehicles = lane.Vehicles;
-  report.Clear();
-  UpdateByTicks();
-  // The points depend only on a train's size and the run's constants; they are kept from
-  // pass to pass.
-  const TTrainPoints& points = CurrentPoints(Lane2Points, SplitPoint2, BrakingPoint2);
-  // The lane's train length follows the train-length scroll bar (TrainLen2 for lane 2);
+// The rule: every vehicle slows to 3.5 m/s so the gaps shrink (sim/pass.h runs it).
+class TLane2Rule {
+ public:
+  // The points depend only on a train's size and the run's constants; they are kept from pass
+  // to pass. The lane's train length follows the train-length scroll bar (TrainLen2 for lane 2);
   // one pass sees one value throughout.
-  const int32_t trainLen = *lane.TrainLen;
-  const int32_t lastSeat = trainLen - 1;
-  const TSeatRows& reopenRows = ReopenRows.For(Scenario.ReopenM);
+  [[gnu::always_inline]] TLane2Rule(const TLane& lane, TPassReport& report)
+      : Lane_(lane), Report_(report), Points_(CurrentPoints(Lane2Points, SplitPoint2, BrakingPoint2)),
+        TrainLen_(*lane.TrainLen), LastSeat_(TrainLen_ - 1), ReopenRows_(ReopenRows.For(Scenario.ReopenM)),
+        Carried_(*lane.Speed) {}
 
-  // The lane's speed carries over from vehicle to vehicle and from tick to tick. A queued
-  // vehicle, the most common visit, only notes that it moved at 1.0; the value is formed
-  // when it is needed (80-bit stores and loads are the dearest part of a visit).
-  long double carried = *lane.Speed;
-  bool carriedOne = false;  // the carried speed is 1.0
-  // Vehicles from `parked` on are parked (sim/parking.h): queued, each moving one pixel a tick.
-  // With the log, the front of the lane the recorder no longer looks at may be left behind
-  // (sim/parking.h): splitting vehicles whose reopening is over, which move one pixel a tick.
-  int32_t front = 1;
-  if constexpr (Logged) {
-    const TParking& parking = *lane.Parking;
-    const bool leftHold = parking.Left <= log->Leave && parking.LeftBuilds == ProfileBuilds &&
-                          parking.LeftMetres == reopenRows.Metres;
-    BeginPass(*lane.Parking, vehicles, true, leftHold, log->Steady != nullptr);
-    front = lane.Parking->Left + 1;
-    if (front > 1) carriedOne = true;
-  }
-  const int32_t parked = Logged ? lane.Parking->First : BeginPass(*lane.Parking, vehicles, true);
-  [[maybe_unused]] const int32_t* const steady = Logged ? log->Steady : nullptr;
-  [[maybe_unused]] int32_t* const skipped = lane.Parking->Skipped;
-  for (int32_t i = front; i < parked; ++i) {
-    TVehicle& v = vehicles[i];
-    if constexpr (Logged) {
-      // A member cruising steadily, passed over by the recorder with the vehicle behind it:
-      // its visit would only add 5.25 (sim/parking.h).
-      if (steady != nullptr && i < FleetSize && steady[i] >= Tick && steady[i + 1] >= Tick && v.Cruising &&
-          v.Seat != lastSeat) {
-        ++skipped[i];
-        continue;
-      }
-      if (skipped[i] != 0) {
-        v.Pos = v.Pos + static_cast<long double>(skipped[i]) * 5.25L;
-        skipped[i] = 0;
-      }
-    }
+  // Deferred queued vehicles each move one pixel a tick, whatever else changes.
+  bool QueueHolds() const { return true; }
+  long double FrontMetres() const { return ReopenRows_.Metres; }
+  // A vehicle that does not move the vehicles ending with it on.
+  bool Cruises(const TVehicle& v) const { return v.Cruising && v.Seat != LastSeat_; }
+  // Splitting vehicles whose re-opening is over move one pixel a tick.
+  void AfterFront() { CarriedOne_ = true; }
+
+  [[gnu::always_inline]] long double Visit(TVehicle& v, int32_t i) {
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
     // Most of the queue is still before the track and due at its entry later: it moves
     // one pixel, keeps its colour (slowCount is 1) and cannot start its train
     // (sinceEntry x 5.56 <= 0).
     if (v.Forming && v.Pos < 0.0L && sinceEntry <= 0) {
-      AdvanceVehicle<Logged>(v, 1.0L, log, i);
-      carriedOne = true;
-      continue;
+      CarriedOne_ = true;
+      return Moves2.Queued;
     }
 
     // 1. Speed, from the state and the position. The profiles are read by ticks
     // (sim/lookup.h).
-    long double speed = carriedOne ? 1.0L : carried;
+    long double speed = CarriedOne_ ? Moves2.Queued : Carried_;
     // Ticks into the slow-down, for a forming vehicle: counted from the entry once on the
     // track, at least 1; and the steps they span.
     int32_t slowCount = 1;
@@ -99,7 +70,7 @@ void MoveLane2Pass(const TLane& lane) {
       slowCount = v.Pos > 0.0L ? (sinceEntry < 1 ? 1 : sinceEntry) : 1;
       slowSteps = static_cast<long double>(slowCount) * StepsPerTick;
       if (v.Pos < 0.0L) {
-        speed = 1.0L;
+        speed = Moves2.Queued;
       } else if (slowSteps < static_cast<long double>(ProfileSteps)) {
         // On the track, and also at exactly 0 (where slowCount is 1): the slow-down row.
         speed = ByTicks.Slow[ByTicksIndex(slowCount)];
@@ -110,69 +81,75 @@ void MoveLane2Pass(const TLane& lane) {
     } else if (v.Accelerating) {
       speed = ByTicks.RiseFromSlow[ByTicksIndex(AccelCount(Tick - v.AccelStart))];
     } else if (v.Cruising) {
-      speed = 5.25L;
+      speed = Moves2.Cruising;
     } else if (v.Braking) {
       speed = ByTicks.Brake[ByTicksIndex(HeldCount(Tick - v.BrakeStart))];
     } else if (v.Splitting) {
       // Round((TrainSize - Seat) x ReopenM / 0.5): 9 x the difference by default.
-      speed = GapSpeedPlusOne(reopenRows.Of(v.TrainSize - v.Seat), HeldCount(Tick - v.SplitStart));
+      speed = GapSpeedPlusOne(ReopenRows_.Of(v.TrainSize - v.Seat), HeldCount(Tick - v.SplitStart));
     }
 
-    carried = speed;
-    carriedOne = false;
+    Carried_ = speed;
+    CarriedOne_ = false;
 
     // 2. A vehicle turns white once its own slow-down is over.
     if (v.Forming && slowSteps > static_cast<long double>(SlowEndStep)) v.Color = White;
 
     // 3. The vehicle with Seat trainLen - 1 moves the trainLen vehicles ending with it.
-    if (v.Seat == lastSeat) {
+    TVehicle* const vehicles = Lane_.Vehicles;
+    if (v.Seat == LastSeat_) {
       const long double elapsedSteps = static_cast<long double>(sinceEntry) * StepsPerTick;
       if (v.Forming && elapsedSteps > static_cast<long double>(SlowEndStep))
-        StartAccelerating(vehicles, report, i, trainLen,
+        StartAccelerating(vehicles, Report_, i, TrainLen_,
                           static_cast<int32_t>(std::llrint(elapsedSteps) + RiseFromSlowEndStep));
-      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd)) StartCruising(vehicles, report, i, trainLen);
+      if (v.Accelerating && elapsedSteps > static_cast<long double>(v.AccelEnd))
+        StartCruising(vehicles, Report_, i, TrainLen_);
     }
     const int32_t t = Held(v.TrainSize, SplitSizes);
-    if (v.Cruising && v.Seat == lastSeat) {
-      lane.BrakePoints[i] = points.Brake[t];
-      if (v.Pos * MetresPerPixel > static_cast<long double>(lane.BrakePoints[i])) StartBraking(vehicles, report, i, trainLen);
+    if (v.Cruising && v.Seat == LastSeat_) {
+      Lane_.BrakePoints[i] = Points_.Brake[t];
+      if (v.Pos * MetresPerPixel > static_cast<long double>(Lane_.BrakePoints[i]))
+        StartBraking(vehicles, Report_, i, TrainLen_);
     }
-    if (v.Braking && v.Seat == v.TrainSize && v.Pos * MetresPerPixel > static_cast<long double>(points.Split[t]))
-      StartSplitting(vehicles, report, i, trainLen);
-
-    // 4. Advance.
-    AdvanceVehicle<Logged>(v, speed, log, i);
+    if (v.Braking && v.Seat == v.TrainSize && v.Pos * MetresPerPixel > static_cast<long double>(Points_.Split[t]))
+      StartSplitting(vehicles, Report_, i, TrainLen_);
+    return speed;
   }
-  *lane.Speed = parked <= FleetSize || carriedOne ? 1.0L : carried;
 
-  if constexpr (Logged) SettleSkippedNear(*lane.Parking, vehicles, report, log);
+  long double Carried() const { return CarriedOne_ ? Moves2.Queued : Carried_; }
 
   // A forming vehicle before the track takes the short path above up to its entry tick; it
-  // can stay parked for those ticks while its steps keep it short of the entry.
-  EndPass(*lane.Parking, vehicles, [](const TVehicle& v, long double& step) {
+  // can stay deferred for those ticks while its steps keep it short of the entry.
+  int32_t QueuedUntil(const TVehicle& v, long double& step) const {
     if (!v.Forming || !(v.Pos < 0.0L)) return Tick;
-    step = 1.0L;
+    step = Moves2.Queued;
     const int64_t belowEntry = static_cast<int64_t>(Tick) + StepsBelowEntry(v.Pos, step);
     return static_cast<int32_t>(belowEntry < v.EntryTick ? belowEntry : v.EntryTick);
-  });
-  if constexpr (Logged) {
-    // A splitting vehicle's step, once its row of the gap table has reached its zeros: 1.0;
-    // its visits change nothing else.
-    EndFront(*lane.Parking, vehicles, report, log->Leave, parked, reopenRows.Metres, [&](const TVehicle& v) {
-      if (!v.Splitting) return false;
-      const int64_t count = static_cast<int64_t>(Tick) + 1 - v.SplitStart;
-      return count >= 1 && count <= INT32_MAX && GapSpeedOneFrom(reopenRows.Of(v.TrainSize - v.Seat), static_cast<int32_t>(count));
-    });
   }
-}
-// The pass with the log, apart: the pass without it is then compiled into MoveLane2 as it was.
-[[gnu::noinline]] void MoveLane2Logged(const TLane& lane) { MoveLane2Pass<true>(lane); }
+
+  // A splitting vehicle's step, once its row of the gap table has reached its zeros: the
+  // splitting step; its visits change nothing else.
+  bool SplitOver(const TVehicle& v) const {
+    if (!v.Splitting) return false;
+    const int64_t count = static_cast<int64_t>(Tick) + 1 - v.SplitStart;
+    return count >= 1 && count <= INT32_MAX &&
+           GapSpeedOneFrom(ReopenRows_.Of(v.TrainSize - v.Seat), static_cast<int32_t>(count));
+  }
+
+  void Finish() {}
+
+ private:
+  const TLane& Lane_;
+  TPassReport& Report_;
+  const TTrainPoints& Points_;
+  const int32_t TrainLen_, LastSeat_;
+  const TSeatRows& ReopenRows_;
+  // The lane's speed carries over from vehicle to vehicle and from tick to tick. A queued
+  // vehicle, the most common visit, only notes that it moved at the queued step; the value is
+  // formed when it is needed (80-bit stores and loads are the dearest part of a visit).
+  long double Carried_;
+  bool CarriedOne_ = false;  // the carried speed is the queued step
+};
 }  // namespace
 
-void MoveLane2(const TLane& lane) {
-  if (lane.Report->Log != nullptr) {
-    MoveLane2Logged(lane);
-    return;
-  }
-  MoveLane2Pass<false>(lane);
-}
+void MoveLane2(const TLane& lane) { MovePass<TLane2Rule>(lane); }

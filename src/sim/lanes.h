@@ -2,14 +2,15 @@
 // The train-forming rules and the table of lanes. Each pass visits its lane's vehicles
 // 1..1000 once per tick: chooses the vehicle's speed from its state, updates its colour,
 // lets the last vehicle of a train move the whole train into its next state, and advances
-// it; what it did goes into the lane's report.
+// it; what it did goes into the lane's report. A rule is written as the visit of one vehicle
+// and its constant moves; the pass driver (sim/pass.h) runs it over the lane.
 //
 // Everything that handles "each lane" (the run, the drawing, the companion's records and
 // reports) loops over Lanes. A further rule is one more pass file and one more entry here.
 #include <cstdint>
 #include <string>
 
-#include "sim/parking.h"
+#include "sim/deferral.h"
 #include "sim/reports.h"
 #include "sim/state.h"
 
@@ -24,9 +25,20 @@ int32_t BrakingPoint2(int32_t t);
 extern TPassReport Lane1Report;
 extern TPassReport Lane2Report;
 
-// The vehicles each lane's passes keep parked (sim/parking.h).
-extern TParking Lane1Parking;
-extern TParking Lane2Parking;
+// The vehicles each lane's passes leave unvisited (sim/deferral.h).
+extern TDeferral Lane1Deferral;
+extern TDeferral Lane2Deferral;
+
+// The moves of a rule that stay the same tick after tick, in pixels per tick, named once beside
+// the rule: its passes make them, the deferral leaves vehicles making them unvisited
+// (sim/deferral.h), and the recorder relies on them.
+struct TConstantMoves {
+  long double Cruising;   // a cruising vehicle
+  long double Queued;     // a queued vehicle before its entry tick (lane 1: a leader)
+  long double Splitting;  // a splitting vehicle once its re-opening is over
+};
+extern const TConstantMoves Lane1Moves;
+extern const TConstantMoves Lane2Moves;
 
 struct TLane {
   int32_t Number;        // as the outputs name it: lane 1, lane 2
@@ -34,7 +46,8 @@ struct TLane {
   TVehicle* Vehicles;    // 1..FleetSize
   void (*Move)(const TLane& lane);  // the lane's pass, the pass of its rule
   TPassReport* Report;   // what its last pass did
-  TParking* Parking;     // the vehicles its passes keep parked: from Parking->First on
+  TDeferral* Deferral;   // the vehicles its passes leave unvisited
+  const TConstantMoves* Moves;  // its rule's constant moves
   long double* Speed;    // the speed its pass carries from one vehicle to the next
   int32_t* BrakePoints;  // its braking points, whole metres, indexed by vehicle
   int32_t* TrainLen;     // its train length

@@ -31,17 +31,15 @@ constexpr int32_t MaxStateChanges = 4 * VehicleCount;
 // read every extended position again. Vehicle i's position before the pass, bit for bit, and
 // as doubles its position after it and its move (the position after less the one before,
 // in extended precision, then rounded). Written only by the passes of tick Tick, for the
-// vehicles they visited (those before the lane's parked tail).
+// vehicles they visited (those they did not defer, sim/deferral.h).
 struct TMoveLog {
   int32_t Tick = INT32_MIN;
-  // Vehicles 1..Leave are no longer looked at by the recorder: the passes may leave them
-  // behind, unvisited and not logged, while their steps stay what they are (sim/parking.h).
-  // Their Pos is then settled only where the parking settles (SettleQueues).
+  // What the recorder reads in this tick: nothing of vehicles 1..Leave, and nothing of vehicle v
+  // up to and including tick UnreadUntil[v] (null: it reads every other vehicle). The passes may
+  // leave such vehicles unvisited and not logged where their moves are constant (sim/deferral.h);
+  // their Pos is then settled exactly wherever it is asked for (SettledPos, SettleQueues).
   int32_t Leave = 0;
-  // The recorder passes over vehicle v up to and including tick Steady[v] (cruising steadily);
-  // the passes may skip a cruising vehicle in a tick it and the vehicle behind it are passed
-  // over, where its visit does nothing but add 5.25 (sim/parking.h). Null: none is skipped.
-  const int32_t* Steady = nullptr;
+  const int32_t* UnreadUntil = nullptr;
   long double Prior[VehicleCount + 1];
   double Pos[VehicleCount + 1];
   double Move[VehicleCount + 1];

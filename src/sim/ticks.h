@@ -28,5 +28,5 @@ class TTickSteps {
 // Runs the ticks first..last in order. Each sets Tick, then Draw, Show, Wait and Messages;
 // then, unless Messages ended the run, sets Tick again (a run started from inside Messages
 // leaves its own there), Erase, BeforePasses, the passes of every lane (which may leave
-// vehicles parked, sim/parking.h), TrainNumbers and AfterPasses.
+// vehicles unvisited, sim/deferral.h), TrainNumbers and AfterPasses.
 void RunTicks(TTickSteps& steps, int32_t first, int32_t last);

@@ -1,0 +1,69 @@
+#include "sim/snapshot.h"
+
+#include <cstring>
+#include <vector>
+
+#include "sim/deferral.h"
+#include "sim/lanes.h"
+#include "sim/state.h"
+
+// One lane's part.
+struct TRunSnapshotLane {
+  TVehicle Vehicles[VehicleCount + 1];
+  int32_t BrakePoints[VehicleCount + 1];
+  TDeferral Deferral;
+  long double Speed = 0.0L;
+  int32_t TrainLen = 0;
+};
+
+struct TRunSnapshot::TState {
+  std::vector<TRunSnapshotLane> Lanes = std::vector<TRunSnapshotLane>(static_cast<size_t>(LaneCount));
+  int32_t Tick = 0;
+  uint32_t FleetLayouts = 0;
+  int32_t Spacing = 0, FleetSize = 0, DotRadius = 0, TrackLength = 0;
+  long double BrakeMargin = 0.0L;
+  TColor Green{}, Lime{}, Olive{}, Silver{}, Black{}, Yellow{};
+};
+
+TRunSnapshot::TRunSnapshot() : State_(std::make_unique<TState>()) {}
+TRunSnapshot::~TRunSnapshot() = default;
+
+void TRunSnapshot::Save() {
+  TState& s = *State_;
+  for (int32_t l = 0; l < LaneCount; ++l) {
+    const TLane& lane = Lanes[l];
+    TRunSnapshotLane& kept = s.Lanes[static_cast<size_t>(l)];
+    std::memcpy(kept.Vehicles, lane.Vehicles, sizeof kept.Vehicles);
+    std::memcpy(kept.BrakePoints, lane.BrakePoints, sizeof kept.BrakePoints);
+    kept.Deferral = *lane.Deferral;
+    kept.Speed = *lane.Speed;
+    kept.TrainLen = *lane.TrainLen;
+  }
+  s.Tick = ::Tick;
+  s.FleetLayouts = ::FleetLayouts;
+  s.Spacing = ::Spacing, s.FleetSize = ::FleetSize, s.DotRadius = ::DotRadius, s.TrackLength = ::TrackLength;
+  s.BrakeMargin = ::BrakeMargin;
+  s.Green = ::Green, s.Lime = ::Lime, s.Olive = ::Olive, s.Silver = ::Silver, s.Black = ::Black, s.Yellow = ::Yellow;
+}
+
+void TRunSnapshot::Restore() const {
+  const TState& s = *State_;
+  for (int32_t l = 0; l < LaneCount; ++l) {
+    const TLane& lane = Lanes[l];
+    const TRunSnapshotLane& kept = s.Lanes[static_cast<size_t>(l)];
+    std::memcpy(lane.Vehicles, kept.Vehicles, sizeof kept.Vehicles);
+    std::memcpy(lane.BrakePoints, kept.BrakePoints, sizeof kept.BrakePoints);
+    *lane.Deferral = kept.Deferral;
+    *lane.Speed = kept.Speed;
+    *lane.TrainLen = kept.TrainLen;
+  }
+  ::Tick = s.Tick;
+  ::FleetLayouts = s.FleetLayouts;
+  ::Spacing = s.Spacing, ::FleetSize = s.FleetSize, ::DotRadius = s.DotRadius, ::TrackLength = s.TrackLength;
+  ::BrakeMargin = s.BrakeMargin;
+  ::Green = s.Green, ::Lime = s.Lime, ::Olive = s.Olive, ::Silver = s.Silver, ::Black = s.Black, ::Yellow = s.Yellow;
+}
+
+int32_t TRunSnapshot::Tick() const { return State_->Tick; }
+
+size_t TRunSnapshot::Bytes() const { return sizeof(TState) + State_->Lanes.size() * sizeof(TRunSnapshotLane); }
