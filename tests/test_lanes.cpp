@@ -13,6 +13,7 @@
 #include "sim/driver.h"
 #include "sim/lanes.h"
 #include "sim/lookup.h"
+#include "sim/snapshot.h"
 #include "sim/state.h"
 #include "vehicle_state.h"
 
@@ -141,6 +142,8 @@ class TestLanes : public QObject {
   void wholeStepsMatchStepByStep();
   void parkedQueueMatchesVisitingEveryVehicle_data();
   void parkedQueueMatchesVisitingEveryVehicle();
+  void deferralMatchesPlainPasses_data();
+  void deferralMatchesPlainPasses();
 };
 
 void TestLanes::firstTrainTimings_data() {
@@ -463,6 +466,15 @@ void TestLanes::settledPositionMatchesStepByStep_data() {
   QTest::addRow("down to the last pixel") << -1001.0 << 0.0 << 1.0 << 0.000525 << 999;
   QTest::addRow("past zero") << -300.0 << 0.0 << 1.0 << 0.000525 << 320;
   QTest::addRow("none") << -300.0 << 0.0 << 1.0 << 0.000525 << 0;
+  // Positions on the track and past its end, growing through binades: a cruiser's step (which
+  // rounds once the sums reach 2^62 / 5.25's last bit), whole steps, and steps whose lost bits
+  // tie at every binade, to the even neighbour; a mirror with negative steps.
+  QTest::addRow("cruising, through binades") << 100.0 << 0.3 << 5.25 << 0.0 << 3000000;
+  QTest::addRow("cruising, low bits") << 11000.0 << tiny * 4096.0 << 5.25 << 0.0 << 200000;
+  QTest::addRow("positive, ties at every binade") << 1.0 << 0.0 << 1.0 << std::ldexp(1.0, -63) << 100000;
+  QTest::addRow("positive, three last bits") << 3.0 << 0.0 << 1.0 << 3.0 * std::ldexp(1.0, -62) << 70000;
+  QTest::addRow("positive, step above the position") << 0.001 << 0.0 << 5.25 << tiny << 5000;
+  QTest::addRow("negative steps") << 500.0 << 0.1 << -1.0 << -tiny << 300;
 }
 
 // The settled position is the position the passes' additions, one at a time, give.
@@ -492,6 +504,17 @@ void TestLanes::settledPositionsOfRandomQueues() {
                              std::ldexp(static_cast<long double>(random() >> 11), exponent(random));
     const int most = static_cast<int>((-pos - 1.0L) / step);
     const int count = std::uniform_int_distribution<int>(0, most > 0 ? most : 0)(random);
+    const long double expected = StepByStep(pos, step, count);
+    if (!SameBits(AfterSteps(pos, step, count), expected))
+      QFAIL(qPrintable(QString::asprintf("%.21Lg, %d steps of %.21Lg", pos, count, step)));
+  }
+  // And of vehicles on the track and past its end, through binades.
+  for (int c = 0; c < 1000; ++c) {
+    const long double pos = static_cast<long double>(std::uniform_int_distribution<int>(1, 40000)(random)) +
+                            std::ldexp(static_cast<long double>(random() >> 11), exponent(random) + 10);
+    const long double step = static_cast<long double>(std::uniform_int_distribution<int>(1, 24)(random)) * 0.25L +
+                             (c % 2 == 0 ? 0.0L : std::ldexp(static_cast<long double>(random() >> 11), exponent(random)));
+    const int count = std::uniform_int_distribution<int>(0, 60000)(random);
     const long double expected = StepByStep(pos, step, count);
     if (!SameBits(AfterSteps(pos, step, count), expected))
       QFAIL(qPrintable(QString::asprintf("%.21Lg, %d steps of %.21Lg", pos, count, step)));
@@ -675,6 +698,137 @@ void TestLanes::parkedQueueMatchesVisitingEveryVehicle() {
   QVERIFY(parkedVisits > 1000 * static_cast<int>(ticks.size()) / 2);
   if (leaveFrom == 1) QVERIFY2(leftVisits > 50000, qPrintable(QString("%1 visits left out at the front").arg(leftVisits)));
   if (leaveFrom > 1) QVERIFY(leftVisits > 0);
+}
+
+void TestLanes::deferralMatchesPlainPasses_data() {
+  QTest::addColumn<int>("n");
+  QTest::addColumn<int>("seed");      // of the windows the caller reads through; 0: it reads nothing, ever
+  QTest::addColumn<int>("changeAt");  // lane 2's length changed just before this tick's passes; 0: never
+  QTest::addColumn<int>("changeTo");
+  QTest::addRow("length 2, nothing read") << 2 << 0 << 0 << 0;
+  QTest::addRow("length 3, nothing read") << 3 << 0 << 0 << 0;
+  QTest::addRow("length 4, nothing read") << 4 << 0 << 0 << 0;
+  QTest::addRow("length 10, nothing read, lane 2 lowered to 3 at 2200") << 10 << 0 << 2200 << 3;
+  QTest::addRow("length 2, random windows") << 2 << 1 << 0 << 0;
+  QTest::addRow("length 6, random windows") << 6 << 2 << 0 << 0;
+  QTest::addRow("length 10, random windows, lane 2 raised to 9 at 2600") << 10 << 3 << 2600 << 9;
+}
+
+// Whatever a caller says it reads, the passes that leave vehicles unvisited give what passes
+// that visit every vehicle give, bit for bit: after every tick the same records but for the
+// positions of deferred vehicles, braking points, carried speeds and reports; the same
+// positions, as they are, of every vehicle read (with the one ahead of it beyond the front it
+// leaves, and those of trains the pass moved on), and settled (SettledPos) of every vehicle
+// every few ticks. The caller
+// reads nothing, ever; or through random windows: the front left out up to a random vehicle,
+// vehicles unread for random spans, and some ticks without a log at all.
+void TestLanes::deferralMatchesPlainPasses() {
+  QFETCH(int, n);
+  QFETCH(int, seed);
+  QFETCH(int, changeAt);
+  QFETCH(int, changeTo);
+  auto plain = std::make_unique<TRunSnapshot>();
+  auto deferred = std::make_unique<TRunSnapshot>();
+  RandSeed(21);
+  SetUpLanes(n);
+  plain->Save();
+  RandSeed(21);
+  SetUpLanes(n);
+  deferred->Save();
+  auto logs = std::make_unique<TMoveLog[]>(LaneCount);
+  std::vector<std::vector<int32_t>> unread(LaneCount, std::vector<int32_t>(VehicleCount + 2, seed == 0 ? INT32_MAX : 0));
+  std::vector<int32_t> leave(LaneCount, seed == 0 ? VehicleCount : 0);
+  std::mt19937 random(static_cast<uint32_t>(seed));
+  struct TNoLogs {
+    ~TNoLogs() {
+      for (const TLane& lane : AllLanes) lane.Report->Log = nullptr;
+    }
+  } noLogs;
+  struct TLaneCopy {
+    TVehicle Vehicles[VehicleCount + 1];
+    int32_t BrakePoints[VehicleCount + 1];
+    long double Speed;
+    TReportCopy Report;
+  };
+  std::vector<std::unique_ptr<TLaneCopy>> expected;
+  for (int lane = 0; lane < LaneCount; ++lane) expected.push_back(std::make_unique<TLaneCopy>());
+  int64_t leftOut = 0;  // vehicle-ticks the passes did not visit but for the queue
+  for (int t = 1; t <= 5000; ++t) {
+    const bool change = changeAt > 0 && t == changeAt;
+    plain->Restore();
+    if (change) TrainLen2 = changeTo;
+    for (const TLane& lane : AllLanes) EndDeferral(*lane.Deferral, lane.Vehicles);
+    AdvanceTick(t);
+    for (int lane = 0; lane < LaneCount; ++lane) {
+      TLaneCopy& e = *expected[lane];
+      std::memcpy(e.Vehicles, Lanes[lane].Vehicles, sizeof e.Vehicles);
+      std::memcpy(e.BrakePoints, Lanes[lane].BrakePoints, sizeof e.BrakePoints);
+      e.Speed = *Lanes[lane].Speed;
+      e.Report = CopyOf(*Lanes[lane].Report);
+    }
+    plain->Save();
+
+    deferred->Restore();
+    if (change) TrainLen2 = changeTo;
+    const bool logged = seed == 0 || random() % 16 != 0;
+    for (int lane = 0; lane < LaneCount; ++lane) {
+      if (seed != 0) {
+        if (random() % 64 == 0) leave[lane] = static_cast<int32_t>(random() % (FleetSize + 1));
+        for (int k = 0; k < 20; ++k) {
+          const int v = 1 + static_cast<int>(random() % FleetSize);
+          unread[lane][v] = random() % 8 == 0 ? INT32_MAX : t + static_cast<int>(random() % 400);
+        }
+      }
+      logs[lane].Leave = leave[lane];
+      logs[lane].UnreadUntil = unread[lane].data();
+      Lanes[lane].Report->Log = logged ? &logs[lane] : nullptr;
+    }
+    AdvanceTick(t);
+    for (const TLane& lane : AllLanes) lane.Report->Log = nullptr;
+
+    const bool settledCheck = t % 7 == 0 || t == 5000;
+    for (int lane = 0; lane < LaneCount; ++lane) {
+      const TLane& l = Lanes[lane];
+      const TLaneCopy& e = *expected[lane];
+      QVERIFY2(SameReport(e.Report, *l.Report), qPrintable(QString("lane %1 report, tick %2").arg(lane + 1).arg(t)));
+      QVERIFY2(SameBits(e.Speed, *l.Speed), qPrintable(QString("lane %1 carried speed, tick %2").arg(lane + 1).arg(t)));
+      // What the caller reads as it is: every vehicle when there was no log; else those it reads
+      // and the ones ahead of them, and those of trains the pass moved on, with their neighbours,
+      // beyond the front it does not read.
+      std::vector<bool> read(VehicleCount + 2, !logged);
+      if (logged) {
+        for (int v = leave[lane] + 1; v <= FleetSize; ++v)
+          if (unread[lane][v] < t) {
+            read[v] = true;
+            if (v - 1 > leave[lane]) read[v - 1] = true;
+          }
+        for (int c = 0; c < l.Report->ChangeCount; ++c)
+          for (int v = std::max(leave[lane] + 1, l.Report->Changes[c].First - 1);
+               v <= std::min(FleetSize, l.Report->Changes[c].Last + 1); ++v)
+            read[v] = true;
+      }
+      const int queue = QueueFrom(l);
+      for (int v = 1; v <= FleetSize; ++v) {
+        const TVehicle& a = e.Vehicles[v];
+        const TVehicle& b = l.Vehicles[v];
+        const bool direct = v < queue && read[v];
+        if (v < queue && !direct && l.Deferral->Since[v] != NotDeferred) ++leftOut;
+        if (!SameRecord(a, b, direct) || e.BrakePoints[v] != l.BrakePoints[v] ||
+            (settledCheck && !SameBits(a.Pos, SettledPos(l, v))))
+          QFAIL(qPrintable(QString::asprintf("lane %d vehicle %d differs after tick %d: %.21Lg, %.21Lg settled, not %.21Lg",
+                                             lane + 1, v, t, b.Pos, SettledPos(l, v), a.Pos)));
+      }
+    }
+    deferred->Save();
+  }
+  // Settled in place, every record is the plain passes' own.
+  SettleQueues();
+  for (int lane = 0; lane < LaneCount; ++lane)
+    for (int v = 1; v <= FleetSize; ++v)
+      QVERIFY2(SameRecord(expected[lane]->Vehicles[v], Lanes[lane].Vehicles[v], true),
+               qPrintable(QString("lane %1 vehicle %2 settled at the end").arg(lane + 1).arg(v)));
+  // The passes did leave vehicles out beyond the queue: the front and the cruisers.
+  QVERIFY2(leftOut > 10000, qPrintable(QString("%1 vehicle-ticks left out").arg(leftOut)));
 }
 
 QTEST_MAIN(TestLanes)

@@ -114,7 +114,8 @@ inline void DeferCruiser(TDeferral& deferral, int32_t i, long double step) {
 }
 
 // The end of a pass that left cruisers out: the vehicles of a train whose state it changed, the
-// one ahead of it and the one behind, are read by the caller in this tick. Those deferred among
+// one ahead of it and the one behind, are read by the caller in this tick (but for the front it
+// does not read). Those deferred among
 // them are settled to the tick before and given this tick's step as a visit gives it, with its
 // log.
 void SettleChanged(TDeferral& deferral, TVehicle* lane, const TPassReport& report, TMoveLog* log);

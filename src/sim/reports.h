@@ -34,8 +34,9 @@ constexpr int32_t MaxStateChanges = 4 * VehicleCount;
 // vehicles they visited (those they did not defer, sim/deferral.h).
 struct TMoveLog {
   int32_t Tick = INT32_MIN;
-  // What the recorder reads in this tick: nothing of vehicles 1..Leave, and nothing of vehicle v
-  // up to and including tick UnreadUntil[v] (null: it reads every other vehicle). The passes may
+  // What the recorder reads in this tick: nothing of vehicles 1..Leave (not even as the one ahead
+  // of a vehicle it reads), and nothing of vehicle v up to and including tick UnreadUntil[v] (null:
+  // it reads every other vehicle), where a vehicle is read with the one ahead of it (its gap). The passes may
   // leave such vehicles unvisited and not logged where their moves are constant (sim/deferral.h);
   // their Pos is then settled exactly wherever it is asked for (SettledPos, SettleQueues).
   int32_t Leave = 0;
