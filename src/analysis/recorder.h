@@ -126,7 +126,7 @@ class TRunRecorder {
   bool IsMoved_[VehicleCount + 1] = {};
   TSpaceTimeData& Diagram_ = Result_.SpaceTime;
   bool Overlapped_[MaxLaneCount][VehicleCount + 1] = {};
-  // A parked vehicle's position at the tick it was last sampled (SettledPos); INT32_MIN: none.
+  // A deferred vehicle's position at the tick it was last sampled (SettledPos); INT32_MIN: none.
   struct TSampled {
     int32_t Tick = INT32_MIN;
     long double Pos = 0;

@@ -60,6 +60,18 @@ TWide StepsWithin(TWide room, TWide decrease, int64_t left) {
   return q + 1;
 }
 
+// Back to 80 bits: m units of the last bit of a value of biased exponent unitExponent, m with at
+// most 64 significant bits, with the sign bit given. False where that is out of range.
+bool FromUnits(TWide m, int32_t unitExponent, uint16_t sign, long double& result) {
+  const int32_t length = BitLength(m);
+  const int32_t exponent = unitExponent + length - 64;
+  if (length == 0 || exponent <= 0 || exponent >= 0x7FFF) return false;
+  const uint64_t significand =
+      length >= 64 ? static_cast<uint64_t>(m >> (length - 64)) : static_cast<uint64_t>(m) << (64 - length);
+  result = ValueOf(TExtended{significand, static_cast<uint16_t>(sign | exponent)});
+  return true;
+}
+
 // pos + step, count times over, each sum rounded to the nearest extended value (ties to even),
 // for a negative pos and a positive step that keep every sum below 0. Worked out in whole
 // units of the step's last bit, in which every value on the way is a whole number: while the
@@ -107,14 +119,7 @@ bool StepsInUnits(long double pos, long double step, int32_t count, long double&
     m -= taken * decrease;
     left -= static_cast<int64_t>(taken);
   }
-  // Back to 80 bits: m has at most 64 significant bits.
-  const int32_t length = BitLength(m);
-  const int32_t exponent = qe + length - 64;
-  if (exponent <= 0 || exponent >= 0x7FFF) return false;
-  const uint64_t significand =
-      length >= 64 ? static_cast<uint64_t>(m >> (length - 64)) : static_cast<uint64_t>(m) << (64 - length);
-  result = ValueOf(TExtended{significand, static_cast<uint16_t>(0x8000 | exponent)});
-  return true;
+  return FromUnits(m, qe, 0x8000, result);
 }
 
 // sum rounded to a multiple of 2^drop, to the nearest, ties to the even multiple.
@@ -175,13 +180,7 @@ bool StepsUpInUnits(long double pos, long double step, int32_t count, long doubl
     m += taken * increase;
     left -= static_cast<int64_t>(taken);
   }
-  const int32_t length = BitLength(m);
-  const int32_t exponent = unitExponent + length - 64;
-  if (exponent <= 0 || exponent >= 0x7FFF) return false;
-  const uint64_t significand =
-      length >= 64 ? static_cast<uint64_t>(m >> (length - 64)) : static_cast<uint64_t>(m) << (64 - length);
-  result = ValueOf(TExtended{significand, static_cast<uint16_t>(exponent)});
-  return true;
+  return FromUnits(m, unitExponent, 0, result);
 }
 
 // Below this many steps, adding them one by one costs less than working them out (or than
