@@ -106,8 +106,8 @@ int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, in
                     long double cruising) {
   const TMotion& m = tally.Motion[v];
   const TComfortTally& comfort = tally.Comfort;
-  if (!(m.Tick == tick && m.Known == 3 && m.Move == static_cast<double>(cruising) && m.Change == 0.0 && comfort.Accel[1].Have &&
-        comfort.Jerk[1].Have))
+  if (!(m.Tick == tick && m.Known == 3 && m.Move == static_cast<double>(cruising) && m.Change == 0.0 &&
+        comfort.Accel[1].Have && comfort.Jerk[1].Have))
     return 0;
   const long double pos = lane[v].Pos;  // beyond 32 pixels
   long double limit =

@@ -183,6 +183,25 @@ bool StepsUpInUnits(long double pos, long double step, int32_t count, long doubl
   return FromUnits(m, unitExponent, 0, result);
 }
 
+// pos after count steps in one addition, where that is every addition's result: the step a
+// multiple of the position's last bit, count times the step exact, and the sum within the
+// position's binade. Every sum on the way then lies between the two, a multiple of that last
+// bit within the binade, which the 64 bits hold exactly. (A sum that leaves the binade is a
+// multiple of the last bit too: in the binade below it is exact, above it rounds to the power of
+// two at least; either way its exponent tells.) False where that does not hold.
+bool InOneBinade(long double pos, long double step, int32_t count, long double& result) {
+  const TExtended p = BitsOf(pos), q = BitsOf(step);
+  const int32_t pe = p.SignExponent & 0x7FFF, qe = q.SignExponent & 0x7FFF;
+  if (pe == 0 || pe == 0x7FFF || qe == 0 || qe == 0x7FFF || (p.Significand >> 63) == 0 || (q.Significand >> 63) == 0)
+    return false;
+  const int32_t low = __builtin_ctzll(q.Significand);  // the step's lowest bit, 2^(qe + low) in the exponent's terms
+  if (qe + low < pe || low < 32 - __builtin_clz(static_cast<uint32_t>(count))) return false;
+  const long double sum = pos + static_cast<long double>(count) * step;
+  if (BitsOf(sum).SignExponent != p.SignExponent) return false;
+  result = sum;
+  return true;
+}
+
 // Below this many steps, adding them one by one costs less than working them out (or than
 // telling whether the position is whole).
 constexpr int32_t StepsWorthWorkingOut = 128;
@@ -214,6 +233,11 @@ void EndCruisers(TDeferral& deferral, TVehicle* lane) {
 }  // namespace
 
 long double AfterSteps(long double pos, long double step, int32_t count) {
+  // A cruiser's or a front's steps (few bits) within one binade, the common case on the track.
+  if (count >= 2) {
+    long double sum;
+    if (InOneBinade(pos, step, count, sum)) return sum;
+  }
   if (count >= StepsWorthWorkingOut) {
     // Whole steps on a whole position: every sum on the way is a whole number below 2^63,
     // exact in 64 bits of mantissa, so one addition gives the same bits as all of them.
@@ -287,7 +311,8 @@ int32_t BeginPass(TDeferral& deferral, TVehicle* lane, bool queueHolds, bool fro
 void SettleChanged(TDeferral& deferral, TVehicle* lane, const TPassReport& report, TMoveLog* log) {
   if (!deferral.Cruisers) return;
   for (int32_t c = 0; c < report.ChangeCount; ++c) {
-    const int32_t from = report.Changes[c].First > deferral.Front + 1 ? report.Changes[c].First - 1 : deferral.Front + 1;
+    const int32_t first = report.Changes[c].First - 1;
+    const int32_t from = first > deferral.Front + 1 ? first : deferral.Front + 1;
     const int32_t last = report.Changes[c].Last + 1;
     const int32_t to = last < deferral.Queue - 1 ? last : deferral.Queue - 1;
     for (int32_t i = from; i <= to; ++i) {
@@ -307,34 +332,6 @@ int32_t StepsBelowEntry(long double pos, long double step) {
   const long double steps = std::floor((-1.0L - pos) / step) - 1.0L;
   if (!(steps >= 1.0L)) return 0;
   return steps > 16777216.0L ? 16777216 : static_cast<int32_t>(steps);
-}
-
-long double SettledPos(const TLane& lane, int32_t v) {
-  const TDeferral& deferral = *lane.Deferral;
-  if (deferral.Layout != FleetLayouts) return lane.Vehicles[v].Pos;
-  return SettledTo(deferral, lane.Vehicles[v], v, deferral.LastTick);
-}
-
-long double SettledPosFrom(const TLane& lane, int32_t v, int32_t at, long double posAt) {
-  const TDeferral& deferral = *lane.Deferral;
-  const int32_t since = deferral.Since[v];
-  if (deferral.Layout != FleetLayouts || since == NotDeferred || !(since < at && at <= deferral.LastTick))
-    return SettledPos(lane, v);
-  return AfterSteps(posAt, deferral.Step[v], deferral.LastTick - at);
-}
-
-long double RoughSettledPos(const TLane& lane, int32_t v) {
-  const TDeferral& deferral = *lane.Deferral;
-  const int32_t since = deferral.Since[v];
-  const long double pos = lane.Vehicles[v].Pos;
-  if (deferral.Layout != FleetLayouts || since == NotDeferred || since >= deferral.LastTick) return pos;
-  return pos + static_cast<long double>(static_cast<int64_t>(deferral.LastTick) - since) * deferral.Step[v];
-}
-
-int32_t QueueFrom(const TLane& lane) {
-  const TDeferral& deferral = *lane.Deferral;
-  if (deferral.Layout != FleetLayouts || deferral.Queue > FleetSize) return FleetSize + 1;
-  return deferral.Queue;
 }
 
 void SettleRange(const TLane& lane, int32_t first, int32_t last) {

@@ -22,8 +22,8 @@
 //
 // Whatever the caller says, what is left out is settled exactly: the caller only chooses which
 // vehicles it reads in a tick. Anything that reads a position outside that choice asks for it
-// here (SettledPos), or settles every lane first (SettleQueues in sim/driver.h). A deferral ends,
-// settled, when it no longer holds: the fleet was laid out again (then nothing is owed), a pass
+// (SettledPos in sim/lanes.h), or settles every lane first (SettleQueues in sim/driver.h). A
+// deferral ends, settled, when it no longer holds: the fleet was laid out again (then nothing is owed), a pass
 // runs for another tick than the one after the last, the rules its step came from changed, or a
 // pass's report names a vehicle of the front.
 //
@@ -36,8 +36,6 @@
 #include "kinematics/profiles.h"
 #include "sim/reports.h"
 #include "sim/state.h"
-
-struct TLane;
 
 // Since of a vehicle that is not deferred: its Pos is up to date, and the passes visit it.
 constexpr int32_t NotDeferred = INT32_MIN;
@@ -76,22 +74,8 @@ void Settle(TDeferral& deferral, TVehicle* lane);
 // and defers again from what it finds.
 void EndDeferral(TDeferral& deferral, TVehicle* lane);
 
-// What reads the lanes outside their passes: positions as if every pass had visited every
-// vehicle, whatever is deferred.
-//
-// Vehicle v's position after the lane's last pass.
-long double SettledPos(const TLane& lane, int32_t v);
-// The same, from the position it had after the pass of tick `at` (SettledPos then), which saves
-// the additions up to then where it has stayed deferred since before that pass.
-long double SettledPosFrom(const TLane& lane, int32_t v, int32_t at, long double posAt);
-// The same in plain arithmetic, off by far less than a pixel: for telling where to stop.
-long double RoughSettledPos(const TLane& lane, int32_t v);
-// The first vehicle of the deferred queue (beyond FleetSize: none): it and every vehicle after
-// it stand below 0, wherever they are settled to.
-int32_t QueueFrom(const TLane& lane);
-// Settles the deferred vehicles first..last of the lane in place, so that their records may be
-// read as they are until the next pass; they stay deferred.
-void SettleRange(const TLane& lane, int32_t first, int32_t last);
+// What reads the lanes outside their passes reads what is deferred through sim/lanes.h
+// (SettledPos and the rest), which takes a lane of the table.
 
 // The start of a pass: when the deferral no longer holds (see above; queueHolds is the rule's
 // test of its queued steps), settles every vehicle and ends it; otherwise ends the deferral of

@@ -13,7 +13,8 @@ namespace {
 // the start of the split).
 constexpr TConstantMoves Moves1{5.25L, 1.0L, 1.0L};
 
-// The rules a deferred queued vehicle's visits depend on, as the last pass saw them: the braking points it leaves in the lane's braking points and the speeds of the queue.
+// The rules a deferred queued vehicle's visits depend on, as the last pass saw them: the braking
+// points it leaves in the lane's braking points and the speeds of the queue.
 int32_t QueueBrakePoints[SplitSizes + 1];
 long double QueueSpeeds[11];
 

@@ -58,6 +58,45 @@ struct TLane {
   const char* Caption;   // the rule in fewer words, for the key of a chart; "{slow_mps}" shows that parameter
 };
 
+// What reads the lanes outside their passes: positions as if every pass had visited every
+// vehicle, whatever is deferred (sim/deferral.h).
+//
+// Vehicle v's position after the lane's last pass.
+inline long double SettledPos(const TLane& lane, int32_t v) {
+  const TDeferral& deferral = *lane.Deferral;
+  if (deferral.Layout != FleetLayouts) return lane.Vehicles[v].Pos;
+  return SettledTo(deferral, lane.Vehicles[v], v, deferral.LastTick);
+}
+// The same, from the position it had after the pass of tick `at` (SettledPos then), which saves
+// the additions up to then where it has stayed deferred since before that pass.
+inline long double SettledPosFrom(const TLane& lane, int32_t v, int32_t at, long double posAt) {
+  const TDeferral& deferral = *lane.Deferral;
+  const int32_t since = deferral.Since[v];
+  if (deferral.Layout != FleetLayouts || since == NotDeferred || !(since < at && at <= deferral.LastTick))
+    return SettledPos(lane, v);
+  // One step on, the one addition a pass makes (most often: a vehicle followed tick by tick).
+  if (deferral.LastTick - at == 1) return posAt + deferral.Step[v];
+  return AfterSteps(posAt, deferral.Step[v], deferral.LastTick - at);
+}
+// The same in plain arithmetic, off by far less than a pixel: for telling where to stop.
+inline long double RoughSettledPos(const TLane& lane, int32_t v) {
+  const TDeferral& deferral = *lane.Deferral;
+  const int32_t since = deferral.Since[v];
+  const long double pos = lane.Vehicles[v].Pos;
+  if (deferral.Layout != FleetLayouts || since == NotDeferred || since >= deferral.LastTick) return pos;
+  return pos + static_cast<long double>(static_cast<int64_t>(deferral.LastTick) - since) * deferral.Step[v];
+}
+// The first vehicle of the deferred queue (beyond FleetSize: none): it and every vehicle after
+// it stand below 0, wherever they are settled to.
+inline int32_t QueueFrom(const TLane& lane) {
+  const TDeferral& deferral = *lane.Deferral;
+  if (deferral.Layout != FleetLayouts || deferral.Queue > FleetSize) return FleetSize + 1;
+  return deferral.Queue;
+}
+// Settles the deferred vehicles first..last of the lane in place, so that their records may be
+// read as they are until the next pass; they stay deferred.
+void SettleRange(const TLane& lane, int32_t first, int32_t last);
+
 // The home colours of a vehicle of lane 1 and of lane 2 from a draw of Random(100).
 TColor Lane1HomeColor(int32_t draw);
 TColor Lane2HomeColor(int32_t draw);

@@ -18,12 +18,12 @@ int32_t TrainLen3;
 }  // namespace
 
 const TLane Lanes[] = {
-    {1, "followers close up behind a leader at 8 m/s", Lane1, MoveLane1, &Lane1Report, &Lane1Deferral, &Lane1Moves, &Speed1,
-     BrakePoint1, &TrainLen1, false, 1, Lane1HomeColor, Lane1Offset, "close up behind a leader"},
-    {2, "every vehicle slows to 3.5 m/s to close up", Lane2, MoveLane2, &Lane2Report, &Lane2Deferral, &Lane2Moves, &Speed2,
-     BrakePoint2, &TrainLen2, true, 0, Lane2HomeColor, Lane2Offset, "slow to 3.5 m/s"},
-    {3, "lane 2's rule at a length of its own", Lane3, MoveLane2, &Lane3Report, &Lane3Deferral, &Lane2Moves, &Speed3, BrakePoint3,
-     &TrainLen3, false, 0, Lane2HomeColor, 40, "lane 2's rule, fixed length"},
+    {1, "followers close up behind a leader at 8 m/s", Lane1, MoveLane1, &Lane1Report, &Lane1Deferral, &Lane1Moves,
+     &Speed1, BrakePoint1, &TrainLen1, false, 1, Lane1HomeColor, Lane1Offset, "close up behind a leader"},
+    {2, "every vehicle slows to 3.5 m/s to close up", Lane2, MoveLane2, &Lane2Report, &Lane2Deferral, &Lane2Moves,
+     &Speed2, BrakePoint2, &TrainLen2, true, 0, Lane2HomeColor, Lane2Offset, "slow to 3.5 m/s"},
+    {3, "lane 2's rule at a length of its own", Lane3, MoveLane2, &Lane3Report, &Lane3Deferral, &Lane2Moves,
+     &Speed3, BrakePoint3, &TrainLen3, false, 0, Lane2HomeColor, 40, "lane 2's rule, fixed length"},
 };
 extern const int32_t LaneCount = static_cast<int32_t>(sizeof Lanes / sizeof Lanes[0]);
 static_assert(sizeof Lanes / sizeof Lanes[0] == 3 && 3 <= MaxLaneCount, "the three-lane table has three lanes");
