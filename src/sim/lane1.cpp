@@ -95,7 +95,8 @@ class TLane1Rule {
     CarriedQueued_ = -1;
   }
 
-  [[gnu::always_inline]] long double Visit(TVehicle& v, int32_t i) {
+  template <class TAdvance>
+  [[gnu::always_inline]] void Visit(TVehicle& v, int32_t i, TAdvance&& advance) {
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
 
     // Most of the queue has not reached its entry tick yet. For such a vehicle only the
@@ -107,13 +108,15 @@ class TLane1Rule {
       if (v.Seat == v.TrainSize) Lane_.BrakePoints[i] = BrakePoint_[Held(v.TrainSize, SplitSizes)];
       const int32_t j = QueuedSpeedEntry(v);
       if (j >= 0) {
+        advance(QueuedSpeed_[j]);
         CarriedQueued_ = j;
-        return QueuedSpeed_[j];
+        return;
       }
       const long double queued = GapSpeedPlusOne(v.CloseGap, 1);
+      advance(queued);
       Carried_ = queued;
       CarriedQueued_ = -1;
-      return queued;
+      return;
     }
 
     // 1. Speed, from the state alone. The profiles are read by ticks (sim/lookup.h).
@@ -168,7 +171,7 @@ class TLane1Rule {
       if (v.Braking && v.Pos * MetresPerPixel > static_cast<long double>(Points_.Split[n]))
         StartSplitting(vehicles, Report_, i, n);
     }
-    return speed;
+    advance(speed);
   }
 
   long double Carried() const { return CarriedQueued_ >= 0 ? QueuedSpeed_[CarriedQueued_] : Carried_; }

@@ -49,14 +49,16 @@ class TLane2Rule {
   // Splitting vehicles whose re-opening is over move one pixel a tick.
   void AfterFront() { CarriedOne_ = true; }
 
-  [[gnu::always_inline]] long double Visit(TVehicle& v, int32_t i) {
+  template <class TAdvance>
+  [[gnu::always_inline]] void Visit(TVehicle& v, int32_t i, TAdvance&& advance) {
     const int32_t sinceEntry = Tick - v.EntryTick;  // ticks since its entry tick
     // Most of the queue is still before the track and due at its entry later: it moves
     // one pixel, keeps its colour (slowCount is 1) and cannot start its train
     // (sinceEntry x 5.56 <= 0).
     if (v.Forming && v.Pos < 0.0L && sinceEntry <= 0) {
+      advance(Moves2.Queued);
       CarriedOne_ = true;
-      return Moves2.Queued;
+      return;
     }
 
     // 1. Speed, from the state and the position. The profiles are read by ticks
@@ -113,7 +115,7 @@ class TLane2Rule {
     }
     if (v.Braking && v.Seat == v.TrainSize && v.Pos * MetresPerPixel > static_cast<long double>(Points_.Split[t]))
       StartSplitting(vehicles, Report_, i, TrainLen_);
-    return speed;
+    advance(speed);
   }
 
   long double Carried() const { return CarriedOne_ ? Moves2.Queued : Carried_; }

@@ -11,7 +11,9 @@
 //   bool QueueHolds() const          the queued steps the last pass deferred still the rule's
 //   long double FrontMetres() const  the metres a seat that chose the rows of the front's re-opening
 //   bool Cruises(const TVehicle& v) const  its visit would only add its cruising step
-//   long double Visit(TVehicle& v, int32_t i)  the rule for vehicle i but its advance: the speed
+//   void Visit(TVehicle& v, int32_t i, TAdvance&& advance)  the rule for vehicle i, which ends
+//                                    with advance(speed) (each path its own, so that the x87
+//                                    stack need not be brought to one shape for one addition)
 //   void AfterFront()                the first vehicle visited follows a front left out
 //   long double Carried() const      the speed carried over to the next pass
 //   int32_t QueuedUntil(const TVehicle& v, long double& step) const  EndPass's limit
@@ -63,7 +65,9 @@ void RunPass(const TLane& lane) {
       }
       if (since[i] != NotDeferred) Rejoin(deferral, v, i);
     }
-    AdvanceVehicle<Logged>(v, rule.Visit(v, i), log, i);
+    rule.Visit(v, i, [&](long double speed) __attribute__((always_inline)) {
+      AdvanceVehicle<Logged>(v, speed, log, i);
+    });
   }
   // The last vehicle's speed carries over to the next pass; a deferred one moves at its step.
   *lane.Speed = queue <= FleetSize ? deferral.Step[FleetSize] : rule.Carried();
