@@ -41,10 +41,12 @@
 constexpr int32_t NotDeferred = INT32_MIN;
 
 struct TDeferral {
-  uint32_t Layout = 0;           // FleetLayouts when the records below were written
+  // FleetLayouts when the records below were written; none at first. Another: they describe a
+  // fleet laid out before, and are reset (every Since NotDeferred) before anything reads them.
+  uint32_t Layout = UINT32_MAX;
   int32_t LastTick = INT32_MIN;  // tick of the lane's last pass
   // Each vehicle's deferral: the tick of the last pass its Pos shows, or NotDeferred; its step.
-  int32_t Since[VehicleCount + 1];
+  int32_t Since[VehicleCount + 1] = {};
   long double Step[VehicleCount + 1] = {};
   // The queue: vehicles Queue..FleetSize are deferred; beyond FleetSize, none. Vehicles
   // i..FleetSize may all stay so up to and including the pass of tick Until[i].
@@ -57,10 +59,6 @@ struct TDeferral {
   long double FrontMetres = 0.0L;
   // Whether some vehicles between the front and the queue may be deferred cruising.
   bool Cruisers = false;
-
-  TDeferral() {
-    for (int32_t& since : Since) since = NotDeferred;
-  }
 };
 
 // The settled position of a deferred vehicle: the steps it owes up to tick `to` added.
