@@ -609,12 +609,6 @@ class TestCliDrawing : public QObject {
     QFETCH(int, ticks);
     QFETCH(double, from);
     QFETCH(double, to);
-    struct TScenarioBack {
-      TScenario Saved = Scenario;
-      ~TScenarioBack() { Scenario = Saved; }
-    } back;
-    Scenario.SpacingPx = spacing;
-    Scenario.Vehicles = vehicles;
     struct TOnTrack {
       int32_t Tick, Lane, Vehicle;
       long double Pos;
@@ -631,6 +625,8 @@ class TestCliDrawing : public QObject {
       }
     } sink;
     TRunOptions options;
+    options.Scenario.SpacingPx = spacing;
+    options.Scenario.Vehicles = vehicles;
     options.Length = length;
     options.Seed = 1;
     options.Ticks = ticks;
@@ -687,17 +683,13 @@ class TestCliDrawing : public QObject {
   }
   void comparePlotFillsTheMarkersOfConflicts() {
     QFETCH(bool, swept);
-    struct TScenarioBack {
-      TScenario Saved = Scenario;
-      ~TScenarioBack() { Scenario = Saved; }
-    } back;
     std::vector<TRunReport> reports;
     for (int i = 0; i < 3; ++i) {
       TRunOptions options;
       options.Length = swept ? 4 : 2 + i;
       options.Ticks = 1200;
       options.Seed = 1;
-      Scenario.SpacingPx = swept ? 14 + 2 * i : 18;
+      options.Scenario.SpacingPx = swept ? 14 + 2 * i : 18;
       reports.push_back(ReportOf(options, RunOnce(options, nullptr)));
     }
     const auto draw = [&](const std::vector<TRunReport>& drawn) {
