@@ -237,13 +237,14 @@ void TRunRecorder::Summarise(int32_t laneIndex) {
       if (std::isnan(g) || metres < g) g = metres;
     }
     // The first vehicle of each train, and the trend of their gaps towards the criterion's
-    // gap: the larger of its gap and the gap of its time gap at line speed (5.25 pixels a tick).
+    // gap: the larger of its gap and the gap of its time gap at line speed (its rule's cruising
+    // step, sim/lanes.h).
     std::vector<int32_t> firsts(gaps.size(), 0);
     for (int32_t v = FleetSize; v >= 1; --v)
       if (tally.Train[v] > 0) firsts[static_cast<size_t>(tally.Train[v] - 1)] = v;
     const TCriterion& criterion = Options_.Criterion;
     const double below = static_cast<double>(
-        std::max(criterion.MinGapM, criterion.MinTimeGapS * SpeedOf(5.25L)));
+        std::max(criterion.MinGapM, criterion.MinTimeGapS * SpeedOf(Lanes[laneIndex].Moves->Cruising)));
     const TGapTrend trend = GapTrendOf(gaps, firsts, *Lanes[laneIndex].TrainLen, FleetSize, below);
     s.TrendTrains = trend.Trains;
     s.GapTrend = trend.Slope;
