@@ -555,10 +555,12 @@ class TestExplorer : public QObject {
     QVERIFY(!received.isEmpty());
     if (name.endsWith(".pdf")) {
       // Qt's PDF writer stamps the second of its creation and embeds the fonts in an order of
-      // its own, so two saves of one diagram differ in bytes: the FIFO must have been given a
-      // whole document of the same size.
-      QCOMPARE(received.size(), Contents(plain).size());
+      // its own (so even the compressed page differs in length): the FIFO must have been given
+      // a whole document with the plain save's pages.
+      const QByteArray same = Contents(plain);
       QVERIFY(received.startsWith("%PDF") && received.trimmed().endsWith("%%EOF"));
+      QCOMPARE(received.count("/Type /Page\n"), same.count("/Type /Page\n"));
+      QVERIFY(received.count("/Type /Page\n") >= 1);
     } else {
       QCOMPARE(received, Contents(plain));
     }
