@@ -39,7 +39,7 @@ done
 grep -qx "Exec=traincmp-explorer" "$prefix/share/applications/$id.Explorer.desktop" ||
   { echo "install: the explorer's entry does not start the explorer" >&2; exit 1; }
 # The installed explorer reads its command line without a display.
-"$prefix/bin/traincmp-explorer" --help | grep -q '^Usage: traincmp-explorer ' ||
+"$prefix/bin/traincmp-explorer" --help | grep '^Usage: traincmp-explorer ' >/dev/null ||
   { echo "install: the installed explorer prints no help" >&2; exit 1; }
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null

@@ -17,7 +17,7 @@ for page in traincmp.1 traincmp-cli.1; do
   [ -z "$warnings" ] || fail "$page: $warnings"
   LC_ALL=C man -l "$pages/$page" | tail -n 1 | grep -q "traincmp $version " || fail "$page does not show version $version"
 done
-LC_ALL=C man -l "$pages/traincmp.1" | grep -q 'traincmp-cli(1)' || fail "traincmp(1) does not refer to traincmp-cli(1)"
+LC_ALL=C man -l "$pages/traincmp.1" | grep 'traincmp-cli(1)' >/dev/null || fail "traincmp(1) does not refer to traincmp-cli(1)"
 
 text=$(LC_ALL=C man -l "$pages/traincmp-cli.1")
 

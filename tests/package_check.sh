@@ -111,12 +111,12 @@ check_depends "$root"/usr/bin/* "$root"/usr/libexec/traincmp/*
 [ "$("$root/usr/bin/traincmp-cli" --version)" = "traincmp-cli $version" ] || fail "--version says '$("$root/usr/bin/traincmp-cli" --version)'"
 metainfo=$root/usr/share/metainfo/org.traincmp.TrainCmp.metainfo.xml
 grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\"" "$metainfo" || fail "the metainfo has no release $version with a date"
-[ "$(zcat "$root/usr/share/doc/traincmp/changelog.gz" | head -n 1 | cut -d ' ' -f 1-2)" = "traincmp ($version)" ] ||
+[ "$(zcat "$root/usr/share/doc/traincmp/changelog.gz" | sed -n 1p | cut -d ' ' -f 1-2)" = "traincmp ($version)" ] ||
   fail "the changelog does not start with version $version"
 for page in traincmp traincmp-cli traincmp-explorer; do
   file=$root/usr/share/man/man1/$page.1.gz
   gzip -t "$file" || fail "$page.1.gz is no gzip file"
-  zcat "$file" | head -n 1 | grep -q "^\.TH .*\"traincmp $version\"" || fail "$page(1) does not carry version $version"
+  zcat "$file" | sed -n 1p | grep -q "^\.TH .*\"traincmp $version\"" || fail "$page(1) does not carry version $version"
 done
 grep -q 'GPL-3' "$root/usr/share/doc/traincmp/copyright" || fail "the copyright file names no licence"
 
@@ -143,7 +143,7 @@ for output in summary.txt events.csv at600.png; do
 done
 
 # The unpacked explorer reads its command line by the companion's rules, before any window.
-"$root/usr/bin/traincmp-explorer" --help | grep -q '^Usage: traincmp-explorer ' || fail "the unpacked traincmp-explorer prints no help"
+"$root/usr/bin/traincmp-explorer" --help | grep '^Usage: traincmp-explorer ' >/dev/null || fail "the unpacked traincmp-explorer prints no help"
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/traincmp-explorer" --length 11 2>"$work/explorer.err" || status=$?
 [ "$status" = 2 ] && [ "$(wc -l <"$work/explorer.err")" = 1 ] || fail "the unpacked traincmp-explorer took --length 11 (status $status)"
