@@ -586,6 +586,10 @@ class TestCliMetrics : public QObject {
     options.Seed = static_cast<uint64_t>(seed);
     for (qsizetype i = 0; i + 1 < changes.size(); i += 2) options.LengthChanges.push_back({changes[i], changes[i + 1]});
     if (!detectors.isEmpty()) options.Detectors.assign(detectors.begin(), detectors.end());
+    // Without the trains' smallest gaps, which the plain run does not note, every other figure
+    // is the same.
+    const TRunResult plain = RunOnce(options, nullptr);
+    options.TrainGaps = true;
     const TRunResult logged = RunOnce(options, nullptr);
     // Where the run leaves every vehicle, settled: the passes with the log leave some unvisited.
     auto positions = std::make_unique<long double[]>(2 * (VehicleCount + 1));
@@ -619,6 +623,16 @@ class TestCliMetrics : public QObject {
                            b.ProjectedConflictVehicle, b.Sustained}));
       QCOMPARE(a.GapTrend, b.GapTrend);
       if (criterion.isEmpty()) QCOMPARE(a.Conflicts, a.Overlaps);
+      QVERIFY(!logged.TrainGaps[lane].empty() && a.GapTrend);
+      const TLaneSummary& p = plain.Lanes[lane];
+      QCOMPARE(FiguresOf(p), FiguresOf(a));
+      QCOMPARE(QList<long long>({p.Conflicts, p.FirstConflictTick, p.FirstConflictVehicle, p.FirstConflictTrain,
+                                 p.FirstConflictSeat, int(p.FirstConflictState), int(p.FirstConflictAheadState),
+                                 p.VehiclesEntered}),
+               QList<long long>({a.Conflicts, a.FirstConflictTick, a.FirstConflictVehicle, a.FirstConflictTrain,
+                                 a.FirstConflictSeat, int(a.FirstConflictState), int(a.FirstConflictAheadState),
+                                 a.VehiclesEntered}));
+      QVERIFY(plain.TrainGaps[lane].empty() && !p.GapTrend && p.TrendTrains == 0);
       // The figures the log's shortcuts bear on are there to compare.
       QVERIFY(logged.Lanes[lane].LineGap.Value && logged.Lanes[lane].LineTimeGap.Value);
       QVERIFY(logged.Lanes[lane].Comfort[1].RmsJerk && logged.Lanes[lane].TravelMean);

@@ -139,13 +139,20 @@ struct TRunOptions {
   // check of the log and of what the recorder passes over with it).
   bool MoveLog = true;
   TCriterion Criterion;  // what a conflict is
+  // Each train's smallest gap and their trend (TRunResult::TrainGaps; TLaneSummary's
+  // TrendTrains, GapTrend, GapTrendAtZero, ProjectedConflictVehicle and Sustained): the sweep
+  // then notes every vehicle's new smallest gap, which costs a run about a fifth of its time
+  // (most of them in the forming region, where gaps shrink tick by tick). Without it those stay
+  // empty, 0 and false; every other figure, the conflicts included, is the same.
+  bool TrainGaps = false;
 };
 
 struct TRunResult {
   TLaneSummary Lanes[MaxLaneCount];
   TSpaceTimeData SpaceTime;  // when SpaceTime was asked for
   // Each lane's trains' smallest gaps, m, by train number from 1 (NaN for a train with none):
-  // the smallest gap of any of its members while on the track, over the run.
+  // the smallest gap of any of its members while on the track, over the run. With
+  // TRunOptions::TrainGaps only; empty without.
   std::vector<double> TrainGaps[MaxLaneCount];
 };
 

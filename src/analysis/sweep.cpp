@@ -62,6 +62,7 @@ void RunInto(TPacket& packet, int32_t i, const TSweep& sweep) {
   options.Seed = sweep.Seed;
   options.Detectors = sweep.Detectors;
   options.Criterion = sweep.Criterion;
+  options.TrainGaps = true;  // the rows' trend and capacity's sustained spacing
   const TRunResult result = RunOnce(options, nullptr);
   std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(packet.Lanes));
 }

@@ -126,11 +126,11 @@ int32_t SteadyTicks(const TLaneTally& tally, const TVehicle* lane, int32_t v, in
 }
 
 // A gap of vehicle v on the track (pixels) in `tick`, `prior` its position before the tick's
-// passes: its smallest gap, and whether it is a conflict under the criterion (`active` when
+// passes: its smallest gap (with `smallest`, TRunOptions::TrainGaps), and whether it is a conflict under the criterion (`active` when
 // there is one beyond a gap below 0), counted with the first one's place. True for a conflict.
 inline bool NoteGap(TLaneTally& tally, const TVehicle* lane, int32_t v, long double gap, long double prior,
-                    int32_t tick, const TCriterion& criterion, bool active, int32_t firstSeat) {
-  if (gap < tally.MinGap[v]) {
+                    int32_t tick, const TCriterion& criterion, bool active, bool smallest, int32_t firstSeat) {
+  if (smallest && gap < tally.MinGap[v]) {
     tally.MinGap[v] = gap;
     tally.MinGapNear[v] = static_cast<double>(gap);
   }
@@ -226,7 +226,7 @@ void TRunRecorder::Summarise(int32_t laneIndex) {
     s.FirstConflictAheadState = tally.ConflictAheadState;
     s.FirstConflictMetres = tally.ConflictMetres;
   }
-  {
+  if (Options_.TrainGaps) {
     std::vector<double>& gaps = Result_.TrainGaps[laneIndex];
     gaps.assign(static_cast<size_t>(tally.TrainsNumbered), std::nan(""));
     for (int32_t v = 1; v <= FleetSize; ++v) {
@@ -364,7 +364,7 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
       if (pos >= 0.0L && v >= 2) {
         TallyGap(tally.Gaps, lane[v - 1], vehicle, ahead, pos, move, tally.Train, tick, v);
         NoteGap(tally, lane, v, ahead - pos, prior[v], tick, Options_.Criterion, Options_.Criterion.Active(),
-                Lanes[laneIndex].FirstSeat);
+                Options_.TrainGaps, Lanes[laneIndex].FirstSeat);
       }
       comfort.Add(vehicle, tally.Motion[v], move, pos, tick, v);
       std::memcpy(&prior[v], &vehicle.Pos, sizeof(long double));
@@ -462,7 +462,7 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
     for (int32_t v = report.Changes[c].First, to = std::min(report.Changes[c].Last + 1, FleetSize); v <= to; ++v)
       Wake(tally, v, tick);
   const TCriterion& criterion = Options_.Criterion;
-  const bool active = criterion.Active();
+  const bool active = criterion.Active(), smallest = Options_.TrainGaps;
   const int32_t firstSeat = Lanes[laneIndex].FirstSeat;
   int64_t steady = 0;  // vehicles passed over, each a tick of the comfort tally
   int32_t* const steadyUntil = tally.SteadyUntil;
@@ -519,9 +519,11 @@ void TRunRecorder::ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, in
         // swept every tick, so that each of its ticks is counted; one passed over keeps its gap
         // and move, and so stays out of conflict.
         // A gap surely above 0 and, without a criterion, above the smallest the vehicle had or
-        // the same as in the tick before, changes neither.
-        if ((active || !(gap > margin) || (!unchanged && !SurelyAbove(gap, tally.MinGapNear[v], margin))) &&
-            NoteGap(tally, lane, v, lane[v - 1].Pos - vehicle.Pos, log.Prior[v], tick, criterion, active, firstSeat))
+        // the same as in the tick before (or with no smallest gaps asked for), changes neither.
+        if ((active || !(gap > margin) ||
+             (smallest && !unchanged && !SurelyAbove(gap, tally.MinGapNear[v], margin))) &&
+            NoteGap(tally, lane, v, lane[v - 1].Pos - vehicle.Pos, log.Prior[v], tick, criterion, active, smallest,
+                    firstSeat))
           mayStay = false;
       }
       comfort.AddMove(vehicle, tally.Motion[v], logMove[v], onTrack, vehicle.Pos, tick, v);

@@ -208,9 +208,23 @@ py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<st
   options.Crossings = true;
   TTextSink sink;
   options.Scenario = scenario;
+  const std::string summary = Locked([&] { return RunJson(ReportOf(options, RunOnce(options, &sink))); });
+  return py::make_tuple(summary, py::bytes(sink.Crossings), py::bytes(sink.Events));
+}
+
+// Each train's smallest gap (lane, train, min_gap_m) of the run with these options, run again
+// with them (a run notes the smallest gaps only when asked, TRunOptions::TrainGaps).
+py::bytes TrainGaps(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
+                    const std::vector<int32_t>& detectors, const TParameters& parameters) {
+  const TCNumbers numbers;
+  TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
+  const TScenario scenario = ScenarioOf(parameters);
+  RequireFits(scenario, ticks, LongestOf(options));
+  options.TrainGaps = true;
+  options.Scenario = scenario;
   std::string gaps = "lane,train,min_gap_m\n";
-  const std::string summary = Locked([&] {
-    const TRunResult result = RunOnce(options, &sink);
+  Locked([&] {
+    const TRunResult result = RunOnce(options, nullptr);
     char row[64];
     for (int32_t lane = 0; lane < LaneCount; ++lane)
       for (size_t t = 0; t < result.TrainGaps[lane].size(); ++t) {
@@ -219,9 +233,9 @@ py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<st
         std::snprintf(row, sizeof row, "%d,%zu,%.4f\n", Lanes[lane].Number, t + 1, gap);
         gaps += row;
       }
-    return RunJson(ReportOf(options, result));
+    return 0;
   });
-  return py::make_tuple(summary, py::bytes(sink.Crossings), py::bytes(sink.Events), py::bytes(gaps));
+  return py::bytes(gaps);
 }
 
 py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
@@ -426,6 +440,7 @@ PYBIND11_MODULE(_traincmp, m) {
   HoldStandardStreams();
   pthread_atfork(nullptr, nullptr, AfterForkInChild);
   m.def("run", &Run);
+  m.def("train_gaps", &TrainGaps);
   m.def("trace", &Trace);
   m.def("compare", &Compare);
   m.def("compare_runs", &CompareRuns);

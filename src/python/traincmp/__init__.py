@@ -343,7 +343,7 @@ class Run:
         self.detectors = tuple(detectors)
         self.set_length2 = tuple(set_length2)
         self.scenario = dict(scenario or {})
-        summary, self._crossings, self._events, self._train_gaps = _core.run(*self._options())
+        summary, self._crossings, self._events = _core.run(*self._options())
         self.summary = json.loads(summary)
         self._tables = {}
 
@@ -365,8 +365,12 @@ class Run:
     def train_gaps(self):
         """Each train's smallest gap (lane, train, min_gap_m): the smallest gap of any of its
         members while on the track, over the run, the figures the trend of compare() and
-        capacity() is fitted to (gap_trend_m_per_train)."""
-        return self._table_of("train_gaps")
+        capacity() is fitted to (gap_trend_m_per_train). Runs the simulation again with the
+        run's options and seed on first use, noting every vehicle's smallest gap, which a run
+        does only when asked (it costs about a fifth of a run)."""
+        if "train_gaps" not in self._tables:
+            self._tables["train_gaps"] = _table(_core.train_gaps(*self._options()))
+        return self._tables["train_gaps"]
 
     @property
     def events(self):
