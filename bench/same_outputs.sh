@@ -4,7 +4,8 @@
 # vehicle of both lanes, queued ones included), pictures and space-time diagrams of several
 # runs, the crossings, the annotated picture, compare with its chart and the profiles. For
 # changes meant to leave every output as it was. PNG files are compared by their size and
-# decoded pixels (ffmpeg), so that the same picture compressed otherwise counts as the same.
+# decoded pixels (ffmpeg), so that the same picture compressed otherwise counts as the same;
+# the JSON summaries without their provenance.
 # Give both programs as absolute paths.
 # Usage: bench/same_outputs.sh OLD_CLI NEW_CLI
 set -euo pipefail
@@ -20,6 +21,9 @@ check() {
     local dir="$work/$(basename "$(dirname "$(dirname "$(dirname "$cli")")")")-$RANDOM"
     mkdir -p "$dir"
     (cd "$dir" && "$cli" "$@" > stdout 2> stderr) || { echo "FAILED ($cli): $name" >&2; status=1; return; }
+    # The JSON's provenance (the last member, on one line) names the program's version and is
+    # left out, so that a build that adds it or a later version compares with the one before.
+    perl -0pi -e 's/,\n *"provenance": [^\n]*//g' "$dir/stdout"
     for png in "$dir"/*.png; do
       [ -e "$png" ] || continue
       { head -c 24 "$png" | tail -c 8; ffmpeg -v error -i "$png" -f rawvideo -pix_fmt rgb24 -; } > "$png.pixels"

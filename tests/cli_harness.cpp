@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
 
 TCliResult Finished(QProcess& process, int timeoutMs) {
@@ -50,3 +51,8 @@ void WriteFile(const QString& path, const QByteArray& contents) {
 }
 
 bool OneLine(const QByteArray& err) { return err.endsWith('\n') && err.count('\n') == 1; }
+
+QByteArray WithoutProvenance(const QByteArray& json) {
+  static const QRegularExpression provenance(",\n *\"provenance\": [^\n]*");
+  return QString::fromUtf8(json).remove(provenance).toUtf8();
+}

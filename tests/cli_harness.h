@@ -33,3 +33,8 @@ void WriteFile(const QString& path, const QByteArray& contents);
 
 // Whether a message is exactly one line, newline included.
 bool OneLine(const QByteArray& err);
+
+// The JSON that run, compare and capacity print without its provenance (the last member of
+// each object, on one line), which names the command line and the version: for comparing what
+// two command lines, or the companion and another front end, computed.
+QByteArray WithoutProvenance(const QByteArray& json);

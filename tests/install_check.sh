@@ -56,7 +56,7 @@ if [ -n "$python_dir" ]; then
   summary=$(cd "$prefix" && PYTHONPATH=$site PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
     'import json, traincmp; print(json.dumps(traincmp.run(2, ticks=20, seed=1).summary))')
   [ "$summary" = "$(cd "$prefix" && "$prefix/bin/traincmp-cli" run --length 2 --ticks 20 --seed 1 --json |
-    /usr/bin/python3 -c 'import json, sys; print(json.dumps(json.load(sys.stdin)))')" ] ||
+    /usr/bin/python3 -c 'import json, sys; d = json.load(sys.stdin); d.pop("provenance"); print(json.dumps(d))')" ] ||
     { echo "install: the installed traincmp module's summary differs from the companion's" >&2; exit 1; }
 fi
 echo "install: all files in place under a scratch prefix"

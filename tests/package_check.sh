@@ -174,7 +174,7 @@ assert traincmp.__version__ == sys.argv[2], traincmp.__version__
 print(json.dumps(traincmp.run(4, seed=1, ticks=600).summary, sort_keys=True))' "$root/usr/lib/python3/dist-packages" "$version") ||
     fail "Debian's python3 cannot import traincmp from the unpacked package"
   [ "$summary" = "$("$root/usr/bin/traincmp-cli" run --length 4 --seed 1 --ticks 600 --json |
-    /usr/bin/python3 -c 'import json, sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))')" ] ||
+    /usr/bin/python3 -c 'import json, sys; d = json.load(sys.stdin); d.pop("provenance"); print(json.dumps(d, sort_keys=True))')" ] ||
     fail "the unpacked traincmp module's summary differs from the unpacked companion's"
   debs="$deb $pydeb"
 fi

@@ -1307,7 +1307,7 @@ class TestCliDrawing : public QObject {
       if (withVideo) arguments << "--video" << dir.filePath("v.webm") << "--from" << "300" << "--frame-every" << "50";
       const TCliResult r = Cli(arguments);
       QCOMPARE(r.Status, 0);
-      outputs[withVideo][0] = r.Out;
+      outputs[withVideo][0] = WithoutProvenance(r.Out);
       outputs[withVideo][1] = Contents(png);
       outputs[withVideo][2] = Contents(events);
     }

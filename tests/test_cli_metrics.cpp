@@ -663,6 +663,53 @@ class TestCliMetrics : public QObject {
     QCOMPARE(ticks, (std::set<int>{300, 400, 500, 600, 700}));
   }
 
+  // run's and compare's JSON objects end with where they came from: the program, the command
+  // line as given, the scenario with its grids as written, the horizon and the criterion.
+  void jsonSaysWhereItCameFrom_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("objects");
+    QTest::addColumn<QString>("sweep");  // as written, or empty
+    QTest::newRow("run") << "run --length 3 --ticks 300 --seed 1 --set spacing_px=14 --min-gap-m 0.5 --json" << 1
+                         << "";
+    QTest::newRow("compare, a grid") << "compare --lengths 2,3 --ticks 300 --sweep spacing_px=12:16:2 --json" << 6
+                                     << "spacing_px=12:16:2";
+  }
+  void jsonSaysWhereItCameFrom() {
+    QFETCH(QString, command);
+    QFETCH(int, objects);
+    QFETCH(QString, sweep);
+    const QStringList words = command.split(' ');
+    const TCliResult r = Cli(words);
+    QCOMPARE(r.Status, 0);
+    const QJsonDocument document = QJsonDocument::fromJson(r.Out);
+    const QJsonArray items = document.isArray() ? document.array() : QJsonArray{document.object()};
+    QCOMPARE(items.size(), objects);
+    // The last member of each object, on its own line.
+    const QList<QByteArray> lines = r.Out.split('\n');
+    int last = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+      if (lines[i].trimmed().startsWith("\"provenance\": ")) last += lines[i + 1].trimmed().startsWith('}');
+    QCOMPARE(last, objects);
+    for (const QJsonValue item : items) {
+      const QJsonObject p = item["provenance"].toObject();
+      QCOMPARE(p["program"].toString(), QString("traincmp-cli"));
+      QVERIFY(!p["version"].toString().isEmpty());
+      QStringList given;
+      for (const QJsonValue word : p["command_line"].toArray()) given << word.toString();
+      QCOMPARE(given, QStringList{"traincmp-cli"} + words);
+      QCOMPARE(p["ticks"].toInt(), 300);
+      if (sweep.isEmpty()) {
+        QCOMPARE(p["sweeps"].toArray().size(), 0);
+        QCOMPARE(p["scenario"]["spacing_px"].toInt(), 14);
+        QCOMPARE(p["criterion"]["min_gap_m"].toDouble(), 0.5);
+      } else {
+        QCOMPARE(p["sweeps"].toArray(), QJsonArray{sweep});
+        QCOMPARE(p["lengths"].toString(), QString("2,3"));
+        QCOMPARE(p["criterion"]["min_gap_m"].toDouble(), 0.0);
+      }
+    }
+  }
+
   // run --csv has compare's columns; compare --json is a list of what run --json prints.
   void oneShapeForRunAndCompare() {
     QTemporaryDir dir;
@@ -676,7 +723,13 @@ class TestCliMetrics : public QObject {
     QCOMPARE(list.size(), 2);
     QCOMPARE(list[0]["length"].toInt(), 3);  // in ascending order
     QCOMPARE(list[1]["length"].toInt(), 5);
-    QCOMPARE(list[0].toObject(), QJsonDocument::fromJson(run.Out).object());
+    // The same object, each with its own command line.
+    QJsonObject item = list[0].toObject(), alone = QJsonDocument::fromJson(run.Out).object();
+    QCOMPARE(item["provenance"].toObject()["command_line"].toArray().at(1).toString(), "compare");
+    QCOMPARE(alone["provenance"].toObject()["command_line"].toArray().at(1).toString(), "run");
+    item.remove("provenance");
+    alone.remove("provenance");
+    QCOMPARE(item, alone);
     const QList<QByteArray> runLines = Lines(runCsv), compareLines = Lines(compareCsv);
     QCOMPARE(runLines.size(), 3);
     QCOMPARE(compareLines.size(), 5);
@@ -968,7 +1021,8 @@ class TestCliMetrics : public QObject {
       if (a.startsWith('@')) a = files.emplace_back(dir.filePath(a.mid(1)));
     const TCliResult r = Cli(arguments);
     QCOMPARE(r.Status, 0);
-    QStringList sums{QCryptographicHash::hash(r.Out, QCryptographicHash::Sha256).toHex().left(16)};
+    // The summary is pinned without the provenance added at the end of its objects.
+    QStringList sums{QCryptographicHash::hash(WithoutProvenance(r.Out), QCryptographicHash::Sha256).toHex().left(16)};
     for (const QString& f : files) {
       QByteArray bytes = Contents(f);
       if (f.endsWith(".png")) {

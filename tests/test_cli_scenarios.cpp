@@ -424,7 +424,7 @@ class TestCliScenarios : public QObject {
     for (const QString& line : saved) QVERIFY2(lines.contains(line), qPrintable(line + " in\n" + lines.join('\n')));
     const TCliResult again = Cli(QStringList{options[0], "--scenario", file} + outputs(2));
     QVERIFY2(again.Status == 0, again.Err.constData());
-    QCOMPARE(again.Out, first.Out);
+    QCOMPARE(WithoutProvenance(again.Out), WithoutProvenance(first.Out));
     for (const QString& name : run ? QStringList{"t", "e"} : QStringList{"c"}) {
       const QByteArray a = Contents(dir.filePath(name + "1.csv"));
       QVERIFY(a.count('\n') > 4);
@@ -841,8 +841,8 @@ class TestCliScenarios : public QObject {
     const TCliResult given = Cli(seeded + form), expected = Cli(seeded + plain), defaults = Cli(seeded);
     QCOMPARE(given.Status, 0);
     QCOMPARE(expected.Status, 0);
-    QCOMPARE(given.Out, expected.Out);
-    QVERIFY(given.Out != defaults.Out);
+    QCOMPARE(WithoutProvenance(given.Out), WithoutProvenance(expected.Out));
+    QVERIFY(WithoutProvenance(given.Out) != WithoutProvenance(defaults.Out));
   }
 
   // A grid saved with its sweeps and its part reads back to the same command, byte for byte.

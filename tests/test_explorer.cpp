@@ -310,7 +310,7 @@ class TestExplorer : public QObject {
     QVERIFY(window.Picture() == CompanionPicture(run, 2600, Folder_.path()));
     const TCliResult json = Cli(QStringList{"run"} + run + QStringList{"--json"});
     QCOMPARE(json.Status, 0);
-    QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), json.Out);
+    QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), WithoutProvenance(json.Out));
     // The table shows the same numbers, and marks one lane on a row where they differ.
     QTableWidget* table = window.SummaryTable();
     QVERIFY(table->rowCount() > 5);
@@ -392,7 +392,7 @@ class TestExplorer : public QObject {
     companion.removeAll(">");
     const TCliResult r = Cli(QStringList{"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14"} + companion);
     QCOMPARE(r.Status, 0);
-    QCOMPARE(Contents(ours), toStdout ? r.Out : Contents(theirs));
+    QCOMPARE(Contents(ours), toStdout ? WithoutProvenance(r.Out) : Contents(theirs));
   }
 
   void exportRefusesANameOfNoFormat() {
@@ -608,7 +608,7 @@ class TestExplorer : public QObject {
     }
     const TCliResult json = Cli({"run", "--scenario", file, "--json"});
     QCOMPARE(json.Status, 0);
-    QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), json.Out);
+    QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), WithoutProvenance(json.Out));
     const QString again = Folder_.path() + "/again.toml";
     QVERIFY(window.SaveScenario(again));
     QCOMPARE(Contents(again), Contents(file));
@@ -620,7 +620,7 @@ class TestExplorer : public QObject {
     QCOMPARE(words.takeFirst(), QString("traincmp-cli"));
     const TCliResult copied = Cli(words + QStringList{"--json"});
     QCOMPARE(copied.Status, 0);
-    QCOMPARE(copied.Out, json.Out);
+    QCOMPARE(WithoutProvenance(copied.Out), WithoutProvenance(json.Out));
     QVERIFY(window.Picture() == QImage(picture).convertToFormat(QImage::Format_RGB32));
     // The changes stay with the run: fewer ticks than the last change are refused, as run refuses them.
     window.findChild<QSpinBox*>("ticks")->setValue(2000);

@@ -36,6 +36,14 @@ def companion(*arguments, cwd=None):
     return subprocess.run([CLI, *map(str, arguments)], capture_output=True, text=True, cwd=cwd)
 
 
+def companion_json(text):
+    """The companion's run --json without its provenance (its command line and version), which
+    the module's summary, made without a command line, does not carry."""
+    summary = json.loads(text)
+    assert summary.pop("provenance")["program"] == "traincmp-cli"
+    return summary
+
+
 class TestRun(unittest.TestCase):
     """One short run with every run option against the companion's summary and files."""
 
@@ -48,7 +56,7 @@ class TestRun(unittest.TestCase):
                        "--set-length2", "900:6", "--set-length2", "800:2"]
         done = companion("run", *cls.options, "--json", "--crossings", "c.csv", "--events", "e.csv", cwd=cls.dir)
         assert done.returncode == 0, done.stderr
-        cls.summary = json.loads(done.stdout)
+        cls.summary = companion_json(done.stdout)
 
     @classmethod
     def tearDownClass(cls):
@@ -300,7 +308,7 @@ class TestScenarios(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             got = traincmp.run(10, seed=3, ticks=3200, scenario={"spacing_px": 14, "vehicles": 400, "slow_mps": 3.0,
                                                                   "close_m": "4"})
-            self.assertEqual(got.summary, json.loads(done.stdout))
+            self.assertEqual(got.summary, companion_json(done.stdout))
             self.assertIn("scenario", got.summary)
             assert_frame_equal(got.crossings, pd.read_csv(Path(folder) / "c.csv"))
             assert_frame_equal(got.trace(every=50, lanes=2), pd.read_csv(Path(folder) / "t.csv"))
@@ -575,7 +583,7 @@ class TestSameAsTheCompanion(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             got = call()
             if output == "json":
-                self.assertEqual(got.summary, json.loads(done.stdout))
+                self.assertEqual(got.summary, companion_json(done.stdout))
             else:
                 expected = pd.read_csv(Path(folder) / name)
                 assert_frame_equal(got, expected)
@@ -699,7 +707,7 @@ class TestLocale(unittest.TestCase):
         # And the companion, in its own C locale, says the same.
         done = companion("run", "--length", 4, "--seed", 1, "--ticks", 600, "--set", "slow_mps=2.86", "--detector",
                          100, "--detector", 300, "--json")
-        self.assertEqual(got["summary"], json.loads(done.stdout))
+        self.assertEqual(got["summary"], companion_json(done.stdout))
 
 
 # A call interrupted by Ctrl+C in a Python of its own: it raises KeyboardInterrupt, leaving no

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "analysis/metrics.h"
+#include "analysis/provenance.h"
 #include "analysis/scenario.h"
 
 namespace {
@@ -172,7 +173,7 @@ std::string RunTable(const TRunReport& report) {
   return text;
 }
 
-std::string RunJson(const TRunReport& report) {
+std::string RunJson(const TRunReport& report, const TProvenance* provenance) {
   const std::vector<TMetric> metrics = MetricsFor(report.Detectors, report.Criterion.Active());
   std::string text = Format("{\n  \"length\": %d,\n  \"ticks\": %d,\n  \"seconds\": %.4f,\n  \"seed\": %llu,\n",
                             report.Length, report.Ticks, static_cast<double>(report.Ticks * SecondsPerTick),
@@ -190,8 +191,9 @@ std::string RunJson(const TRunReport& report) {
   }
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     text += Format("  \"lane%d\": ", Lanes[lane].Number) + LaneJson(metrics, report.Lanes[lane], "  ") +
-            (lane + 1 < LaneCount ? ",\n" : "\n}\n");
-  return text;
+            (lane + 1 < LaneCount ? ",\n" : "");
+  if (provenance != nullptr) text += ",\n  \"provenance\": " + ProvenanceJson(*provenance);
+  return text + "\n}\n";
 }
 
 TSummaryCsv::TSummaryCsv(const std::vector<int32_t>& detectors, bool scenarioColumns, bool horizon,
@@ -317,8 +319,8 @@ std::string CompareTable(const std::vector<TRunReport>& reports, bool scenarioCo
   return text + table.Tail();
 }
 
-std::string CompareJsonItem(const TRunReport& report, bool first) {
-  std::string run = RunJson(report);
+std::string CompareJsonItem(const TRunReport& report, bool first, const TProvenance* provenance) {
+  std::string run = RunJson(report, provenance);
   run.pop_back();  // its newline: the list goes on
   return (first ? "" : ",\n") + Indented(run, "  ");
 }

@@ -8,6 +8,8 @@
 #include "analysis/run.h"
 #include "kinematics/scenario.h"
 
+struct TProvenance;
+
 struct TRunReport {
   int32_t Length = 0;
   int32_t Ticks = 0;
@@ -23,7 +25,8 @@ struct TRunReport {
 TRunReport ReportOf(const TRunOptions& options, const TRunResult& result);
 
 std::string RunTable(const TRunReport& report);
-std::string RunJson(const TRunReport& report);
+// With `provenance` (the companion's), its object (ProvenanceJson) is the object's last member.
+std::string RunJson(const TRunReport& report, const TProvenance* provenance = nullptr);
 
 // One row per run and lane; `run --csv` writes the same columns for its one run. With
 // `scenarioColumns` (or when any report's scenario is not the default) a column per scenario
@@ -70,7 +73,7 @@ class TCompareTable {
   std::vector<size_t> Widths_, ScenarioWidths_;
 };
 // CompareJson a run at a time: "[\n", then each report's item, then the end.
-std::string CompareJsonItem(const TRunReport& report, bool first);
+std::string CompareJsonItem(const TRunReport& report, bool first, const TProvenance* provenance = nullptr);
 std::string CompareJsonEnd(bool any);
 
 // The columns at the end of compare's rows: the run's horizon (ticks) and the vehicles of the

@@ -7,6 +7,7 @@
 
 #include "analysis/drawing.h"
 #include "analysis/formats.h"
+#include "analysis/provenance.h"
 #include "analysis/scenario.h"
 #include "analysis/report.h"
 #include "analysis/sweep.h"
@@ -167,7 +168,7 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
       [&](const TRunReport& r) {
         if (parsed.Has("csv")) csvFile.Write(csv.Rows(r));
         if (json) {
-          summary.Add(CompareJsonItem(r, !any));
+          summary.Add(CompareJsonItem(r, !any, &Provenance));
         } else {
           if (!table) table.emplace(r, grid);
           summary.Add(table->Cells(r));

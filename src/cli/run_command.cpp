@@ -11,6 +11,7 @@
 
 #include "analysis/drawing.h"
 #include "analysis/formats.h"
+#include "analysis/provenance.h"
 #include "analysis/report.h"
 #include "analysis/run.h"
 #include "cli/checks.h"
@@ -244,7 +245,7 @@ TOutcome RunCommand(const std::vector<std::string>& arguments) {
     saveFile.Write(ScenarioFileText(report.Scenario, run));
   }
   // Vehicles passing through each other are worth a word, though the run did what was asked.
-  if (TOutcome failure = outputs.Commit(OverlapWarnings(report), request.Json ? RunJson(report) : RunTable(report)))
+  if (TOutcome failure = outputs.Commit(OverlapWarnings(report), request.Json ? RunJson(report, &Provenance) : RunTable(report)))
     return failure;
   return Finished();
 }

@@ -329,7 +329,7 @@ class Run:
         length, ticks, seed, detectors, set_length2, scenario: the options of the run (the
             seed the run used, also when it came from the clock; set_length2 in tick order;
             scenario the parameters given, the others at their defaults).
-        summary: dict, exactly `json.loads` of `traincmp-cli run --json`.
+        summary: dict, exactly `json.loads` of `traincmp-cli run --json` without its provenance.
         crossings: DataFrame of the `--crossings` file (lane, vehicle, detector_m, tick, time_s).
         events: DataFrame of the `--events` file (tick, lane, vehicle, from, to, train).
         train_gaps: DataFrame of each train's smallest gap (lane, train, min_gap_m).
