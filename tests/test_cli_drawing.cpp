@@ -718,7 +718,7 @@ class TestCliDrawing : public QObject {
     for (const TRunReport& r : reports) QCOMPARE(r.Lanes[0].Overlaps + r.Lanes[1].Overlaps, int64_t{0});
     const QImage open = draw(reports);
     std::vector<TRunReport> marked = reports;
-    marked[1].Lanes[0].Overlaps = 3;
+    marked[1].Lanes[0].Overlaps = marked[1].Lanes[0].Conflicts = 3;
     const QImage filled = draw(marked);
     int panels = 0;  // where the marked row has a value
     for (const std::optional<double>& v :
@@ -733,6 +733,19 @@ class TestCliDrawing : public QObject {
     QCOMPARE(count(filled, vermillion), count(open, vermillion));
     QVERIFY(!noted(open));
     QVERIFY(noted(filled));
+  }
+
+  // Held to a criterion, compare's chart fills the markers of the runs with conflicts and says
+  // so; the same runs without it have no overlap and so no such line.
+  void comparePlotNamesItsCriterion() {
+    QTemporaryDir dir;
+    const QStringList runs{"compare", "--lengths", "2,3", "--ticks", "1500", "--set", "spacing_px=14", "--plot"};
+    const QString held = dir.filePath("held.svg"), plain = dir.filePath("plain.svg");
+    QCOMPARE(Cli(runs + QStringList{held, "--min-gap-m", "2"}).Status, 0);
+    QCOMPARE(Cli(runs + QStringList{plain}).Status, 0);
+    QVERIFY(SvgTexts(Contents(held)).contains("Filled marker: a conflict in that run (a gap below 2.00 m, or an overlap); open: none."));
+    const QStringList texts = SvgTexts(Contents(plain));
+    QVERIFY(!texts.isEmpty() && !texts.join('|').contains("Filled marker"));
   }
 
   // capacity's chart: the lines' names at the right stay within the figure; a length whose every
@@ -757,6 +770,18 @@ class TestCliDrawing : public QObject {
     QTest::newRow("every length free somewhere")
         << QStringList{"--lengths", "2:3", "--spacings", "12:14"} << QStringList{reference}
         << QStringList{"below", note};
+    // Each filled marker names what limits it, from the first overlap at the next smaller
+    // spacing: lane 1's followers closing up in the queue, lane 2's trains splitting.
+    const QString beside = "Beside a bar, the first overlap at the next smaller spacing: \"forming\": ";
+    QTest::newRow("what limits each point")
+        << QStringList{"--lengths", "4:5", "--spacings", "11:14"}
+        << QStringList{"|forming|", "|split|", beside, "without an overlap", "\"split\": a train's leader"}
+        << QStringList{"conflict", "braking"};
+    QTest::newRow("held to a criterion")
+        << QStringList{"--lengths", "3", "--spacings", "16:19", "--min-gap-m", "2"}
+        << QStringList{"without a conflict", "had a conflict (a gap below 2.00 m, or an overlap)", "|forming|",
+                       "Beside a bar, the first conflict", "no conflict down to 16 px"}
+        << QStringList{"overlap down to", "without an overlap", "|split|"};
   }
   void capacityChartReadsWell() {
     QFETCH(QStringList, arguments);
@@ -768,7 +793,7 @@ class TestCliDrawing : public QObject {
       const TCliResult r = Cli(QStringList{"capacity"} + arguments + QStringList{"--plot", path});
       QVERIFY2(r.Status == 0, r.Err.constData());
     }
-    const QString texts = SvgTexts(Contents(svg)).join('|');
+    const QString texts = '|' + SvgTexts(Contents(svg)).join('|') + '|';
     for (const QString& text : present) QVERIFY2(texts.contains(text), qPrintable(text + " in " + texts));
     for (const QString& text : absent) QVERIFY2(!texts.contains(text), qPrintable(text + " in " + texts));
     // Nothing reaches the figure's right edge.

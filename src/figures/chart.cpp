@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -40,10 +42,24 @@ std::optional<double> EndFlow(const TLaneSummary& s) {
   return s.Detectors[s.DetectorCount - 1].Flow;
 }
 
-// The vehicle-ticks of a row's lane that conflict: those whose gap is below 0 (overlaps). A
-// row with any is drawn with filled markers.
-int64_t ConflictsOf(const TLaneSummary& s) { return s.Overlaps; }
-constexpr const char* ConflictNote = "Filled marker: vehicles overlapped in that run (a gap below 0 m); open: none did.";
+// The vehicle-ticks of a row's lane that conflict: under the run's criterion, or those whose gap
+// is below 0 (overlaps) without one. A row with any is drawn with filled markers.
+int64_t ConflictsOf(const TLaneSummary& s) { return s.Conflicts; }
+
+// The criterion's bounds as the charts name them: "a gap below 2.00 m", "a time gap below 0.50 s".
+QString CriterionText(const TCriterion& criterion) {
+  QStringList parts;
+  if (criterion.MinGapM > 0.0L) parts << QString("a gap below %1 m").arg(static_cast<double>(criterion.MinGapM), 0, 'f', 2);
+  if (criterion.MinTimeGapS > 0.0L)
+    parts << QString("a time gap below %1 s").arg(static_cast<double>(criterion.MinTimeGapS), 0, 'f', 2);
+  return parts.join(" or ");
+}
+
+// What the filled markers mean, said under the legend.
+QString ConflictNote(const TCriterion& criterion) {
+  if (!criterion.Active()) return "Filled marker: vehicles overlapped in that run (a gap below 0 m); open: none did.";
+  return QString("Filled marker: a conflict in that run (%1, or an overlap); open: none.").arg(CriterionText(criterion));
+}
 
 // A circle for the first series, a square for the others, within `frame`.
 void DrawMarker(QPainter& painter, QPointF p, int series, const QRectF& frame) {
@@ -275,7 +291,8 @@ void DrawHeadlines(QPainter& painter, const std::vector<TRunReport>& reports, co
   });
   if (conflicts) {
     painter.setPen(QColor(60, 60, 60));
-    painter.drawText(QRect(40, Height - 28, Width - 80, QFontMetrics(font).height() + 2), Qt::AlignHCenter, ConflictNote);
+    painter.drawText(QRect(40, Height - 28, Width - 80, QFontMetrics(font).height() + 2), Qt::AlignHCenter,
+                     ConflictNote(reports.front().Criterion));
   }
 }
 
@@ -327,6 +344,23 @@ void DrawArrowed(QPainter& painter, QPointF p, int series, const QColor& colour,
   painter.fillPath(head, colour);
 }
 
+// What limits a capacity, in a word, from the first conflict at the next smaller spacing: the
+// states of its rear vehicle and of the vehicle ahead.
+QString LimitWord(const TCapacity& c) {
+  const TState rear = c.ConflictState, ahead = c.ConflictAheadState;
+  if (rear == TState::Splitting || ahead == TState::Splitting) return "split";
+  if (rear == TState::Braking || ahead == TState::Braking) return "braking";
+  return StateName(rear);
+}
+// The words and what each means, in the order the note gives them.
+const std::pair<QString, QString> LimitWords[] = {
+    {"forming", "a vehicle closing up on the one ahead while its train forms in the queue"},
+    {"accelerating", "a vehicle of a train accelerating to line speed"},
+    {"cruising", "a vehicle at line speed"},
+    {"braking", "a train braking to the slow speed, or a vehicle behind one"},
+    {"split", "a train's leader catching the train ahead as it splits at the end of the line"},
+};
+
 // Train lengths as a line's name: runs of three or more consecutive lengths as "3-6", the
 // others listed, then "vehicles" ("1 vehicle" alone).
 QString LengthsText(std::vector<int32_t> lengths) {
@@ -349,10 +383,14 @@ QString LengthsText(std::vector<int32_t> lengths) {
 
 void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacities, const TCapacityChart& chart) {
   const bool swept = !chart.Parameter.empty();
+  // Held to a criterion, the capacity is free of conflicts rather than of overlaps.
+  const TCriterion criterion = capacities.empty() ? TCriterion() : capacities.front().Criterion;
+  const bool held = criterion.Active();
+  const QString without = held ? "without a conflict" : "without an overlap";
   const QString heading =
-      swept ? QString("Capacity of each rule by %1: the largest inflow it forms trains from without an overlap")
-                  .arg(QString::fromStdString(chart.Parameter))
-            : QString("Capacity of each rule: the largest inflow it forms trains from without an overlap");
+      swept ? QString("Capacity of each rule by %1: the largest inflow it forms trains from %2")
+                  .arg(QString::fromStdString(chart.Parameter), without)
+            : QString("Capacity of each rule: the largest inflow it forms trains from %1").arg(without);
   const QFont font = BeginChart(painter, heading);
   const QFontMetrics metrics(font);
   auto across = [&](const TCapacity& c) {
@@ -455,6 +493,11 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
     std::vector<int32_t> Lengths;
   };
   std::vector<TNone> nones;
+  // The words that say what limits the points drawn, for the note; in a smaller type.
+  std::set<QString> words;
+  QFont small = font;
+  small.setPixelSize(11);
+  const QFontMetrics smallMetrics(small);
   for (const TLine& line : lines) {
     const int lane = line.Lane, series = lane % 3;
     const QColor colour = SeriesColors[series];
@@ -487,6 +530,16 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
       painter.fillRect(QRectF(x - 2.5, top, 5, bottom - top), band);
       painter.setPen(QPen(colour, 1.5));
       painter.drawLine(QPointF(x - 4, top), QPointF(x + 4, top));
+      // What limits it, beside the bar's top: lane 1's to the left, the other lanes' to the right
+      // (lane 1's too where the frame's edge would cut it).
+      const QString limit = LimitWord(*c);
+      words.insert(limit);
+      painter.save();
+      painter.setFont(small);
+      const double width = smallMetrics.horizontalAdvance(limit);
+      const double left = lane == 0 && x - 7 - width >= inside.left() + 2 ? x - 7 - width : x + 7;
+      painter.drawText(QPointF(left, top + smallMetrics.ascent() / 2.0 - 1), limit);
+      painter.restore();
     }
     for (const TCapacity* c : line.Points) {
       if (c->Capacity == 0) {
@@ -543,14 +596,32 @@ void DrawCapacityPlot(QPainter& painter, const std::vector<TCapacity>& capacitie
           .arg(QString::fromStdString(SpacingsText(chart.Spacings)))
           .arg(InflowAt(chart.Spacings.back()), 0, 'f', 1)
           .arg(InflowAt(chart.Spacings.front()), 0, 'f', 1),
-      QString("Filled marker: the next smaller spacing overlapped; the capacity lies on the bar, up to that inflow."),
-      QString("Open marker, arrow up: no overlap down to %1 px, the least scanned; the capacity is that inflow or more.")
+      held ? QString("Filled marker: the next smaller spacing had a conflict (%1, or an overlap); the capacity lies on "
+                     "the bar, up to that inflow.")
+                 .arg(CriterionText(criterion))
+           : QString("Filled marker: the next smaller spacing overlapped; the capacity lies on the bar, up to that inflow."),
+      QString("Open marker, arrow up: no %1 down to %2 px, the least scanned; the capacity is that inflow or more.")
+          .arg(held ? "conflict" : "overlap")
           .arg(chart.Spacings.front()),
   };
   if (anyNone)
-    notes.push_back(QString("Marker below the range, arrow down: an overlap even at %1 px, the largest scanned; the "
+    notes.push_back(QString("Marker below the range, arrow down: %1 even at %2 px, the largest scanned; the "
                             "capacity is below its inflow.")
+                        .arg(held ? "a conflict" : "an overlap")
                         .arg(chart.Spacings.back()));
+  if (!words.empty()) {
+    // Each word that appears, in a fixed order, with what it means.
+    QStringList meant;
+    for (const auto& [word, meaning] : LimitWords)
+      if (words.count(word)) meant << QString("\"%1\": %2").arg(word, meaning);
+    for (qsizetype i = 0; i < meant.size(); ++i) {
+      const QString line = meant[i] + (i + 1 < meant.size() ? ";" : ".");
+      notes.push_back(i > 0 ? line
+                            : QString("Beside a bar, the first %1 at the next smaller spacing: ")
+                                      .arg(held ? "conflict" : "overlap") +
+                                  line);
+    }
+  }
   int noteTop = area.bottom() + 10 + 2 * metrics.height() + 14;
   for (const QString& line : notes) {
     painter.drawText(QRect(40, noteTop, Width - 80, metrics.height() + 2), Qt::AlignHCenter, line);
