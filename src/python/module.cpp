@@ -197,13 +197,23 @@ void RequireFits(const TScenario& scenario, int32_t ticks, int32_t longest, bool
   if (!ScenarioFitsRun(scenario, ticks, longest, error, ticksCanChange)) throw py::value_error(error);
 }
 
+// The options of a run and its scenario, the run checked to fit it.
+std::pair<TRunOptions, TScenario> FittingRun(int32_t length, int32_t ticks, uint64_t seed,
+                                             const std::vector<std::pair<int32_t, int32_t>>& changes,
+                                             const std::vector<int32_t>& detectors, const TParameters& parameters) {
+  TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
+  TScenario scenario = ScenarioOf(parameters);
+  RequireFits(scenario, ticks, LongestOf(options));
+  return {std::move(options), scenario};
+}
+
 // The summary as `run --json` prints it, and the crossings and events files.
 py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
               const std::vector<int32_t>& detectors, const TParameters& parameters) {
   const TCNumbers numbers;
-  TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
-  const TScenario scenario = ScenarioOf(parameters);
-  RequireFits(scenario, ticks, LongestOf(options));
+  std::pair<TRunOptions, TScenario> run = FittingRun(length, ticks, seed, changes, detectors, parameters);
+  TRunOptions& options = run.first;
+  const TScenario& scenario = run.second;
   options.Events = true;
   options.Crossings = true;
   TTextSink sink;
@@ -217,9 +227,9 @@ py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<st
 py::bytes TrainGaps(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
                     const std::vector<int32_t>& detectors, const TParameters& parameters) {
   const TCNumbers numbers;
-  TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
-  const TScenario scenario = ScenarioOf(parameters);
-  RequireFits(scenario, ticks, LongestOf(options));
+  std::pair<TRunOptions, TScenario> run = FittingRun(length, ticks, seed, changes, detectors, parameters);
+  TRunOptions& options = run.first;
+  const TScenario& scenario = run.second;
   options.TrainGaps = true;
   options.Scenario = scenario;
   std::string gaps = "lane,train,min_gap_m\n";
