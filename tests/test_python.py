@@ -93,6 +93,21 @@ class TestRun(unittest.TestCase):
         assert_frame_equal(self.result.trace(every=500, lanes=[2]),
                            every_lane[every_lane["lane"] == 2].reset_index(drop=True))
 
+    def test_train_gaps_are_what_compare_fits_its_trend_to(self):
+        # Made by running again on first use: each lane's fit over its later trains is compare's.
+        run = traincmp.run(6, seed=0, ticks=3000, scenario={"spacing_px": 14})
+        gaps = run.train_gaps
+        self.assertIs(run.train_gaps, gaps)
+        rows = traincmp.compare([6], ticks=3000, scenario={"spacing_px": 14})
+        for lane in (1, 2):
+            mine = gaps[gaps.lane == lane]
+            self.assertGreaterEqual(len(mine), 6)
+            later = mine.iloc[len(mine) // 2:]
+            slope = np.polyfit(later.train, later.min_gap_m, 1)[0]
+            row = rows[rows.lane == lane].iloc[0]
+            self.assertEqual(row.trend_trains, len(later))
+            self.assertAlmostEqual(slope, row.gap_trend_m_per_train, delta=1e-4)
+
     def test_runs_in_threads_take_turns(self):
         # The core's state is global: runs side by side must not mix.
         expected = {n: traincmp.run(n, seed=1, ticks=400).summary for n in (2, 9)}
