@@ -162,7 +162,7 @@ const TCommandSpec RunSpec = {
             .Number(TKind::DecimalRange, 0, ThroughTheRun).Needing("--space-time FILE"),
         TOptionSpec{"distance", "A:B", "its distance range in metres, {range} (needs --space-time)"}
             .Number(TKind::DecimalRange, 0, static_cast<int64_t>(TrackEndMetres)).Needing("--space-time FILE"),
-        {"json", nullptr, "print the summary as JSON instead of a table"},
+        {"json", nullptr, "print the summary as JSON instead of a table, its provenance last"},
         TOptionSpec{"csv", "FILE", "also write the summary as CSV, one row per lane, with the columns of compare's CSV",
                     false, "csv"}
             .Is(TKind::File),
@@ -243,7 +243,7 @@ const TCommandSpec CompareSpec = {
          "speed, rms acceleration while forming and in manoeuvres; .png, .svg or .pdf by the extension. With --sweep, "
          "the same against the swept parameter, for one train length and one swept parameter",
          false, "png svg pdf", true}.Is(TKind::Figure),
-        {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table"},
+        {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table (each with compare's provenance)"},
         ScenarioOption,
         SetOption,
         SaveScenarioOption,
