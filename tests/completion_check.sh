@@ -110,7 +110,7 @@ for command in $commands; do
       # NAME=VALUE: the parameters' names, each with its '=', as the help's Scenarios list
       # them (capacity's without the spacing it scans), or the one name of the placeholder.
       if [[ $placeholder == NAME=* ]]; then
-        expected=$(awk '/^Scenarios/ { on = 1; next } on && /^  [a-z_]+ \(default/ { print $1 "=" }' <<<"$help")
+        expected=$(awk '/^Scenarios/ { on = 1; next } on && /^  [a-z0-9_]+ \(default/ { print $1 "=" }' <<<"$help")
         [[ $description == *"not spacing_px"* ]] && expected=$(grep -v '^spacing_px=$' <<<"$expected")
       else
         expected=${placeholder%%=*}=

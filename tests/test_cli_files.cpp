@@ -443,9 +443,10 @@ class TestCliFiles : public QObject {
       if (const QString missing = FullDeviceMissing(); !missing.isEmpty()) QSKIP(qPrintable(missing));
     QTemporaryDir dir;
     WriteFile(dir.filePath("ev.csv"), "old\n");
-    // The summary is over 5 KB, the CSV 4.3 KB: under a limit of 4.5 KiB (in blocks of 512
+    // The summary is 5.8 KB, the CSV 3.8 KB (runs of 5 ticks leave most of its fields empty,
+    // where the table pads a "-" to its column): under a limit of 4.5 KiB (in blocks of 512
     // bytes) only the summary goes over it.
-    const TCliResult r = InShell("mkfifo fifo && ulimit -f 9 && \"$CLI\" compare --ticks 50 --csv ev.csv " + redirection,
+    const TCliResult r = InShell("mkfifo fifo && ulimit -f 9 && \"$CLI\" compare --ticks 5 --csv ev.csv " + redirection,
                                  dir.path());
     QCOMPARE(r.Status, 1);
     QVERIFY2(OneLine(r.Err) && r.Err.contains("cannot write to standard output: " + cause.toUtf8() + "; no file was replaced"),

@@ -501,7 +501,7 @@ class TestCliMetrics : public QObject {
       if (tick % 7 == 0) rowOf[i] = lines[i];
     }
     QVERIFY(cruising > 0);
-    QCOMPARE(lines.value(0).split(',').mid(13), QList<QByteArray>({"accel_mps2", "jerk_mps3"}));
+    QCOMPARE(lines.value(0).split(',').mid(13, 2), QList<QByteArray>({"accel_mps2", "jerk_mps3"}));
     QList<QByteArray> expected{lines[0]};
     for (const auto& row : rowOf) expected << row.second;
     QCOMPARE(Lines(sparse), expected);
@@ -985,7 +985,8 @@ class TestCliMetrics : public QObject {
   // their train and gap columns, the columns before them as they were, and when the
   // space-time diagram gained its forming region, and when its lines were cut to the frames
   // and its legend kept to what it shows; the track pictures are as they were; and when PNG
-  // files came to be written at a quality chosen for speed, every pixel as it was):
+  // files came to be written at a quality chosen for speed, every pixel as it was; and when the
+  // summaries and the trace gained the energy measure, everything before it as it was):
   // the events, the trace, the picture,
   // the space-time diagram and the JSON summary of whole runs, one of them with lane 2's
   // length changed twice; compare's CSV and JSON; the profile checksums. A change meant to
@@ -1000,16 +1001,16 @@ class TestCliMetrics : public QObject {
         << QStringList{"run", "--length", "4", "--seed", "1", "--ticks", "3000", "--json", "--events", "@ev.csv",
                        "--trace", "@tr.csv", "--every", "250", "--picture", "@p.png", "--at", "2500",
                        "--space-time", "@st.png"}
-        << QString("4fd2fac7a3b94e0a 56821562b556072b 83f5813ec347c035 3a92701b33a9d043 b0bd30b0a062632c").split(' ');
+        << QString("186c228a71eff8e2 56821562b556072b 084c078a8beb23d8 3a92701b33a9d043 b0bd30b0a062632c").split(' ');
     QTest::newRow("length 7, lane 2 changed twice")
         << QStringList{"run", "--length", "7", "--seed", "3", "--set-length2", "1500:2", "--set-length2", "2500:9",
                        "--json", "--events", "@ev.csv", "--trace", "@tr.csv", "--every", "500", "--picture", "@p.png",
                        "--space-time", "@st.png"}
-        << QString("4ce464d00d44a5cc 3ba65b09c8cc511f f3921f2c98d5b981 37ccf8f671951c0e 6292777b471cb688").split(' ');
+        << QString("22d11b084f514e9c 3ba65b09c8cc511f 8ff4474f5fb24ce7 37ccf8f671951c0e 6292777b471cb688").split(' ');
     QTest::newRow("length 1, whole run")
-        << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("0ec4c760a06a6342 a42491ccf1f17512").split(' ');
-    QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("4512789571d6e1a1").split(' ');
-    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("bad1c8948ea3f0a1 e3419e85705fb3b4").split(' ');
+        << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("cf56ac92a63b02bf a42491ccf1f17512").split(' ');
+    QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("e025577e10f839c8").split(' ');
+    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("2a1c81e326116c70 bb4880ff9e310e70").split(' ');
     QTest::newRow("profiles") << QStringList{"profiles", "--checksum"} << QString("5a03121e3f344952").split(' ');
   }
   void goldenOutputs() {

@@ -66,6 +66,9 @@ QList<QMap<QString, QString>> TableRows(const QByteArray& out) {
 }
 
 const QStringList ParameterNames{"spacing_px", "vehicles", "slow_mps", "close_m", "reopen_m"};
+// The energy measure's: named apart in the summaries, where they are not the defaults.
+const QStringList EnergyParameterNames{"mass_kg", "drag_area_m2", "rolling_coeff", "air_density", "drive_eff",
+                                       "regen_eff", "drafting"};
 
 // One row of tests/range_ends.txt: a value of a parameter or option, whether it is accepted,
 // and the settings it is taken with.
@@ -405,6 +408,11 @@ class TestCliScenarios : public QObject {
                                                         "seed = \"18446744073709551615\""};
     QTest::newRow("compare") << QStringList{"compare", "--lengths", "2,7", "--set", "slow_mps=2.86"}
                              << QStringList{"slow_mps = 2.86"};
+    // The energy measure's parameters, written where any is not the default, tables and all.
+    QTest::newRow("energy") << QStringList{"run", "--length", "6", "--seed", "2", "--set", "mass_kg=750.5", "--set",
+                                           "drafting=0"}
+                            << QStringList{"mass_kg = 750.5", "drafting = 0", "regen_eff = 0.6",
+                                           "drafting_behind = [[0.5, 0.25], [1.85, 0.14], [3.7, 0.05], [5.5, 0.0]]"};
   }
   void savedScenarioReadsBackAsGiven() {
     QFETCH(QStringList, options);
@@ -510,7 +518,8 @@ class TestCliScenarios : public QObject {
     QTemporaryDir dir;
     const QString file = dir.filePath("s.toml");
     QList<TRoute> routes;
-    const bool parameter = ParameterNames.contains(name);
+    const QStringList parameters = ParameterNames + EnergyParameterNames;
+    const bool parameter = parameters.contains(name);
     if (parameter) {
       const QStringList length{"--length", SettingOf(settings, "length", "10")};
       const QStringList lengths{"--lengths", SettingOf(settings, "length", "10")};
@@ -518,7 +527,7 @@ class TestCliScenarios : public QObject {
       QStringList others;
       QByteArray fileText;
       for (const QString& setting : settings)
-        if (ParameterNames.contains(setting.section('=', 0, 0))) {
+        if (parameters.contains(setting.section('=', 0, 0))) {
           others << "--set" << setting;
           fileText += setting.section('=', 0, 0).toUtf8() + " = " + setting.section('=', 1).toUtf8() + "\n";
         }
@@ -550,7 +559,9 @@ class TestCliScenarios : public QObject {
       if (parameter) {
         // The value is the one in force: the summary names it.
         const QJsonDocument doc = QJsonDocument::fromJson(r.Out);
-        const QJsonValue scenario = route.Name == "--sweep" ? doc[0]["scenario"] : doc["scenario"];
+        // The energy measure's parameters are named apart, after the lanes.
+        const QJsonValue top = route.Name == "--sweep" ? doc[0] : QJsonValue(doc.object());
+        const QJsonValue scenario = top["scenario"][name].isUndefined() ? top["energy_measure"] : top["scenario"];
         QVERIFY2(scenario.isObject(), what.constData());
         QCOMPARE(scenario[name].toDouble(), value.toDouble());
       } else {
@@ -593,6 +604,10 @@ class TestCliScenarios : public QObject {
     QTest::newRow("file whole as decimal") << QStringList{} << QByteArray("spacing_px = 14.0\n") << QByteArray("s.toml:1: key 'spacing_px'");
     QTest::newRow("file out of range") << QStringList{} << QByteArray("\nreopen_m = 20.0\n") << QByteArray("s.toml:2: key 'reopen_m': reopen_m must be");
     QTest::newRow("file run key") << QStringList{} << QByteArray("[run]\nlength = 11\n") << QByteArray("s.toml:2: key 'run.length'");
+    QTest::newRow("drafting gaps falling") << QStringList{} << QByteArray("drafting_ahead = [[2, 0.4],\n  [1, 0.3]]\n") << QByteArray("s.toml:2: key 'drafting_ahead': the gaps must rise: 1.0 m follows 2.0 m");
+    QTest::newRow("drafting share too large") << QStringList{} << QByteArray("\ndrafting_behind = [[1, 0.6]]\n") << QByteArray("s.toml:2: key 'drafting_behind': a share must be a number from 0 to 0.5, not '0.6'");
+    QTest::newRow("drafting not pairs") << QStringList{} << QByteArray("drafting_ahead = [1, 2]\n") << QByteArray("s.toml:1: key 'drafting_ahead': must be a list of [gap_m, share] pairs");
+    QTest::newRow("drafting on the command line") << QStringList{"--set", "drafting_ahead=1"} << none << QByteArray("unknown scenario parameter 'drafting_ahead'");
     QTest::newRow("file missing") << QStringList{"--scenario", "/nonexistent/s.toml"} << none << QByteArray("cannot be read");
   }
   void badScenariosAreRefused() {

@@ -43,6 +43,15 @@ def segments(shown):
     return [p for p in parts if p]
 
 
+def parameter_rows(guide, heading):
+    """(name, default) of the first table of parameters after the heading."""
+    import re
+    section = guide[guide.index("\n" + heading + "\n"):]
+    section = section[section.index("| parameter |"):]
+    section = section[:section.index("\n\n")]
+    return re.findall(r"^\| `([a-z0-9_]+)` \| (?:whole|decimal) \| ([^ |]+) \|", section, re.M)
+
+
 class TestGuideExamples(unittest.TestCase):
     def test_every_example_prints_what_is_shown(self):
         self.assertTrue(os.path.exists(CLI), "TRAINCMP_CLI names the built traincmp-cli")
@@ -115,9 +124,10 @@ class TestGuideExamples(unittest.TestCase):
         import re
         guide = DOCUMENTS[0].read_text(encoding="utf-8")
         help_text = subprocess.run([CLI, "run", "--help"], capture_output=True, text=True).stdout
-        listed = re.findall(r"^  ([a-z_]+) \(default ([^;]+);", help_text, re.M)
+        listed = re.findall(r"^  ([a-z0-9_]+) \(default ([^;]+);", help_text, re.M)
         self.assertTrue(listed, "run --help lists the parameters")
-        table = re.findall(r"^\| `([a-z_]+)` \| (?:whole|decimal) \| ([^ |]+) \|", guide, re.M)
+        # The table of the scenarios, then the energy measure's own.
+        table = parameter_rows(guide, "## Scenarios") + parameter_rows(guide, "### The energy measure")
         self.assertEqual(table, listed)
 
     def test_the_lists_of_columns_are_the_programs(self):
@@ -170,7 +180,7 @@ class TestGuideExamples(unittest.TestCase):
                                                        "the keys it names that the CSV does not have")
         self.assertEqual(len(expanded), len(set(expanded)), "each key once")
         # With a sweep, a column per parameter after length,lane, in the order of the guide's table.
-        parameters = re.findall(r"^\| `([a-z_]+)` \| (?:whole|decimal) \|", guide, re.M)
+        parameters = [name for name, _ in parameter_rows(guide, "## Scenarios")]
         swept = header("compare", "--lengths", "1", "--ticks", "1", "--detector", "700", "--sweep", "slow_mps=3.5")
         self.assertEqual(swept, plain[:2] + parameters + plain[2:])
         # Capacity's: the parameters but the spacing as the guide lists them, then the columns of

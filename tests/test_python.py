@@ -461,7 +461,7 @@ class TestScenarios(unittest.TestCase):
 
 
 RANGE_ENDS = Path(__file__).with_name("range_ends.txt")
-WHOLE_PARAMETERS = ("spacing_px", "vehicles")
+WHOLE_PARAMETERS = ("spacing_px", "vehicles", "drafting")
 
 
 def range_ends():

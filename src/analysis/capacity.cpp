@@ -47,6 +47,7 @@ bool ScanPoints(const TSweep& sweep, const std::vector<TScenario>& points, size_
       grid.Points.push_back(point);
     }
   grid.Scenario = grid.Points.front();
+  grid.Energy = false;  // a capacity reports none of it
   std::vector<TRunReport> reports;
   if (!RunEveryLength(grid, reports, failure)) return false;
   // Reports are by point, spacing, then length. Scanned from the largest spacing down, the
@@ -152,7 +153,7 @@ const std::vector<const char*> CapacityHorizonColumns = {
 std::vector<const TScenarioParameter*> CapacityParameters() {
   std::vector<const TScenarioParameter*> list;
   for (const TScenarioParameter& p : ScenarioParameters)
-    if (std::string(p.Name) != "spacing_px") list.push_back(&p);
+    if (std::string(p.Name) != "spacing_px" && !p.Measure) list.push_back(&p);
   return list;
 }
 

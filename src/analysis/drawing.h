@@ -43,6 +43,8 @@ class TDrawing {
   // The runs of one length against the values of the swept parameter; capacity's frontier.
   virtual std::string SweepPlot(TFigureFormat format, const std::vector<TRunReport>& reports,
                                 const std::string& parameter) = 0;
+  // Each rule's energy per vehicle-km against the train length, with and without drafting.
+  virtual std::string EnergyPlot(TFigureFormat format, const std::vector<TRunReport>& reports) = 0;
   virtual std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities,
                                    const TCapacityChart& chart) = 0;
 

@@ -110,6 +110,45 @@ void AddComfort(std::vector<TMetric>& list, const char* name, const char* column
                         [](const TLaneSummary& s, int32_t) { return s.Comfort[Group].RmsJerk; }));
 }
 
+template <int32_t State>
+std::optional<double> EnergyOfState(const TLaneSummary& s, int32_t) {
+  return s.Energy.ByState[State];
+}
+
+// The energy measure (analysis/energy.h): energy per vehicle-km with and without drafting,
+// the share drafting saves, and the energy by state, whose five rows add up to the first.
+void AddEnergy(std::vector<TMetric>& list) {
+  list.push_back(Plain("energy (Wh per vehicle-km)", "energy_wh_per_vehicle_km", "wh_km", 7,
+                       "per vehicle and tick at whose end it is on the track, the tractive force F = m a + m g c_r + "
+                       "1/2 rho CdA (1 - r) v^2 (g = 9.81 m/s^2; v, a and the gaps as the trace has them; r = "
+                       "r_ahead(gap ahead) + r_behind(gap behind) from the drafting tables), its power P = F v and "
+                       "the tick's energy P x 0.0556 s / drive_eff where P >= 0, P x 0.0556 s x regen_eff where P < 0; "
+                       "the lane's sum of that energy over the sum of v x 0.0556 s, in Wh per km",
+                       [](const TLaneSummary& s, int32_t) { return s.Energy.WhPerKm; }));
+  list.push_back(Plain("energy without drafting (Wh/veh-km)", "energy_no_drafting_wh_per_vehicle_km", "wh_km_alone",
+                       7, "the same with r = 0: every vehicle meeting the air alone",
+                       [](const TLaneSummary& s, int32_t) { return s.Energy.AloneWhPerKm; }));
+  list.push_back(Plain("share of energy saved by drafting", "energy_saved_share", "saved", 10,
+                       "1 - energy / energy without drafting",
+                       [](const TLaneSummary& s, int32_t) { return s.Energy.SavedShare; }));
+  const char* const states[EnergyStates] = {"forming", "accelerating", "cruising", "braking", "splitting"};
+  const TOf of[EnergyStates] = {EnergyOfState<0>, EnergyOfState<1>, EnergyOfState<2>, EnergyOfState<3>,
+                                EnergyOfState<4>};
+  for (int32_t i = 0; i < EnergyStates; ++i) {
+    const std::string label = std::string("  of it ") + states[i] + " (Wh/veh-km)";
+    const std::string key = std::string("energy_") + states[i] + "_wh_per_vehicle_km";
+    TMetric m = Plain(label.c_str(), key.c_str(), nullptr, 7,
+                      i == 0 ? "the energy of the vehicle-ticks in each state (forming, accelerating, cruising, "
+                               "braking, splitting; the state after the tick's passes) over the same distance: the "
+                               "five add up to the energy per vehicle-km"
+                             : "",
+                      of[i]);
+    m.HelpKey = "energy_STATE_wh_per_vehicle_km";
+    m = Grouped(m, "energy_by_state_wh_per_vehicle_km", states[i]);
+    list.push_back(m);
+  }
+}
+
 }  // namespace
 
 std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conflicts) {
@@ -249,6 +288,9 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conf
                        "over trains at line speed, the mean position x 0.444 m of the group's last vehicle after "
                        "the passes of the tick the group reaches cruising",
                        [](const TLaneSummary& s, int32_t) { return s.MeanLineSpeedDistance; }));
+  const size_t energy = list.size();
+  AddEnergy(list);
+  for (size_t i = energy; i < list.size(); ++i) list[i].Energy = true;
   return list;
 }
 

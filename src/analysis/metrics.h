@@ -21,6 +21,9 @@ struct TMetric {
   std::string Group, JsonKey;
   int32_t Detector = -1;  // index of the detector a per-detector metric reads
   std::optional<double> (*Of)(const TLaneSummary&, int32_t detector) = nullptr;  // none: nothing qualified
+  // The energy measure's (analysis/energy.h): last in the list, and in compare's rows after
+  // every other column.
+  bool Energy = false;
 };
 
 // The metrics of runs with the given detectors (metres, ascending), in the order the

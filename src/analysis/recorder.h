@@ -1,11 +1,13 @@
 #pragma once
 // The recorder of one headless run, shared by the files that hold its parts: the run loop
 // (run.cpp), the tallies of what the passes did (tallies.cpp), the rows of the CSV files
-// (rows.cpp) and the samples of the space-time diagram (sampling.cpp). Only those include it.
+// (rows.cpp), the samples of the space-time diagram (sampling.cpp) and the energy measure
+// (energy.cpp). Only those include it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "analysis/energy.h"
 #include "analysis/measures.h"
 #include "analysis/run.h"
 #include "analysis/spacetime.h"
@@ -18,6 +20,14 @@
 struct TGroup {
   int32_t First = 0, Last = 0;
   TState From{}, To{};
+};
+
+// A vehicle's inputs to the energy measure in tick Tick and what they gave (energy.cpp).
+struct TEnergyCache {
+  int32_t Tick = INT32_MIN;
+  bool HasAhead = false, HasBehind = false;
+  double Move = 0, Change = 0, Ahead = 0, Behind = 0, Speed = 0;
+  TTickEnergy Figures{0, 0, 0};
 };
 
 struct TLaneTally {
@@ -72,6 +82,18 @@ struct TLaneTally {
   int32_t ConflictTick = 0, ConflictVehicle = 0, ConflictSeat = 0;
   TState ConflictState{}, ConflictAheadState{};
   double ConflictMetres = 0.0;
+  // The vehicles the last sweep went over (ScanPositions): First to Near.
+  int32_t SweptFirst = 1, SweptNear = 0;
+  // The energy measure (energy.cpp): the lane's sums; for a vehicle the sweep passes over while
+  // it cruises steadily, its position after the tick before the first it was passed over in,
+  // and that tick; each vehicle's energy so far (J), and its inputs and figures in the last
+  // tick it was on the track (its power there for the trace).
+  TEnergyTally Energy;
+  long double SteadyPos[VehicleCount + 1] = {};
+  int32_t SteadyPosTick[VehicleCount + 1] = {};
+  double EnergySoFar[VehicleCount + 1] = {};
+  TEnergyCache EnergyCache[VehicleCount + 1];
+  int32_t EnergySteady[VehicleCount + 1] = {};  // SteadyUntil as the last tick's sweep left it
 };
 
 // A queued vehicle is followed from this many pixels before the entry: it moves about a pixel
@@ -104,6 +126,7 @@ class TRunRecorder {
   void NumberTrains(int32_t laneIndex);
   void ScanPositions(int32_t laneIndex, int32_t tick);
   void ScanLogged(int32_t laneIndex, int32_t tick, int32_t first, int32_t near);
+  void TallyEnergy(int32_t laneIndex, int32_t tick);
   void ReachMark(int32_t laneIndex, int32_t v, long double pos, int32_t tick);
   void RecordChanges(int32_t laneIndex, int32_t tick);
   void Summarise(int32_t laneIndex);
@@ -116,6 +139,7 @@ class TRunRecorder {
 
   const TRunOptions& Options_;
   TRunSink* Sink_;
+  const TEnergyModel Model_{Scenario};
   TRunResult& Result_;
   TLaneTally Tally_[MaxLaneCount];
   TState Before_[MaxLaneCount][VehicleCount + 1] = {};

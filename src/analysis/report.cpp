@@ -26,14 +26,24 @@ std::string Format(const char* format, ...) {
 }
 
 // The scenario in one line, when it is not the default: "Scenario: spacing_px 14 (4624.5 veh/h), ...".
+// The energy measure's parameters, when they are not the defaults: "Energy measure: mass_kg 1000, ...".
+std::string EnergyLine(const TScenario& scenario) {
+  return IsDefaultEnergy(scenario) ? "" : "Energy measure: " + EnergyScenarioWords(scenario) + "\n";
+}
+
 std::string ScenarioLine(const TScenario& scenario) {
-  if (IsDefaultScenario(scenario)) return "";
+  if (IsDefaultScenario(scenario)) return EnergyLine(scenario);
   std::string text = "Scenario:";
   for (const TScenarioParameter& p : ScenarioParameters) {
+    if (p.Measure) continue;
     text += std::string(text.size() > 9 ? ", " : " ") + p.Name + " " + ScenarioValueText(scenario, p.Name);
     if (std::string(p.Name) == "spacing_px") text += Format(" (%.1Lf veh/h)", InflowOf(scenario));
   }
-  return text + "\n";
+  return text + "\n" + EnergyLine(scenario);
+}
+
+bool AnyEnergy(const std::vector<TRunReport>& reports) {
+  return std::any_of(reports.begin(), reports.end(), [](const TRunReport& r) { return !IsDefaultEnergy(r.Scenario); });
 }
 
 bool AnyScenario(const std::vector<TRunReport>& reports) {
@@ -186,30 +196,39 @@ std::string RunJson(const TRunReport& report, const TProvenance* provenance) {
   if (!IsDefaultScenario(report.Scenario)) {
     text += "  \"scenario\": {";
     for (const TScenarioParameter& p : ScenarioParameters)
-      text += Format("\"%s\": %s, ", p.Name, ScenarioValueText(report.Scenario, p.Name).c_str());
+      if (!p.Measure) text += Format("\"%s\": %s, ", p.Name, ScenarioValueText(report.Scenario, p.Name).c_str());
     text += Format("\"inflow_veh_h\": %.4Lf},\n", InflowOf(report.Scenario));
   }
   for (int32_t lane = 0; lane < LaneCount; ++lane)
     text += Format("  \"lane%d\": ", Lanes[lane].Number) + LaneJson(metrics, report.Lanes[lane], "  ") +
             (lane + 1 < LaneCount ? ",\n" : "");
   if (provenance != nullptr) text += ",\n  \"provenance\": " + ProvenanceJson(*provenance);
+  // The energy measure's parameters, last, where they are not the defaults.
+  if (!IsDefaultEnergy(report.Scenario)) text += ",\n  \"energy_measure\": {" + EnergyScenarioMembers(report.Scenario) + "}";
   return text + "\n}\n";
 }
 
 TSummaryCsv::TSummaryCsv(const std::vector<int32_t>& detectors, bool scenarioColumns, bool horizon,
-                         const TCriterion& criterion)
+                         const TCriterion& criterion, bool energyColumns)
     : Metrics_(MetricsFor(detectors, criterion.Active())), Scenario_(scenarioColumns), Horizon_(horizon),
-      Criterion_(criterion) {}
+      Energy_(energyColumns), Criterion_(criterion) {}
 
 std::string TSummaryCsv::Header() const {
   std::string text = "length,lane";
   // The metrics hold the inflow (inflow_veh_h) already.
   if (Scenario_) {
-    for (const TScenarioParameter& p : ScenarioParameters) text += std::string(",") + p.Name;
+    for (const TScenarioParameter& p : ScenarioParameters)
+      if (!p.Measure) text += std::string(",") + p.Name;
   }
-  for (const TMetric& m : Metrics_) text += "," + m.Key;
+  for (const TMetric& m : Metrics_)
+    if (!m.Energy) text += "," + m.Key;
   if (Horizon_)
     for (const std::string& column : HorizonColumnsOf(Criterion_)) text += "," + column;
+  // The energy measure's metrics and parameters after every other column.
+  for (const TMetric& m : Metrics_)
+    if (m.Energy) text += "," + m.Key;
+  if (Energy_)
+    for (const std::string& name : EnergyScenarioNames()) text += "," + name;
   return text + "\n";
 }
 
@@ -218,11 +237,21 @@ std::string TSummaryCsv::Rows(const TRunReport& r) const {
   for (int32_t lane = 0; lane < LaneCount; ++lane) {
     text += Format("%d,%d", r.Length, Lanes[lane].Number);
     if (Scenario_) {
-      for (const TScenarioParameter& p : ScenarioParameters) text += "," + ScenarioValueText(r.Scenario, p.Name);
+      for (const TScenarioParameter& p : ScenarioParameters)
+        if (!p.Measure) text += "," + ScenarioValueText(r.Scenario, p.Name);
     }
-    for (const TMetric& m : Metrics_) text += "," + MetricText(m, r.Lanes[lane], "");
+    for (const TMetric& m : Metrics_)
+      if (!m.Energy) text += "," + MetricText(m, r.Lanes[lane], "");
     if (Horizon_)
       for (const std::string& cell : HorizonCellsOf(r, lane, Criterion_, "")) text += "," + cell;
+    for (const TMetric& m : Metrics_)
+      if (m.Energy) text += "," + MetricText(m, r.Lanes[lane], "");
+    // A table's pairs in quotes: their commas are not the CSV's.
+    if (Energy_)
+      for (const std::string& name : EnergyScenarioNames()) {
+        const std::string value = ScenarioValueText(r.Scenario, name);
+        text += "," + (value.find(',') == std::string::npos ? value : "\"" + value + "\"");
+      }
     text += "\n";
   }
   return text;
@@ -231,14 +260,15 @@ std::string TSummaryCsv::Rows(const TRunReport& r) const {
 std::string SummaryCsv(const std::vector<TRunReport>& reports, bool scenarioColumns) {
   const TSummaryCsv csv(reports.empty() ? std::vector<int32_t>{} : reports[0].Detectors,
                         scenarioColumns || AnyScenario(reports), false,
-                        reports.empty() ? TCriterion() : reports[0].Criterion);
+                        reports.empty() ? TCriterion() : reports[0].Criterion, AnyEnergy(reports));
   std::string text = csv.Header();
   for (const TRunReport& r : reports) text += csv.Rows(r);
   return text;
 }
 
-TCompareTable::TCompareTable(const TRunReport& first, bool scenarioColumns)
-    : Metrics_(MetricsFor(first.Detectors, first.Criterion.Active())), ScenarioColumns_(scenarioColumns) {
+TCompareTable::TCompareTable(const TRunReport& first, bool scenarioColumns, bool energyColumns)
+    : Metrics_(MetricsFor(first.Detectors, first.Criterion.Active())), ScenarioColumns_(scenarioColumns),
+      EnergyColumns_(energyColumns) {
   Heading_ = Format("%d ticks (%.1f s) per run, seed %llu\n", first.Ticks, static_cast<double>(first.Ticks * SecondsPerTick),
                     static_cast<unsigned long long>(first.Seed));
   if (!scenarioColumns) Heading_ += ScenarioLine(first.Scenario);
@@ -246,14 +276,25 @@ TCompareTable::TCompareTable(const TRunReport& first, bool scenarioColumns)
   // Each column as wide as its widest entry; values with the places the CSV holds.
   for (const TMetric& m : Metrics_) Widths_.push_back(m.Column.size());
   if (scenarioColumns)
-    for (const TScenarioParameter& p : ScenarioParameters) ScenarioWidths_.push_back(std::string(p.Name).size());
+    for (const TScenarioParameter& p : ScenarioParameters)
+      if (!p.Measure) {
+        ScenarioNames_.push_back(p.Name);
+        ScenarioWidths_.push_back(std::string(p.Name).size());
+      }
+  if (energyColumns)
+    for (const std::string& name : EnergyScenarioNames()) EnergyWidths_.push_back(name.size());
 }
 
 std::string TCompareTable::Cells(const TRunReport& r) {
   std::vector<std::string> values;
   for (size_t i = 0; i < ScenarioWidths_.size(); ++i) {
-    values.push_back(ScenarioValueText(r.Scenario, ScenarioParameters[i].Name));
+    values.push_back(ScenarioValueText(r.Scenario, ScenarioNames_[i]));
     ScenarioWidths_[i] = std::max(ScenarioWidths_[i], values.back().size());
+  }
+  std::vector<std::string> energy;
+  for (size_t i = 0; i < EnergyWidths_.size(); ++i) {
+    energy.push_back(ScenarioValueText(r.Scenario, EnergyScenarioNames()[i]));
+    EnergyWidths_[i] = std::max(EnergyWidths_[i], energy.back().size());
   }
   std::string cells;
   for (int32_t lane = 0; lane < LaneCount; ++lane) {
@@ -264,6 +305,7 @@ std::string TCompareTable::Cells(const TRunReport& r) {
       Widths_[i] = std::max(Widths_[i], text.size());
       if (!Metrics_[i].Column.empty()) cells += "\t" + text;
     }
+    for (const std::string& value : energy) cells += "\t" + value;
     cells += "\n";
   }
   return cells;
@@ -272,9 +314,11 @@ std::string TCompareTable::Cells(const TRunReport& r) {
 std::string TCompareTable::Head() const {
   std::string text = Heading_ + Format("%6s %4s", "length", "lane");
   for (size_t i = 0; i < ScenarioWidths_.size(); ++i)
-    text += Format(" %*s", static_cast<int>(ScenarioWidths_[i]), ScenarioParameters[i].Name);
+    text += Format(" %*s", static_cast<int>(ScenarioWidths_[i]), ScenarioNames_[i].c_str());
   for (size_t i = 0; i < Metrics_.size(); ++i)
     if (!Metrics_[i].Column.empty()) text += Format(" %*s", static_cast<int>(Widths_[i]), Metrics_[i].Column.c_str());
+  for (size_t i = 0; i < EnergyWidths_.size(); ++i)
+    text += Format(" %*s", static_cast<int>(EnergyWidths_[i]), EnergyScenarioNames()[i].c_str());
   return text + "\n";
 }
 
@@ -294,6 +338,8 @@ std::string TCompareTable::Row(const std::string& cells) const {
   for (size_t i = 0; i < Metrics_.size(); ++i)
     if (!Metrics_[i].Column.empty() && k < values.size())
       text += Format(" %*s", static_cast<int>(Widths_[i]), values[k++].c_str());
+  for (size_t i = 0; i < EnergyWidths_.size() && k < values.size(); ++i, ++k)
+    text += Format(" %*s", static_cast<int>(EnergyWidths_[i]), values[k].c_str());
   return text + "\n";
 }
 
@@ -307,7 +353,7 @@ std::string TCompareTable::Tail() const {
 
 std::string CompareTable(const std::vector<TRunReport>& reports, bool scenarioColumns) {
   if (reports.empty()) return "";
-  TCompareTable table(reports[0], scenarioColumns);
+  TCompareTable table(reports[0], scenarioColumns, scenarioColumns && AnyEnergy(reports));
   std::string cells;
   for (const TRunReport& r : reports) cells += table.Cells(r);
   std::string text = table.Head();

@@ -44,15 +44,17 @@ std::string CompareJson(const std::vector<TRunReport>& reports);
 class TSummaryCsv {
  public:
   // With `horizon` (compare's rows), HorizonColumnsOf(criterion) follow the metrics; a
-  // criterion adds the conflicts to the metrics.
+  // criterion adds the conflicts to the metrics. The energy measure's metrics follow them, and
+  // with `energyColumns` (a report's energy measure not the default) a column per parameter of
+  // the energy measure.
   TSummaryCsv(const std::vector<int32_t>& detectors, bool scenarioColumns, bool horizon = false,
-              const TCriterion& criterion = TCriterion());
+              const TCriterion& criterion = TCriterion(), bool energyColumns = false);
   std::string Header() const;
   std::string Rows(const TRunReport& report) const;
 
  private:
   std::vector<TMetric> Metrics_;
-  bool Scenario_, Horizon_;
+  bool Scenario_, Horizon_, Energy_;
   TCriterion Criterion_;
 };
 // CompareTable in two passes, as its columns are as wide as their widest entry: Cells() of
@@ -60,7 +62,8 @@ class TSummaryCsv {
 // tabs) to keep; then Head(), Row() of each line kept, and Tail() make the table.
 class TCompareTable {
  public:
-  TCompareTable(const TRunReport& first, bool scenarioColumns);
+  // With `energyColumns` (and scenarioColumns) the energy measure's parameters follow the metrics.
+  TCompareTable(const TRunReport& first, bool scenarioColumns, bool energyColumns = false);
   std::string Cells(const TRunReport& report);
   std::string Head() const;
   std::string Row(const std::string& cells) const;  // a line of Cells without its newline
@@ -68,9 +71,10 @@ class TCompareTable {
 
  private:
   std::vector<TMetric> Metrics_;
-  bool ScenarioColumns_;
+  bool ScenarioColumns_, EnergyColumns_;
   std::string Heading_;
-  std::vector<size_t> Widths_, ScenarioWidths_;
+  std::vector<std::string> ScenarioNames_;
+  std::vector<size_t> Widths_, ScenarioWidths_, EnergyWidths_;
 };
 // CompareJson a run at a time: "[\n", then each report's item, then the end.
 std::string CompareJsonItem(const TRunReport& report, bool first, const TProvenance* provenance = nullptr);

@@ -11,7 +11,7 @@
 const char* const EventsHeader = "tick,lane,vehicle,from,to,train\n";
 const char* const TraceHeader =
     "tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps,accel_mps2,"
-    "jerk_mps3\n";
+    "jerk_mps3,power_kw,energy_kj\n";
 const char* const CrossingsHeader = "lane,vehicle,detector_m,tick,time_s\n";
 
 // A train number, or nothing for no train.
@@ -68,10 +68,16 @@ void TRunRecorder::WriteTrace(int32_t tick) {
         if (speed > 0.0L) std::snprintf(timeGap, sizeof timeGap, "%.4Lf", metres / speed);
         std::snprintf(closing, sizeof closing, "%.4Lf", speed - SpeedOf(lane[v - 1].Pos - prior[v - 1]));
       }
-      char buffer[384];
-      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%s,%.21Lg,%.4Lf,%.3Lf,%.4Lf,%s,%s,%s,%s,%s,%s,%s\n",
-                                  tick, Lanes[laneIndex].Number, v, StateName(StateOf(vehicle)), vehicle.Pos, seconds,
-                                  vehicle.Pos * MetresPerPixel, speed, color, train, gap, timeGap, closing, accel, jerk);
+      // The energy measure's power in this tick (on the track only) and the vehicle's energy so far.
+      char power[32] = "";
+      if (tally.EnergyCache[v].Tick == tick)
+        std::snprintf(power, sizeof power, "%.6f", tally.EnergyCache[v].Figures.Power / 1000.0);
+      char buffer[448];
+      const int n = std::snprintf(buffer, sizeof buffer,
+                                  "%d,%d,%d,%s,%.21Lg,%.4Lf,%.3Lf,%.4Lf,%s,%s,%s,%s,%s,%s,%s,%s,%.6f\n", tick,
+                                  Lanes[laneIndex].Number, v, StateName(StateOf(vehicle)), vehicle.Pos, seconds,
+                                  vehicle.Pos * MetresPerPixel, speed, color, train, gap, timeGap, closing, accel, jerk,
+                                  power, tally.EnergySoFar[v] / 1000.0);
       Sink_->TraceLine(buffer, static_cast<size_t>(n));
     }
   }

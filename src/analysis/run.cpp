@@ -208,6 +208,7 @@ void TRunRecorder::AfterPasses(int32_t tick) {
   for (int32_t lane = 0; lane < LaneCount; ++lane) {
     NumberTrains(lane);
     ScanPositions(lane, tick);
+    if (Options_.Energy) TallyEnergy(lane, tick);
     RecordChanges(lane, tick);
   }
   // The samples read the queue's positions as settled without settling it (sampling.cpp).

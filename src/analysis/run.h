@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/drawing.h"
+#include "analysis/energy.h"
 #include "analysis/measures.h"
 #include "analysis/spacetime.h"
 #include "kinematics/scenario.h"
@@ -83,6 +84,7 @@ struct TLaneSummary {
   std::optional<double> GapTrend, GapTrendAtZero;
   int32_t ProjectedConflictVehicle = 0;
   bool Sustained = false;
+  TEnergySummary Energy;
 };
 
 // Receives the rows of the events, trace and crossings files. Lines are handed over
@@ -145,6 +147,8 @@ struct TRunOptions {
   // (most of them in the forming region, where gaps shrink tick by tick). Without it those stay
   // empty, 0 and false; every other figure, the conflicts included, is the same.
   bool TrainGaps = false;
+  // The energy measure (analysis/energy.h), left out by a caller that reports nothing of it.
+  bool Energy = true;
 };
 
 struct TRunResult {

@@ -18,6 +18,7 @@
 
 #include <toml++/toml.h>
 
+#include "analysis/energy.h"
 #include "kinematics/profiles.h"
 #include "sim/units.h"
 
@@ -33,6 +34,26 @@ const std::vector<TScenarioParameter> ScenarioParameters = {
     {"close_m", false, "4.5", "0 to 16.5 in steps of 0.5",
      "lane 1: metres each seat behind the leader closes up by, and re-opens by when its train splits"},
     {"reopen_m", false, "4.5", "0 to 16.5 in steps of 0.5", "lane 2: metres each seat re-opens by when its train splits"},
+    {"mass_kg", false, "1000", "1 to 100000 in steps of 0.1",
+     "energy measure: the vehicle's mass with its load, kg (m in F = m a + m g c_r + 1/2 rho CdA (1 - r) v^2)", true},
+    {"drag_area_m2", false, "0.8", "0 to 20 in steps of 0.001",
+     "energy measure: the drag coefficient times the frontal area, m^2 (CdA)", true},
+    {"rolling_coeff", false, "0.01", "0 to 0.1 in steps of 0.0001",
+     "energy measure: the coefficient of rolling resistance (c_r)", true},
+    {"air_density", false, "1.225", "0 to 2 in steps of 0.001", "energy measure: the density of the air, kg/m^3 (rho)",
+     true},
+    {"drive_eff", false, "0.85", "0.001 to 1 in steps of 0.001",
+     "energy measure: the share of the energy drawn from the supply that reaches the wheels (a tick's energy is P x "
+     "0.0556 s / drive_eff where its power P >= 0)",
+     true},
+    {"regen_eff", false, "0.6", "0 to 1 in steps of 0.001",
+     "energy measure: the share of the braking energy returned to the supply (P x 0.0556 s x regen_eff where P < 0; 0: "
+     "none)",
+     true},
+    {"drafting", true, "1", "0 or 1",
+     "energy measure: 1 reads the drafting tables drafting_ahead and drafting_behind (arrays of [gap_m, share] in a "
+     "scenario file), 0 lets no vehicle draft (r = 0)",
+     true},
 };
 
 namespace {
@@ -128,11 +149,58 @@ constexpr int32_t MostSpacing = 1000;
 constexpr int32_t MostGapHundredths = 1650;
 
 int32_t* WholeOf(TScenario& s, const std::string& name) {
-  return name == "spacing_px" ? &s.SpacingPx : name == "vehicles" ? &s.Vehicles : nullptr;
+  return name == "spacing_px" ? &s.SpacingPx : name == "vehicles" ? &s.Vehicles : name == "drafting" ? &s.Drafting : nullptr;
 }
 
 long double* DecimalOf(TScenario& s, const std::string& name) {
-  return name == "slow_mps" ? &s.SlowMps : name == "close_m" ? &s.CloseM : name == "reopen_m" ? &s.ReopenM : nullptr;
+  return name == "slow_mps"        ? &s.SlowMps
+         : name == "close_m"       ? &s.CloseM
+         : name == "reopen_m"      ? &s.ReopenM
+         : name == "mass_kg"       ? &s.MassKg
+         : name == "drag_area_m2"  ? &s.DragAreaM2
+         : name == "rolling_coeff" ? &s.RollingCoeff
+         : name == "air_density"   ? &s.AirDensity
+         : name == "drive_eff"     ? &s.DriveEff
+         : name == "regen_eff"     ? &s.RegenEff
+                                   : nullptr;
+}
+
+// The grids of the energy measure's decimals, in units of 10^-Places: Lo to Hi in steps of Step.
+struct TGrid {
+  const char* Name;
+  int32_t Places;
+  int64_t Lo, Hi, Step;
+};
+constexpr TGrid EnergyGrids[] = {
+    {"mass_kg", 1, 10, 1000000, 1},     {"drag_area_m2", 3, 0, 20000, 1}, {"rolling_coeff", 4, 0, 1000, 1},
+    {"air_density", 3, 0, 2000, 1},     {"drive_eff", 3, 1, 1000, 1},     {"regen_eff", 3, 0, 1000, 1},
+};
+
+const TGrid* EnergyGridOf(const std::string& name) {
+  for (const TGrid& g : EnergyGrids)
+    if (name == g.Name) return &g;
+  return nullptr;
+}
+
+// Whether the text's exact value is on the grid.
+bool OnGrid(const std::string& text, const TGrid& g) {
+  const auto d = DecimalTextOf(text);
+  const auto v = d ? Scaled(*d, g.Places) : std::nullopt;
+  return v && *v >= g.Lo && *v <= g.Hi && (*v - g.Lo) % g.Step == 0;
+}
+
+// The fewest decimals that read back to the same bits.
+std::string FewestDecimals(long double value) {
+  char text[64];
+  for (int places = 1; places <= 30; ++places) {
+    std::snprintf(text, sizeof text, "%.*Lf", places, value);
+    std::string s = text;
+    if (PlainDecimal(s) == value) {
+      while (s.back() == '0' && s[s.size() - 2] != '.') s.pop_back();
+      return s;
+    }
+  }
+  return text;
 }
 
 const TScenarioParameter* ParameterNamed(const std::string& name) {
@@ -157,6 +225,15 @@ bool SetScenarioParameter(TScenario& scenario, const std::string& name, const st
   }
   const std::string must = std::string(p->Name) + " must be " + (p->Whole ? "a whole number" : "a decimal") + ", " +
                            p->Range + ", not " + QuotedText(text);
+  if (name == "drafting") {
+    const auto v = PlainWhole(text, 0, 1);
+    if (!v) {
+      error = "drafting must be 0 (no drafting) or 1 (the drafting tables), not " + QuotedText(text);
+      return false;
+    }
+    scenario.Drafting = static_cast<int32_t>(*v);
+    return true;
+  }
   if (p->Whole) {
     const bool spacing = name == "spacing_px";
     const int32_t most = spacing ? MostSpacing : VehicleCount;
@@ -172,7 +249,10 @@ bool SetScenarioParameter(TScenario& scenario, const std::string& name, const st
   const auto v = PlainDecimal(text);
   // The slow-down holds its deceleration for a whole number of steps from the end of its first
   // ramp: Round((8 - slow) x 100) / 2 must be whole and at least the ramp's 100 steps.
-  const bool ok = v && (name == "slow_mps" ? InSteps(text, 2, 600, 2) : InSteps(text, 0, MostGapHundredths, 50));
+  const TGrid* grid = EnergyGridOf(name);
+  const bool ok = v && (grid != nullptr        ? OnGrid(text, *grid)
+                        : name == "slow_mps" ? InSteps(text, 2, 600, 2)
+                                             : InSteps(text, 0, MostGapHundredths, 50));
   if (!ok) {
     error = must;
     return false;
@@ -184,18 +264,41 @@ bool SetScenarioParameter(TScenario& scenario, const std::string& name, const st
 std::string ScenarioValueText(const TScenario& scenario, const std::string& name) {
   TScenario copy = scenario;
   if (const int32_t* whole = WholeOf(copy, name)) return std::to_string(*whole);
+  if (name == "drafting_ahead" || name == "drafting_behind") {
+    const TDraftingTable& t = name == "drafting_ahead" ? scenario.DraftingAhead : scenario.DraftingBehind;
+    std::string text = "[";
+    for (int32_t i = 0; i < t.Count && i < MaxDraftingPoints; ++i)
+      text += std::string(i ? ", " : "") + "[" + FewestDecimals(t.Gap[i]) + ", " + FewestDecimals(t.Share[i]) + "]";
+    return text + "]";
+  }
   const long double* value = DecimalOf(copy, name);
   if (value == nullptr) return "";
-  // The fewest decimals that read back to the same bits.
-  char text[64];
-  for (int places = 1; places <= 30; ++places) {
-    std::snprintf(text, sizeof text, "%.*Lf", places, *value);
-    std::string s = text;
-    if (PlainDecimal(s) == *value) {
-      while (s.back() == '0' && s[s.size() - 2] != '.') s.pop_back();
-      return s;
-    }
-  }
+  return FewestDecimals(*value);
+}
+
+const std::vector<std::string>& EnergyScenarioNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const TScenarioParameter& p : ScenarioParameters)
+      if (p.Measure) list.push_back(p.Name);
+    list.push_back("drafting_ahead");
+    list.push_back("drafting_behind");
+    return list;
+  }();
+  return names;
+}
+
+std::string EnergyScenarioWords(const TScenario& scenario) {
+  std::string text;
+  for (const std::string& name : EnergyScenarioNames())
+    text += (text.empty() ? "" : ", ") + name + " " + ScenarioValueText(scenario, name);
+  return text;
+}
+
+std::string EnergyScenarioMembers(const TScenario& scenario) {
+  std::string text;
+  for (const std::string& name : EnergyScenarioNames())
+    text += (text.empty() ? "\"" : ", \"") + name + "\": " + ScenarioValueText(scenario, name);
   return text;
 }
 
@@ -331,8 +434,16 @@ class TFileReader {
         if (!ReadRun(*node.as_table(), run)) return TScenarioReading::Refused;
         continue;
       }
+      if (name == "drafting_ahead" || name == "drafting_behind") {
+        TDraftingTable& table = name == "drafting_ahead" ? scenario.DraftingAhead : scenario.DraftingBehind;
+        if (!ReadDraftingTable(node, name, table)) return TScenarioReading::Refused;
+        run.Lines.emplace_back(name, Line(node));
+        continue;
+      }
       const TScenarioParameter* p = ParameterNamed(name);
-      if (p == nullptr) return Refused(Line(node), name, "unknown; the keys are " + ParameterNames() + " and [run]");
+      if (p == nullptr)
+        return Refused(Line(node), name,
+                       "unknown; the keys are " + ParameterNames() + ", drafting_ahead, drafting_behind and [run]");
       if (!node.is_integer() && (p->Whole || !node.is_floating_point()))
         return Refused(Line(node), name, std::string("must be ") + (p->Whole ? "a whole number" : "a number"));
       std::string error;
@@ -523,6 +634,43 @@ class TFileReader {
     return true;
   }
 
+  // A drafting table: a list of at most MaxDraftingPoints [gap_m, share] pairs, gaps rising
+  // from 0 to 1000 m, shares from 0 to 0.5, each read from its own text as a parameter is; an
+  // empty list saves no drag on that side.
+  bool ReadDraftingTable(const toml::node& node, const std::string& key, TDraftingTable& table) {
+    const std::string form = "must be a list of [gap_m, share] pairs with rising gaps from 0 to 1000 m and shares from "
+                             "0 to 0.5, at most " + std::to_string(MaxDraftingPoints) + " of them";
+    if (!node.is_array()) return Fail(Line(node), key, form);
+    const toml::array& points = *node.as_array();
+    if (points.size() > static_cast<size_t>(MaxDraftingPoints)) return Fail(Line(node), key, form);
+    TDraftingTable read;
+    for (const toml::node& point : points) {
+      const toml::array* pair = point.as_array();
+      if (pair == nullptr || pair->size() != 2) return Fail(Line(point), key, form);
+      long double values[2] = {};
+      for (int32_t i = 0; i < 2; ++i) {
+        const toml::node& number = *pair->get(static_cast<size_t>(i));
+        const std::string text = number.is_integer() || number.is_floating_point() ? NumberText(number) : "";
+        const auto d = DecimalTextOf(text);
+        const auto v = d ? PlainDecimal(text) : std::nullopt;
+        const bool inRange = v && (i == 0 ? *v >= 0.0L && *v <= 1000.0L : *v >= 0.0L && *v <= 0.5L);
+        if (!inRange)
+          return Fail(Line(number), key,
+                      std::string(i == 0 ? "a gap must be a number of metres from 0 to 1000"
+                                         : "a share must be a number from 0 to 0.5") +
+                          (text.empty() ? std::string() : ", not " + QuotedText(text)));
+        values[i] = *v;
+      }
+      if (read.Count > 0 && !(values[0] > read.Gap[read.Count - 1]))
+        return Fail(Line(point), key, "the gaps must rise: " + FewestDecimals(values[0]) + " m follows " +
+                                          FewestDecimals(read.Gap[read.Count - 1]) + " m");
+      read.Gap[read.Count] = values[0];
+      read.Share[read.Count++] = values[1];
+    }
+    table = read;
+    return true;
+  }
+
   bool ReadRun(const toml::table& table, TScenarioRun& run) {
     for (auto&& [key, node] : table) {
       const std::string name(key.str());
@@ -671,10 +819,19 @@ TScenarioReading ReadScenarioFile(const std::string& path, TScenario& scenario, 
 
 std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run) {
   std::string text = "# A traincmp-cli scenario: its parameters, then the run under [run].\n";
+  // The energy measure's parameters are written where any of them is not the default, after
+  // the others.
+  const bool energy = !IsDefaultEnergy(scenario);
   for (const TScenarioParameter& p : ScenarioParameters) {
+    if (p.Measure && !energy) continue;
     std::string value = ScenarioValueText(scenario, p.Name);
     if (!p.Whole && value.find('.') == std::string::npos) value += ".0";
     text += std::string(p.Name) + " = " + value + "\n";
+  }
+  if (energy) {
+    // A table's numbers may be whole in the file (the reader takes integers there too).
+    for (const char* name : {"drafting_ahead", "drafting_behind"})
+      text += std::string(name) + " = " + ScenarioValueText(scenario, name) + "\n";
   }
   text += "\n[run]\n";
   auto list = [](const std::vector<int32_t>& values) {

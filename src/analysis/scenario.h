@@ -18,6 +18,9 @@ struct TScenarioParameter {
   const char* Default;      // as written: "3.5"
   const char* Range;        // "0.02 to 6 in steps of 0.02"
   const char* Description;  // one sentence for the help and the guide
+  // A parameter of the energy measure (analysis/energy.h): it moves no vehicle, and the
+  // summaries name it only where the energy measure's parameters are not all the defaults.
+  bool Measure = false;
 };
 extern const std::vector<TScenarioParameter> ScenarioParameters;
 
@@ -28,7 +31,8 @@ extern const std::vector<TScenarioParameter> ScenarioParameters;
 // 2.2800000000000002 is not). False with `error` saying what is wrong, the range included.
 bool SetScenarioParameter(TScenario& scenario, const std::string& name, const std::string& text, std::string& error);
 
-// The value of a parameter as text that reads back to the same bits: "3.5", "18".
+// The value of a parameter as text that reads back to the same bits: "3.5", "18". The drafting
+// tables (drafting_ahead, drafting_behind) as TOML writes them: "[[0.5, 0.45], [1.85, 0.38]]".
 std::string ScenarioValueText(const TScenario& scenario, const std::string& name);
 
 // The spacings a run with these ticks and train lengths (the largest, lane 2's changes
@@ -53,6 +57,14 @@ std::string QuotedText(const std::string& text);
 // 'text...' (N bytes), so that no message repeats a long input whole.
 constexpr size_t MaxEchoedBytes = 120;
 std::string CutText(const std::string& text);
+
+// The energy measure's parameters in one line, "mass_kg 1000, ..., drafting_behind [[0.5,
+// 0.25], ...]", for the summaries of a run whose energy parameters are not all the defaults.
+std::string EnergyScenarioWords(const TScenario& scenario);
+// The same as the members of a JSON object: "\"mass_kg\": 1000, ...".
+std::string EnergyScenarioMembers(const TScenario& scenario);
+// The names of the energy measure's parameters and tables, in the order the summaries name them.
+const std::vector<std::string>& EnergyScenarioNames();
 
 // The queue's inflow in vehicles per hour: 3600 / (spacing x 0.0556 s).
 long double InflowOf(const TScenario& scenario);

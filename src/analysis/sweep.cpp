@@ -63,6 +63,7 @@ void RunInto(TPacket& packet, int32_t i, const TSweep& sweep) {
   options.Detectors = sweep.Detectors;
   options.Criterion = sweep.Criterion;
   options.TrainGaps = true;  // the rows' trend and capacity's sustained spacing
+  options.Energy = sweep.Energy;
   const TRunResult result = RunOnce(options, nullptr);
   std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(packet.Lanes));
 }

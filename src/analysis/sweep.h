@@ -21,6 +21,7 @@ struct TSweep {
   // even as whole runs make them, so that the parts in order are the whole.
   int32_t Shard = 1, Shards = 1;
   TCriterion Criterion;  // what a conflict is, in every run
+  bool Energy = true;  // the energy measure in the summaries (TRunOptions::Energy)
 };
 
 // How many runs the sweep's part holds, and the first of them in the order of the whole.

@@ -190,6 +190,7 @@ void TRunRecorder::Summarise(int32_t laneIndex) {
     s.MeanTimeToLineSpeed = static_cast<double>(tally.LineSum / tally.LineCount);
     s.MaxTimeToLineSpeed = static_cast<double>(tally.LineMax);
   }
+  s.Energy = EnergySummaryOf(tally.Energy);
   if (tally.DistanceCount > 0) s.MeanLineSpeedDistance = static_cast<double>(tally.DistanceSum / tally.DistanceCount);
   if (tally.TravelCount > 0) {
     s.TravelMean = static_cast<double>(tally.TravelSum / tally.TravelCount);
@@ -339,6 +340,8 @@ void TRunRecorder::ScanPositions(int32_t laneIndex, int32_t tick) {
   // The front of the lane that has left the track has nothing more to give.
   while (tally.Done < near && tally.NextMark[tally.Done + 1] == HUGE_VALL) ++tally.Done;
   const int32_t first = tally.Done + 1;
+  tally.SweptFirst = first;
+  tally.SweptNear = near;
   // The vehicles ahead of the last one done are read by nothing but the trace and the summary,
   // which settle them: the passes may leave them out. The last one done stays read, the
   // vehicle ahead of the first swept. Nor are the vehicles passed over as cruising steadily.

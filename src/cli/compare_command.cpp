@@ -92,7 +92,7 @@ std::string OverlapWarningsOf(const TRunReport& r, bool grid, size_t& rows) {
     std::string where;
     if (grid)
       for (const TScenarioParameter& p : ScenarioParameters)
-        where += std::string(p.Name) + " " + ScenarioValueText(r.Scenario, p.Name) + ", ";
+        if (!p.Measure) where += std::string(p.Name) + " " + ScenarioValueText(r.Scenario, p.Name) + ", ";
     text += "traincmp-cli: warning: " + where + "length " + std::to_string(r.Length) + ", lane " +
             std::to_string(Lanes[lane].Number) + ": vehicles overlap (a gap below 0 m) from tick " +
             std::to_string(s.FirstOverlapTick) + " on, " + std::to_string(s.Overlaps) + " vehicle-ticks in all\n";
@@ -112,7 +112,8 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
     return Finished();
   }
   const char* command = CompareSpec.Name;
-  if (TOutcome failure = CheckOptions(CompareSpec, parsed, {"ticks", "detector", "lengths", "plot"})) return failure;
+  if (TOutcome failure = CheckOptions(CompareSpec, parsed, {"ticks", "detector", "lengths", "plot", "plot-energy"}))
+    return failure;
   TSweep sweep;
   sweep.Ticks = WholeOf(parsed, "ticks", LastTick);
   if (parsed.Has("detector")) sweep.Detectors = WholesOf(parsed, "detector");
@@ -135,23 +136,31 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
   const std::vector<std::string> swept = parsed.Values("sweep");
   if (plot && !swept.empty() && (swept.size() != 1 || sweep.Lengths.size() != 1))
     return UsageError("--plot with --sweep draws one train length (--lengths N) against one swept parameter", command);
-  if (plot)
+  const std::optional<std::string> energyPlot = PathOf(parsed, "plot-energy");
+  if (energyPlot && !swept.empty())
+    return UsageError("--plot-energy draws against train length, without --sweep", command);
+  if (plot || energyPlot)
     if (TOutcome failure = CanDraw()) return failure;
   TNamedOutputs named;
-  for (const char* option : {"csv", "plot", "save-scenario"})
+  for (const char* option : {"csv", "plot", "plot-energy", "save-scenario"})
     if (parsed.Has(option)) named.emplace_back(option, parsed.Value(option));
   if (TOutcome failure = DistinctOutputs(named, true, command, PathOf(parsed, "scenario"))) return failure;
   TOutputs outputs;
-  TOutputFile csvFile, plotFile, saveFile;
+  TOutputFile csvFile, plotFile, energyFile, saveFile;
   if (TOutcome failure = outputs.Open(PathOf(parsed, "csv"), csvFile)) return failure;
   if (TOutcome failure = outputs.Open(plot, plotFile)) return failure;
+  if (TOutcome failure = outputs.Open(energyPlot, energyFile)) return failure;
   if (TOutcome failure = outputs.Open(PathOf(parsed, "save-scenario"), saveFile)) return failure;
 
   // The runs stream to the outputs as they come in order: the CSV is written through, the
   // summary kept in a temporary file until the end; only a chart keeps the reports.
   const bool json = parsed.Has("json");
   SetProvenance(parsed, sweep);
-  const TSummaryCsv csv(sweep.Detectors, grid || !IsDefaultScenario(sweep.Scenario), true, sweep.Criterion);
+  // The energy measure's parameters have columns of their own, after every other, where any
+  // run's are not the defaults.
+  bool energy = !IsDefaultEnergy(sweep.Scenario);
+  for (const TScenario& point : sweep.Points) energy = energy || !IsDefaultEnergy(point);
+  const TSummaryCsv csv(sweep.Detectors, grid || !IsDefaultScenario(sweep.Scenario), true, sweep.Criterion, energy);
   if (parsed.Has("csv")) csvFile.Write(csv.Header());
   std::optional<TCompareTable> table;
   TSpill summary;
@@ -170,12 +179,12 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
         if (json) {
           summary.Add(CompareJsonItem(r, !any, &Provenance));
         } else {
-          if (!table) table.emplace(r, grid);
+          if (!table) table.emplace(r, grid, grid && energy);
           summary.Add(table->Cells(r));
         }
         any = true;
         warnings += OverlapWarningsOf(r, grid, overlapping);
-        if (plot) reports.push_back(r);
+        if (plot || energyPlot) reports.push_back(r);
       },
       failure);
   progress.reset();
@@ -208,6 +217,7 @@ TOutcome CompareCommand(const std::vector<std::string>& arguments) {
     plotFile.Write(swept.empty() ? Drawing->ComparePlot(format, reports)
                                  : Drawing->SweepPlot(format, reports, swept[0].substr(0, swept[0].find('='))));
   }
+  if (energyPlot) energyFile.Write(Drawing->EnergyPlot(*FigureFormatOf(*energyPlot), reports));
   bool kept = true;
   auto writeSummary = [&](std::FILE* to) {
     if (json) {

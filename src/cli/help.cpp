@@ -45,7 +45,12 @@ std::string ScenarioDetails() {
                   "lane 2's slow-down table, 3000 steps, covers the wait of a train's leader for its last vehicle. "
                   "With every parameter at its default the outputs are exactly those without a scenario; otherwise "
                   "the summaries name the scenario (a line under the heading, a column per parameter in "
-                  "CSV, a \"scenario\" object in JSON).",
+                  "CSV, a \"scenario\" object in JSON). The energy measure's parameters (mass_kg to drafting) move "
+                  "no vehicle; a scenario file also gives its drafting tables, drafting_ahead and drafting_behind, as "
+                  "arrays of [gap_m, share] pairs with rising gaps from 0 to 1000 m and shares from 0 to 0.5 (an "
+                  "empty array: no drafting on that side). Where any of them is not its default the summaries name "
+                  "them apart: a line \"Energy measure: ...\", an \"energy_measure\" object after the lanes in JSON, "
+                  "a column each after the metrics in CSV.",
                   2, 2) +
           "\n";
   return text;
@@ -243,6 +248,11 @@ const TCommandSpec CompareSpec = {
          "speed, rms acceleration while forming and in manoeuvres; .png, .svg or .pdf by the extension. With --sweep, "
          "the same against the swept parameter, for one train length and one swept parameter",
          false, "png svg pdf", true}.Is(TKind::Figure),
+        TOptionSpec{"plot-energy", "FILE",
+                    "a chart of each rule's energy per vehicle-km against train length, with and without drafting, "
+                    "and the share drafting saves; .png, .svg or .pdf by the extension",
+                    false, "png svg pdf", true}
+            .Is(TKind::Figure),
         {"json", nullptr, "print a list of what \"run --json\" prints, one per length, instead of a table (each with compare's provenance)"},
         ScenarioOption,
         SetOption,
@@ -256,6 +266,7 @@ const TCommandSpec CompareSpec = {
     "compare --ticks 3000 --csv compare.csv\n"
     "compare --lengths 1,5,10 --json\n"
     "compare --plot compare.svg\n"
+    "compare --plot-energy energy.png\n"
     "compare --lengths 3,10 --sweep spacing_px=12:20:2 --csv spacing.csv\n"
     "compare --sweep slow_mps=2,3.5,5 --sweep close_m=3:6:1.5 --shard 2/4 --csv part2.csv\n"
     "compare --lengths 10 --sweep slow_mps=2:6:0.5 --plot slow.png",

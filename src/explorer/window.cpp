@@ -30,6 +30,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "analysis/energy.h"
 #include "analysis/metrics.h"
 #include "analysis/output.h"
 #include "analysis/run.h"
@@ -81,6 +82,10 @@ int BetterDirection(const std::string& key) {
   if (key.find("_tick") != std::string::npos || key.find("_vehicle") != std::string::npos ||
       key.find("position") != std::string::npos || key.find("crossings") != std::string::npos)
     return 0;
+  // Less energy is better, and a larger share saved by drafting; the split by state is neither.
+  if (key == "energy_saved_share") return +1;
+  if (key == "energy_wh_per_vehicle_km" || key == "energy_no_drafting_wh_per_vehicle_km") return -1;
+  if (key.rfind("energy_", 0) == 0) return 0;
   if (key.rfind("flow", 0) == 0 || key.rfind("min_", 0) == 0) return +1;
   if (key == "trains_at_line_speed" || key == "vehicles_past_end") return +1;
   if (key.find("time") != std::string::npos || key == "overlaps" || key.find("accel") != std::string::npos ||
@@ -375,6 +380,32 @@ void TExplorerWindow::BuildControls() {
   for (QAbstractSpinBox* box : std::initializer_list<QAbstractSpinBox*>{LengthBox_, TicksBox_, SpacingBox_, VehiclesBox_,
                                                                         SlowBox_, CloseBox_, ReopenBox_})
     box->setKeyboardTracking(false);
+  for (const TScenarioParameter& p : ScenarioParameters) {
+    if (!p.Measure) continue;
+    const TDecimalRange r = RangeOfParameter(p.Name);
+    QAbstractSpinBox* box = nullptr;
+    int decimals = 0;
+    if (p.Whole) {
+      auto* whole = new QSpinBox(scenario);
+      whole->setRange(static_cast<int>(r.Lo), static_cast<int>(r.Hi));
+      connect(whole, &QSpinBox::valueChanged, this, [this] { FromControls(); });
+      box = whole;
+    } else {
+      // As many decimals as the step has: "in steps of 0.001" is 3.
+      const std::string step = std::string(p.Range).substr(std::string(p.Range).rfind(' ') + 1);
+      decimals = step.find('.') == std::string::npos ? 0 : static_cast<int>(step.size() - step.find('.') - 1);
+      auto* decimal = new QDoubleSpinBox(scenario);
+      decimal->setDecimals(decimals);
+      decimal->setRange(r.Lo, r.Hi);
+      decimal->setSingleStep(r.Step);
+      connect(decimal, &QDoubleSpinBox::valueChanged, this, [this] { FromControls(); });
+      box = decimal;
+    }
+    box->setObjectName(p.Name);
+    box->setKeyboardTracking(false);
+    box->setToolTip(QString::fromUtf8(p.Description));
+    MeasureBoxes_.push_back({p.Name, box, decimals});
+  }
   SpacingNote_ = new QLabel(scenario);
   SpacingNote_->setObjectName("spacing_note");
   SpacingNote_->setWordWrap(true);
@@ -390,6 +421,7 @@ void TExplorerWindow::BuildControls() {
   form->addRow("slow_mps", SlowBox_);
   form->addRow("close_m", CloseBox_);
   form->addRow("reopen_m", ReopenBox_);
+  for (const TMeasureBox& m : MeasureBoxes_) form->addRow(m.Name, m.Box);
   // What a scenario file or the command line gives besides, which no control sets.
   ChangesNote_ = new QLabel(scenario);
   ChangesNote_->setObjectName("set_length2");
@@ -561,6 +593,11 @@ void TExplorerWindow::ShowControls() {
   SlowBox_->setValue(static_cast<double>(run.Scenario.SlowMps));
   CloseBox_->setValue(static_cast<double>(run.Scenario.CloseM));
   ReopenBox_->setValue(static_cast<double>(run.Scenario.ReopenM));
+  for (const TMeasureBox& m : MeasureBoxes_) {
+    const double value = QString::fromStdString(ScenarioValueText(run.Scenario, m.Name)).toDouble();
+    if (auto* whole = qobject_cast<QSpinBox*>(m.Box)) whole->setValue(static_cast<int>(value));
+    if (auto* decimal = qobject_cast<QDoubleSpinBox*>(m.Box)) decimal->setValue(value);
+  }
   SpacingNote_->setText(SpacingNote());
   QStringList changes, detectors;
   for (const TLengthChange& c : run.LengthChanges) changes << QString("tick %1: %2").arg(c.Tick).arg(c.Length);
@@ -596,6 +633,13 @@ void TExplorerWindow::FromControls() {
       {"reopen_m", QString::number(ReopenBox_->value(), 'f', 2).toStdString()}};
   for (const auto& [name, text] : values)
     if (error.empty()) SetScenarioParameter(run.Scenario, name, text, error);
+  for (const TMeasureBox& m : MeasureBoxes_) {
+    const auto* whole = qobject_cast<const QSpinBox*>(m.Box);
+    const auto* decimal = qobject_cast<const QDoubleSpinBox*>(m.Box);
+    const std::string text = whole ? std::to_string(whole->value())
+                                   : QString::number(decimal->value(), 'f', m.Decimals).toStdString();
+    if (error.empty()) SetScenarioParameter(run.Scenario, m.Name, text, error);
+  }
   // Lane 2's changes stay, and so must fall within the run.
   for (const TLengthChange& c : run.LengthChanges)
     if (error.empty() && c.Tick > run.Ticks)
@@ -621,7 +665,7 @@ void TExplorerWindow::FromControls() {
   const TScenario &a = run.Scenario, &b = now.Scenario;
   const bool same = run.Length == now.Length && run.Ticks == now.Ticks && run.Seed == now.Seed &&
                     a.SpacingPx == b.SpacingPx && a.Vehicles == b.Vehicles && a.SlowMps == b.SlowMps &&
-                    a.CloseM == b.CloseM && a.ReopenM == b.ReopenM;
+                    a.CloseM == b.CloseM && a.ReopenM == b.ReopenM && SameEnergy(a, b);
   if (!same) Apply(run);  // a control left as it was (the seed's box losing the focus) runs nothing again
 }
 

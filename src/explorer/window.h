@@ -15,6 +15,7 @@
 #include "analysis/spacetime.h"
 #include "explorer/timeline.h"
 
+class QAbstractSpinBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -174,6 +175,14 @@ class TExplorerWindow : public QMainWindow {
   QDoubleSpinBox* SlowBox_;
   QDoubleSpinBox* CloseBox_;
   QDoubleSpinBox* ReopenBox_;
+  // The energy measure's parameters, a control each from the parameter table: the name and
+  // its box (a QSpinBox for a whole number, a QDoubleSpinBox otherwise) with its decimals.
+  struct TMeasureBox {
+    const char* Name;
+    QAbstractSpinBox* Box;
+    int Decimals;
+  };
+  std::vector<TMeasureBox> MeasureBoxes_;
   QLabel* SpacingNote_;
   QLabel* ChangesNote_;
   QLabel* DetectorsNote_;

@@ -6,6 +6,7 @@
 
 #include "figures/annotate.h"
 #include "figures/chart.h"
+#include "figures/energy_chart.h"
 #include "figures/diagram.h"
 #include "figures/figure.h"
 #include "figures/png.h"
@@ -115,6 +116,11 @@ std::string TPictures::SweepPlot(TFigureFormat format, const std::vector<TRunRep
                         BytesOf(RenderFigure(format, ComparePlotSize(), title,
                                              [&](QPainter& painter) { DrawSweepPlot(painter, reports, parameter); })),
                         title.toStdString());
+}
+
+std::string TPictures::EnergyPlot(TFigureFormat format, const std::vector<TRunReport>& reports) {
+  return BytesOf(RenderFigure(format, EnergyPlotSize(), "Energy of each rule",
+                              [&](QPainter& painter) { DrawEnergyPlot(painter, reports); }));
 }
 
 std::string TPictures::CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities,

@@ -23,6 +23,7 @@ class TPictures : public TDrawing {
   std::string ComparePlot(TFigureFormat format, const std::vector<TRunReport>& reports) override;
   std::string SweepPlot(TFigureFormat format, const std::vector<TRunReport>& reports,
                         const std::string& parameter) override;
+  std::string EnergyPlot(TFigureFormat format, const std::vector<TRunReport>& reports) override;
   std::string CapacityPlot(TFigureFormat format, const std::vector<TCapacity>& capacities,
                            const TCapacityChart& chart) override;
 

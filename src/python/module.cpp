@@ -321,7 +321,9 @@ py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std:
   bool anyScenario = scenarioColumns || (sweep.Points.empty() && !IsDefaultScenario(sweep.Scenario));
   for (const TScenario& point : sweep.Points) anyScenario = anyScenario || !IsDefaultScenario(point);
   sweep.Criterion = CriterionOf(minGap, minTimeGap);
-  const TSummaryCsv csv(detectors, anyScenario, true, sweep.Criterion);
+  bool energy = !IsDefaultEnergy(sweep.Scenario);
+  for (const TScenario& point : sweep.Points) energy = energy || !IsDefaultEnergy(point);
+  const TSummaryCsv csv(detectors, anyScenario, true, sweep.Criterion, energy);
   std::string text = csv.Header(), failure;
   Locked([&] {
     SweepHooks.Workers = workers;
