@@ -733,8 +733,16 @@ class TestCliMetrics : public QObject {
     const QList<QByteArray> runLines = Lines(runCsv), compareLines = Lines(compareCsv);
     QCOMPARE(runLines.size(), 3);
     QCOMPARE(compareLines.size(), 5);
-    // compare's rows add their horizon and trend at the end.
-    for (qsizetype i = 0; i < 3; ++i) QVERIFY2(compareLines[i].startsWith(runLines[i] + ","), qPrintable(QString::number(i)));
+    // compare's rows add their horizon and trend after run's metrics; the energy measure's
+    // columns end the rows of both.
+    const qsizetype energy = runLines[0].count(",energy_");
+    QCOMPARE(energy, 8);
+    for (qsizetype i = 0; i < 3; ++i) {
+      const QList<QByteArray> a = runLines[i].split(','), b = compareLines[i].split(',');
+      QVERIFY2(b.size() > a.size(), qPrintable(QString::number(i)));
+      QCOMPARE(b.mid(0, a.size() - energy), a.mid(0, a.size() - energy));
+      QCOMPARE(b.mid(b.size() - energy), a.mid(a.size() - energy));
+    }
   }
 
   // Lane 2 follows a length change from the tick it is made; lane 1 keeps its set-up.
@@ -1010,7 +1018,7 @@ class TestCliMetrics : public QObject {
     QTest::newRow("length 1, whole run")
         << QStringList{"run", "--length", "1", "--seed", "5", "--json", "--events", "@ev.csv"} << QString("cf56ac92a63b02bf a42491ccf1f17512").split(' ');
     QTest::newRow("length 10 table") << QStringList{"run", "--length", "10", "--seed", "2"} << QString("e025577e10f839c8").split(' ');
-    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("2a1c81e326116c70 bb4880ff9e310e70").split(' ');
+    QTest::newRow("compare") << QStringList{"compare", "--ticks", "1200", "--json", "--csv", "@c.csv"} << QString("2a1c81e326116c70 e3419e85705fb3b4").split(' ');
     QTest::newRow("profiles") << QStringList{"profiles", "--checksum"} << QString("5a03121e3f344952").split(' ');
   }
   void goldenOutputs() {
