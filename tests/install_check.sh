@@ -22,7 +22,7 @@ for file in bin/traincmp bin/traincmp-cli bin/traincmp-explorer libexec/traincmp
             share/man/man1/traincmp.1.gz share/man/man1/traincmp-cli.1.gz \
             share/bash-completion/completions/traincmp-cli \
             share/doc/traincmp/copyright share/doc/traincmp/changelog.gz \
-            share/doc/traincmp/traincmp-cli.md.gz share/doc/traincmp/capacity.png; do
+            share/doc/traincmp/traincmp-cli.md.gz share/doc/traincmp/capacity.png share/doc/traincmp/energy.png; do
   [ -e "$prefix/$file" ] || { echo "install: $file is missing" >&2; exit 1; }
 done
 [ -x "$prefix/bin/traincmp" ] && [ -x "$prefix/bin/traincmp-cli" ] && [ -x "$prefix/bin/traincmp-explorer" ] || { echo "install: programs not executable" >&2; exit 1; }

@@ -56,6 +56,7 @@ expected="./usr/bin/traincmp
 ./usr/share/doc/traincmp/capacity.png
 ./usr/share/doc/traincmp/changelog.gz
 ./usr/share/doc/traincmp/copyright
+./usr/share/doc/traincmp/energy.png
 ./usr/share/doc/traincmp/traincmp-cli.md.gz
 ./usr/share/icons/hicolor/scalable/apps/org.traincmp.TrainCmp.Explorer.svg
 ./usr/share/icons/hicolor/scalable/apps/org.traincmp.TrainCmp.svg
