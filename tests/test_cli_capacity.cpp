@@ -276,6 +276,8 @@ class TestCliCapacity : public QObject {
     QTest::newRow("--sweep") << Words("--sweep spacing_px=12:14") << QByteArray() << 2;
     QTest::newRow("a file's spacing, even the default") << QStringList() << QByteArray("spacing_px = 18\n") << 2;
     QTest::newRow("a file without one") << QStringList() << QByteArray("slow_mps = 4.0\n") << 0;
+    // Nor does it sweep a parameter of the energy measure, of which it reports nothing.
+    QTest::newRow("--sweep of the energy measure") << Words("--sweep mass_kg=800,900") << QByteArray() << 2;
   }
   void spacingIsRefused() {
     QFETCH(QStringList, arguments);
@@ -292,7 +294,7 @@ class TestCliCapacity : public QObject {
     QCOMPARE(r.Status, status);
     if (status == 2) {
       QVERIFY2(OneLine(r.Err), r.Err.constData());
-      QVERIFY2(r.Err.contains("spacing_px"), r.Err.constData());
+      QVERIFY2(r.Err.contains(arguments.join(' ').contains("mass_kg") ? "mass_kg" : "spacing_px"), r.Err.constData());
     }
   }
 

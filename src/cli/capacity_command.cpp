@@ -34,6 +34,14 @@ TOutcome NoSpacingGiven(const TArguments& parsed, const TScenarioRequest& reques
   for (const std::string& sweep : parsed.Values("sweep"))
     if (sweep.substr(0, sweep.find('=')) == "spacing_px")
       return UsageError("--sweep spacing_px: capacity scans the spacing (give --spacings A:B instead)", command);
+  // A capacity reports nothing of the energy measure: a sweep of one of its parameters would
+  // repeat the same rows, naming none of them.
+  for (const std::string& sweep : parsed.Values("sweep"))
+    for (const TScenarioParameter& p : ScenarioParameters)
+      if (p.Measure && sweep.substr(0, sweep.find('=')) == p.Name)
+        return UsageError("--sweep " + std::string(p.Name) +
+                              ": capacity reports nothing of the energy measure, whose parameter it is",
+                          command);
   // The file's, named by its file and line.
   for (const auto& [name, origin] : request.Origins)
     if (name == "spacing_px")
