@@ -21,6 +21,13 @@ TMetric Plain(const char* label, const char* key, const char* column, int32_t de
   return m;
 }
 
+TMetric Better(TMetric m, TBetter better) {
+  m.Better = better;
+  return m;
+}
+TMetric More(TMetric m) { return Better(m, TBetter::More); }
+TMetric Less(TMetric m) { return Better(m, TBetter::Less); }
+
 TMetric Grouped(TMetric m, const char* group, const char* jsonKey) {
   m.Group = group;
   m.JsonKey = jsonKey;
@@ -84,6 +91,7 @@ void AddComfort(std::vector<TMetric>& list, const char* name, const char* column
                         group.c_str(), (what + "_" + unit).c_str());
     m.Label += std::string(unit) == "mps2" ? " (m/s^2)" : " (m/s^3)";
     m.HelpKey = what + "_G_" + unit;
+    m.Better = TBetter::Less;  // the smoother ride
     return m;
   };
   auto stem = [&](const std::string& what) { return TStem{what + "_" + name, what + "_G", what, "  vehicle"}; };
@@ -118,19 +126,19 @@ std::optional<double> EnergyOfState(const TLaneSummary& s, int32_t) {
 // The energy measure (analysis/energy.h): energy per vehicle-km with and without drafting,
 // the share drafting saves, and the energy by state, whose five rows add up to the first.
 void AddEnergy(std::vector<TMetric>& list) {
-  list.push_back(Plain("energy (Wh per vehicle-km)", "energy_wh_per_vehicle_km", "wh_km", 7,
+  list.push_back(Less(Plain("energy (Wh per vehicle-km)", "energy_wh_per_vehicle_km", "wh_km", 7,
                        "per vehicle and tick at whose end it is on the track, the tractive force F = m a + m g c_r + "
                        "1/2 rho CdA (1 - r) v^2 (g = 9.81 m/s^2; v, a and the gaps as the trace has them; r = "
                        "r_ahead(gap ahead) + r_behind(gap behind) from the drafting tables), its power P = F v and "
                        "the tick's energy P x 0.0556 s / drive_eff where P >= 0, P x 0.0556 s x regen_eff where P < 0; "
                        "the lane's sum of that energy over the sum of v x 0.0556 s, in Wh per km",
-                       [](const TLaneSummary& s, int32_t) { return s.Energy.WhPerKm; }));
-  list.push_back(Plain("energy without drafting (Wh/veh-km)", "energy_no_drafting_wh_per_vehicle_km", "wh_km_alone",
+                       [](const TLaneSummary& s, int32_t) { return s.Energy.WhPerKm; })));
+  list.push_back(Less(Plain("energy without drafting (Wh/veh-km)", "energy_no_drafting_wh_per_vehicle_km", "wh_km_alone",
                        7, "the same with r = 0: every vehicle meeting the air alone",
-                       [](const TLaneSummary& s, int32_t) { return s.Energy.AloneWhPerKm; }));
-  list.push_back(Plain("share of energy saved by drafting", "energy_saved_share", "saved", 10,
+                       [](const TLaneSummary& s, int32_t) { return s.Energy.AloneWhPerKm; })));
+  list.push_back(More(Plain("share of energy saved by drafting", "energy_saved_share", "saved", 10,
                        "1 - energy / energy without drafting",
-                       [](const TLaneSummary& s, int32_t) { return s.Energy.SavedShare; }));
+                       [](const TLaneSummary& s, int32_t) { return s.Energy.SavedShare; })));
   const char* const states[EnergyStates] = {"forming", "accelerating", "cruising", "braking", "splitting"};
   const TOf of[EnergyStates] = {EnergyOfState<0>, EnergyOfState<1>, EnergyOfState<2>, EnergyOfState<3>,
                                 EnergyOfState<4>};
@@ -153,27 +161,27 @@ void AddEnergy(std::vector<TMetric>& list) {
 
 std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conflicts) {
   std::vector<TMetric> list;
-  list.push_back(Plain("mean time, entry to line speed (s)", "mean_time_to_line_speed_s", "line_s", 3,
+  list.push_back(Less(Plain("mean time, entry to line speed (s)", "mean_time_to_line_speed_s", "line_s", 3,
                        "over trains at line speed, the mean of (tick the group reaches cruising - tick its last "
                        "vehicle entered) x 0.0556 s: what forming a train costs before it runs at line speed (the model's 42 m/s, measured as 41.92 m/s)",
-                       [](const TLaneSummary& s, int32_t) { return s.MeanTimeToLineSpeed; }));
-  list.push_back(Plain("max time, entry to line speed (s)", "max_time_to_line_speed_s", "line_max", 3,
+                       [](const TLaneSummary& s, int32_t) { return s.MeanTimeToLineSpeed; })));
+  list.push_back(Less(Plain("max time, entry to line speed (s)", "max_time_to_line_speed_s", "line_max", 3,
                        "the maximum of the same times",
-                       [](const TLaneSummary& s, int32_t) { return s.MaxTimeToLineSpeed; }));
-  list.push_back(Grouped(Plain("mean travel time, entry to 5 km (s)", "travel_time_mean_s", "travel_s", 3,
+                       [](const TLaneSummary& s, int32_t) { return s.MaxTimeToLineSpeed; })));
+  list.push_back(Less(Grouped(Plain("mean travel time, entry to 5 km (s)", "travel_time_mean_s", "travel_s", 3,
                                "over the vehicles that crossed 5000 m, the mean of (tick it crossed 5000 m - tick "
                                "it entered) x 0.0556 s; it crosses in the first tick after whose passes position x "
                                "0.444 >= 5000",
                                [](const TLaneSummary& s, int32_t) { return s.TravelMean; }),
-                         "travel_time_s", "mean"));
-  list.push_back(Grouped(Plain("min travel time, entry to 5 km (s)", "travel_time_min_s", "travel_min", 3,
+                         "travel_time_s", "mean")));
+  list.push_back(Less(Grouped(Plain("min travel time, entry to 5 km (s)", "travel_time_min_s", "travel_min", 3,
                                "the minimum of the same times",
                                [](const TLaneSummary& s, int32_t) { return s.TravelMin; }),
-                         "travel_time_s", "min"));
-  list.push_back(Grouped(Plain("max travel time, entry to 5 km (s)", "travel_time_max_s", "travel_max", 3,
+                         "travel_time_s", "min")));
+  list.push_back(Less(Grouped(Plain("max travel time, entry to 5 km (s)", "travel_time_max_s", "travel_max", 3,
                                "the maximum of the same times",
                                [](const TLaneSummary& s, int32_t) { return s.TravelMax; }),
-                         "travel_time_s", "max"));
+                         "travel_time_s", "max")));
   list.push_back(Plain("inflow (veh/h)", "inflow_veh_h", nullptr, 1,
                        "what arrives: the queued vehicles, 18 px apart, come at a pixel a tick, one every 18 ticks: "
                        "3600 / (18 x 0.0556 s) = 3597.1 veh/h. Over a long run the flow at any detector is this; "
@@ -218,34 +226,37 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conf
       std::snprintf(key, sizeof key, part.Key, at.c_str());
       TMetric m = Grouped(Plain(label, key, nullptr, part.Decimals, first ? part.Definition : "", part.Of),
                           "detectors", part.JsonKey);
-      if (part.Decimals > 0) m.Column = "flow_" + at;  // compare's table shows the flow
+      if (part.Decimals > 0) {  // the flow: compare's table shows it, and more carried is better
+        m.Column = "flow_" + at;
+        m.Better = TBetter::More;
+      }
       m.Detector = static_cast<int32_t>(d);
       m.HelpKey = part.Key;
       m.HelpKey.replace(m.HelpKey.find("%s"), 2, "X");
       list.push_back(m);
     }
   }
-  AddWhere<TGapOf<&TLaneSummary::LineGap>>(list, Plain("smallest gap at line speed (m)", "min_line_gap_m", "gap_line_m", 4,
+  AddWhere<TGapOf<&TLaneSummary::LineGap>>(list, More(Plain("smallest gap at line speed (m)", "min_line_gap_m", "gap_line_m", 4,
                        "a vehicle's gap is (position of the vehicle ahead in its lane - its own position) x 0.444 m, "
                        "for a vehicle on the track (0 <= position x 0.444 < 5000 m); this is the smallest over ticks "
                        "(after the passes) of the gaps between two members of one train, both cruising: "
                        "how close a formed train runs",
-                       [](const TLaneSummary& s, int32_t) { return s.LineGap.Value; }),
+                       [](const TLaneSummary& s, int32_t) { return s.LineGap.Value; })),
       TStem{"min_line_gap", "min_line_gap", "", "  rear vehicle"}, "the rear vehicle of that pair");
   AddWhere<TGapOf<&TLaneSummary::LineTimeGap>>(
-      list, Plain("smallest time gap at line speed (s)", "min_line_time_gap_s", "tgap_s", 4,
+      list, More(Plain("smallest time gap at line speed (s)", "min_line_time_gap_s", "tgap_s", 4,
                   "over the same pairs, the smallest gap divided by the rear vehicle's speed (its move in the tick x "
                   "0.444 m / 0.0556 s)",
-                  [](const TLaneSummary& s, int32_t) { return s.LineTimeGap.Value; }),
+                  [](const TLaneSummary& s, int32_t) { return s.LineTimeGap.Value; })),
       TStem{"min_line_time_gap", "min_line_time_gap", "", "  rear vehicle"}, "the rear vehicle of that pair");
-  list.push_back(Plain("smallest gap while forming (m)", "min_forming_gap_m", "gap_form_m", 4,
+  list.push_back(More(Plain("smallest gap while forming (m)", "min_forming_gap_m", "gap_form_m", 4,
                        "the smallest gap of a vehicle on the track that is still forming",
-                       [](const TLaneSummary& s, int32_t) { return s.FormingGap.Value; }));
-  list.push_back(Plain("overlaps (vehicle-ticks)", "overlaps", "overlaps", 0,
+                       [](const TLaneSummary& s, int32_t) { return s.FormingGap.Value; })));
+  list.push_back(Less(Plain("overlaps (vehicle-ticks)", "overlaps", "overlaps", 0,
                        "vehicle-ticks with a gap below 0: a vehicle ahead of the one in front of it. The simulation "
                        "treats vehicles as points and does not prevent it; it happens in lane 2 after its train "
                        "length is lowered during a run",
-                       [](const TLaneSummary& s, int32_t) { return Whole(s.Overlaps); }));
+                       [](const TLaneSummary& s, int32_t) { return Whole(s.Overlaps); })));
   list.push_back(Plain("  first overlap at tick", "first_overlap_tick", "", 0, "the tick of the first overlap",
                        [](const TLaneSummary& s, int32_t) {
                          return s.Overlaps ? Whole(s.FirstOverlapTick) : std::nullopt;
@@ -267,27 +278,27 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conf
                        "groups that leave forming; a group is consecutive vehicles of one lane that change from the "
                        "same state to the same state in the same tick",
                        [](const TLaneSummary& s, int32_t) { return Whole(s.TrainsStarted); }));
-  list.push_back(Plain("trains at line speed", "trains_at_line_speed", "at_line", 0,
+  list.push_back(More(Plain("trains at line speed", "trains_at_line_speed", "at_line", 0,
                        "groups that reach cruising (line speed), directly or on the way to a later state within the same "
                        "tick",
-                       [](const TLaneSummary& s, int32_t) { return Whole(s.TrainsAtLineSpeed); }));
+                       [](const TLaneSummary& s, int32_t) { return Whole(s.TrainsAtLineSpeed); })));
   list.push_back(Plain("trains split", "trains_split", "split", 0, "groups that reach splitting",
                        [](const TLaneSummary& s, int32_t) { return Whole(s.TrainsSplit); }));
-  list.push_back(Plain("vehicles past the end (5 km)", "vehicles_past_end", "past", 0,
+  list.push_back(More(Plain("vehicles past the end (5 km)", "vehicles_past_end", "past", 0,
                        "vehicles whose position x 0.444 is 5000 m or more after the last tick. Not a capacity: it "
                        "counts when the first trains arrived",
-                       [](const TLaneSummary& s, int32_t) { return Whole(s.VehiclesPastEnd); }));
-  list.push_back(Plain("mean time, entry to accelerating (s)", "mean_time_to_accel_s", "accel_s", 3,
+                       [](const TLaneSummary& s, int32_t) { return Whole(s.VehiclesPastEnd); })));
+  list.push_back(Less(Plain("mean time, entry to accelerating (s)", "mean_time_to_accel_s", "accel_s", 3,
                        "over started trains, the mean of (tick the group leaves forming - tick its last vehicle "
                        "entered) x 0.0556 s",
-                       [](const TLaneSummary& s, int32_t) { return s.MeanTimeToAccel; }));
-  list.push_back(Plain("max time, entry to accelerating (s)", "max_time_to_accel_s", "", 3,
+                       [](const TLaneSummary& s, int32_t) { return s.MeanTimeToAccel; })));
+  list.push_back(Less(Plain("max time, entry to accelerating (s)", "max_time_to_accel_s", "", 3,
                        "the maximum of the same times",
-                       [](const TLaneSummary& s, int32_t) { return s.MaxTimeToAccel; }));
-  list.push_back(Plain("mean distance at line speed (m)", "mean_line_speed_distance_m", "line_m", 3,
+                       [](const TLaneSummary& s, int32_t) { return s.MaxTimeToAccel; })));
+  list.push_back(Less(Plain("mean distance at line speed (m)", "mean_line_speed_distance_m", "line_m", 3,
                        "over trains at line speed, the mean position x 0.444 m of the group's last vehicle after "
                        "the passes of the tick the group reaches cruising",
-                       [](const TLaneSummary& s, int32_t) { return s.MeanLineSpeedDistance; }));
+                       [](const TLaneSummary& s, int32_t) { return s.MeanLineSpeedDistance; })));
   const size_t energy = list.size();
   AddEnergy(list);
   for (size_t i = energy; i < list.size(); ++i) list[i].Energy = true;

@@ -9,6 +9,9 @@
 
 #include "analysis/run.h"
 
+// Whether more or less of a metric is better, or neither.
+enum class TBetter { Neither, More, Less };
+
 struct TMetric {
   std::string Label;       // the run table's row
   std::string Key;         // CSV column; also the JSON key unless the metric sits in a group
@@ -20,6 +23,9 @@ struct TMetric {
   // "detectors" is a list with one object per detector.
   std::string Group, JsonKey;
   int32_t Detector = -1;  // index of the detector a per-detector metric reads
+  // Which lane does better on it: More (a flow, a smallest gap, trains at line speed), Less (a
+  // time, an overlap, an acceleration), or Neither (a count of what happened, a tick, a place).
+  TBetter Better = TBetter::Neither;
   std::optional<double> (*Of)(const TLaneSummary&, int32_t detector) = nullptr;  // none: nothing qualified
   // The energy measure's (analysis/energy.h): last in the list, and in compare's rows after
   // every other column.

@@ -76,24 +76,6 @@ TDecimalRange RangeOfParameter(const char* name) {
   return r;
 }
 
-// Which lane does better on a metric: +1 when more is better, -1 when less is, 0 when
-// neither is (counts of what happened, positions).
-int BetterDirection(const std::string& key) {
-  if (key.find("_tick") != std::string::npos || key.find("_vehicle") != std::string::npos ||
-      key.find("position") != std::string::npos || key.find("crossings") != std::string::npos)
-    return 0;
-  // Less energy is better, and a larger share saved by drafting; the split by state is neither.
-  if (key == "energy_saved_share") return +1;
-  if (key == "energy_wh_per_vehicle_km" || key == "energy_no_drafting_wh_per_vehicle_km") return -1;
-  if (key.rfind("energy_", 0) == 0) return 0;
-  if (key.rfind("flow", 0) == 0 || key.rfind("min_", 0) == 0) return +1;
-  if (key == "trains_at_line_speed" || key == "vehicles_past_end") return +1;
-  if (key.find("time") != std::string::npos || key == "overlaps" || key.find("accel") != std::string::npos ||
-      key.find("jerk") != std::string::npos || key.find("distance") != std::string::npos)
-    return -1;
-  return 0;
-}
-
 // A file name as the system takes it.
 std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -538,10 +520,9 @@ void TExplorerWindow::Recompute() {
       if (m.Of) values[lane] = m.Of(Report_.Lanes[lane], m.Detector);
     }
     // The lane that does better is marked, when both have a value and they differ as shown.
-    const int direction = BetterDirection(m.Key);
     const std::string a = MetricText(m, Report_.Lanes[0], "-"), b = MetricText(m, Report_.Lanes[1], "-");
-    if (direction != 0 && values[0] && values[1] && a != b) {
-      const int better = (*values[0] > *values[1]) == (direction > 0) ? 0 : 1;
+    if (m.Better != TBetter::Neither && values[0] && values[1] && a != b) {
+      const int better = (*values[0] > *values[1]) == (m.Better == TBetter::More) ? 0 : 1;
       QTableWidgetItem* item = Summary_->item(static_cast<int>(row), 1 + better);
       item->setText(item->text() + " \u2713");
       item->setBackground(QColor(210, 240, 210));
