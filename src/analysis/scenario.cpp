@@ -22,35 +22,48 @@
 #include "kinematics/profiles.h"
 #include "sim/units.h"
 
+// The largest spacing of any run, and the largest a seat closes up or re-opens by in hundredths
+// of a metre: lane 1's and lane 2's largest gap is 9 seats (trains of up to 10), 9 x 16.5 / 0.5
+// = 297 keeps every row within the gap table's 300.
+constexpr int32_t MostSpacing = 1000;
+constexpr int32_t MostGapHundredths = 1650;
+
 const std::vector<TScenarioParameter> ScenarioParameters = {
-    {"spacing_px", true, "18", "whole, within the range of the run (6 to 53 for a whole run with trains of 10)",
+    {"spacing_px", &TScenario::SpacingPx, nullptr, 0, 1, MostSpacing, 1, "within the range of the run",
      "pixels between queued vehicles: vehicle k starts at -spacing x k and enters at tick spacing x k; the inflow "
      "is 3600 / (spacing x 0.0556) veh/h"},
-    {"vehicles", true, "1000", "1 to 1000, with the spacing's range of the run",
+    {"vehicles", &TScenario::Vehicles, nullptr, 0, 1, VehicleCount, 1, "with the spacing's range of the run",
      "vehicles per lane: the queue is vehicles 1 to this many, cut into trains as the whole queue is"},
-    {"slow_mps", false, "3.5", "0.02 to 6 in steps of 0.02",
+    // The slow-down holds its deceleration for a whole number of steps from the end of its first
+    // ramp: Round((8 - slow) x 100) / 2 must be whole and at least the ramp's 100 steps.
+    {"slow_mps", nullptr, &TScenario::SlowMps, 2, 2, 600, 2, nullptr,
      "the speed lane 2 slows every vehicle to, m/s; its slow-down loses Round((8 - slow) x 100) hundredths and the "
      "rise to line speed starts from it"},
-    {"close_m", false, "4.5", "0 to 16.5 in steps of 0.5",
+    {"close_m", nullptr, &TScenario::CloseM, 2, 0, MostGapHundredths, 50, nullptr,
      "lane 1: metres each seat behind the leader closes up by, and re-opens by when its train splits"},
-    {"reopen_m", false, "4.5", "0 to 16.5 in steps of 0.5", "lane 2: metres each seat re-opens by when its train splits"},
-    {"mass_kg", false, "1000", "1 to 100000 in steps of 0.1",
-     "energy measure: the vehicle's mass with its load, kg (m in F = m a + m g c_r + 1/2 rho CdA (1 - r) v^2)", true},
-    {"drag_area_m2", false, "0.8", "0 to 20 in steps of 0.001",
-     "energy measure: the drag coefficient times the frontal area, m^2 (CdA)", true},
-    {"rolling_coeff", false, "0.01", "0 to 0.1 in steps of 0.0001",
-     "energy measure: the coefficient of rolling resistance (c_r)", true},
-    {"air_density", false, "1.225", "0 to 2 in steps of 0.001", "energy measure: the density of the air, kg/m^3 (rho)",
+    {"reopen_m", nullptr, &TScenario::ReopenM, 2, 0, MostGapHundredths, 50, nullptr,
+     "lane 2: metres each seat re-opens by when its train splits"},
+    {"mass_kg", nullptr, &TScenario::MassKg, 1, 10, 1000000, 1, nullptr,
+     "energy measure: the vehicle's mass with its load, kg (m in F = m a + m g c_r + 1/2 rho CdA (1 - r) v^2)",
      true},
-    {"drive_eff", false, "0.85", "0.001 to 1 in steps of 0.001",
+    {"drag_area_m2", nullptr, &TScenario::DragAreaM2, 3, 0, 20000, 1, nullptr,
+     "energy measure: the drag coefficient times the frontal area, m^2 (CdA)",
+     true},
+    {"rolling_coeff", nullptr, &TScenario::RollingCoeff, 4, 0, 1000, 1, nullptr,
+     "energy measure: the coefficient of rolling resistance (c_r)",
+     true},
+    {"air_density", nullptr, &TScenario::AirDensity, 3, 0, 2000, 1, nullptr,
+     "energy measure: the density of the air, kg/m^3 (rho)",
+     true},
+    {"drive_eff", nullptr, &TScenario::DriveEff, 3, 1, 1000, 1, nullptr,
      "energy measure: the share of the energy drawn from the supply that reaches the wheels (a tick's energy is P x "
      "0.0556 s / drive_eff where its power P >= 0)",
      true},
-    {"regen_eff", false, "0.6", "0 to 1 in steps of 0.001",
+    {"regen_eff", nullptr, &TScenario::RegenEff, 3, 0, 1000, 1, nullptr,
      "energy measure: the share of the braking energy returned to the supply (P x 0.0556 s x regen_eff where P < 0; 0: "
      "none)",
      true},
-    {"drafting", true, "1", "0 or 1",
+    {"drafting", &TScenario::Drafting, nullptr, 0, 0, 1, 1, nullptr,
      "energy measure: 1 reads the drafting tables drafting_ahead and drafting_behind (arrays of [gap_m, share] in a "
      "scenario file), 0 lets no vehicle draft (r = 0)",
      true},
@@ -135,58 +148,30 @@ std::optional<int64_t> PlainWhole(const std::string& text, int64_t lo, int64_t h
   return value;
 }
 
-// Whether the text's exact value is a whole number of steps from lo to hi, all in hundredths:
-// a value a billionth off its grid is as far off as one a tenth off.
-bool InSteps(const std::string& text, int32_t loHundredths, int32_t hiHundredths, int32_t stepHundredths) {
+// Whether the text's exact value is a whole number of steps from lo to hi, all in units of
+// 10^-places: a value a billionth off its grid is as far off as one a tenth off.
+bool InSteps(const std::string& text, int32_t places, int64_t lo, int64_t hi, int64_t step) {
   const auto d = DecimalTextOf(text);
-  const auto h = d ? Scaled(*d, 2) : std::nullopt;
-  return h && *h >= loHundredths && *h <= hiHundredths && *h % stepHundredths == 0;
+  const auto h = d ? Scaled(*d, places) : std::nullopt;
+  return h && *h >= lo && *h <= hi && (*h - lo) % step == 0;
 }
 
-constexpr int32_t MostSpacing = 1000;
-// Lane 1's and lane 2's largest gap is 9 seats (trains of up to 10): 9 x 16.5 / 0.5 = 297
-// keeps every row within the gap table's 300.
-constexpr int32_t MostGapHundredths = 1650;
-
-int32_t* WholeOf(TScenario& s, const std::string& name) {
-  return name == "spacing_px" ? &s.SpacingPx : name == "vehicles" ? &s.Vehicles : name == "drafting" ? &s.Drafting : nullptr;
+// A value in units of 10^-places as its decimal text: 2 hundredths "0.02", 600 "6.00".
+std::string Unscaled(int64_t value, int32_t places) {
+  std::string digits = std::to_string(value);
+  if (places == 0) return digits;
+  if (digits.size() <= static_cast<size_t>(places)) digits.insert(0, static_cast<size_t>(places) + 1 - digits.size(), '0');
+  digits.insert(digits.size() - static_cast<size_t>(places), ".");
+  return digits;
 }
 
-long double* DecimalOf(TScenario& s, const std::string& name) {
-  return name == "slow_mps"        ? &s.SlowMps
-         : name == "close_m"       ? &s.CloseM
-         : name == "reopen_m"      ? &s.ReopenM
-         : name == "mass_kg"       ? &s.MassKg
-         : name == "drag_area_m2"  ? &s.DragAreaM2
-         : name == "rolling_coeff" ? &s.RollingCoeff
-         : name == "air_density"   ? &s.AirDensity
-         : name == "drive_eff"     ? &s.DriveEff
-         : name == "regen_eff"     ? &s.RegenEff
-                                   : nullptr;
-}
-
-// The grids of the energy measure's decimals, in units of 10^-Places: Lo to Hi in steps of Step.
-struct TGrid {
-  const char* Name;
-  int32_t Places;
-  int64_t Lo, Hi, Step;
-};
-constexpr TGrid EnergyGrids[] = {
-    {"mass_kg", 1, 10, 1000000, 1},     {"drag_area_m2", 3, 0, 20000, 1}, {"rolling_coeff", 4, 0, 1000, 1},
-    {"air_density", 3, 0, 2000, 1},     {"drive_eff", 3, 1, 1000, 1},     {"regen_eff", 3, 0, 1000, 1},
-};
-
-const TGrid* EnergyGridOf(const std::string& name) {
-  for (const TGrid& g : EnergyGrids)
-    if (name == g.Name) return &g;
-  return nullptr;
-}
-
-// Whether the text's exact value is on the grid.
-bool OnGrid(const std::string& text, const TGrid& g) {
-  const auto d = DecimalTextOf(text);
-  const auto v = d ? Scaled(*d, g.Places) : std::nullopt;
-  return v && *v >= g.Lo && *v <= g.Hi && (*v - g.Lo) % g.Step == 0;
+// The same with as few decimals as it takes: "0.02", "6".
+std::string ShortUnscaled(int64_t value, int32_t places) {
+  std::string digits = Unscaled(value, places);
+  if (places == 0) return digits;
+  digits.erase(digits.find_last_not_of('0') + 1);
+  if (digits.back() == '.') digits.pop_back();
+  return digits;
 }
 
 // The fewest decimals that read back to the same bits.
@@ -203,12 +188,6 @@ std::string FewestDecimals(long double value) {
   return text;
 }
 
-const TScenarioParameter* ParameterNamed(const std::string& name) {
-  for (const TScenarioParameter& p : ScenarioParameters)
-    if (name == p.Name) return &p;
-  return nullptr;
-}
-
 std::string ParameterNames() {
   std::string names;
   for (const TScenarioParameter& p : ScenarioParameters) names += (names.empty() ? "" : ", ") + std::string(p.Name);
@@ -217,53 +196,61 @@ std::string ParameterNames() {
 
 }  // namespace
 
+const TScenarioParameter* ParameterNamed(const std::string& name) {
+  for (const TScenarioParameter& p : ScenarioParameters)
+    if (name == p.Name) return &p;
+  return nullptr;
+}
+
+std::string ParameterRangeText(const TScenarioParameter& p) {
+  // The spacing's own range is wider than any run's: the help gives that of a whole run with
+  // trains of 10 at the defaults.
+  if (p.WholeField == &TScenario::SpacingPx) {
+    const TSpacingRange r = SpacingRangeFor(TScenario(), LastTick, MaxTrainLength);
+    return "whole, " + std::string(p.RunBound) + " (" + std::to_string(r.Least) + " to " + std::to_string(r.Most) +
+           " for a whole run with trains of " + std::to_string(MaxTrainLength) + ")";
+  }
+  // Two values are "A or B".
+  if (p.Lo + p.Step == p.Hi) return ShortUnscaled(p.Lo, p.Places) + " or " + ShortUnscaled(p.Hi, p.Places);
+  std::string text = ShortUnscaled(p.Lo, p.Places) + " to " + ShortUnscaled(p.Hi, p.Places);
+  if (p.Step != 1 || p.Places != 0) text += " in steps of " + ShortUnscaled(p.Step, p.Places);
+  if (p.RunBound) text += ", " + std::string(p.RunBound);
+  return text;
+}
+
+std::string ParameterDefaultText(const TScenarioParameter& p) { return ScenarioValueText(TScenario(), p.Name); }
+
 bool SetScenarioParameter(TScenario& scenario, const std::string& name, const std::string& text, std::string& error) {
   const TScenarioParameter* p = ParameterNamed(name);
   if (p == nullptr) {
     error = "unknown scenario parameter " + QuotedText(name) + "; the parameters are " + ParameterNames();
     return false;
   }
-  const std::string must = std::string(p->Name) + " must be " + (p->Whole ? "a whole number" : "a decimal") + ", " +
-                           p->Range + ", not " + QuotedText(text);
-  if (name == "drafting") {
-    const auto v = PlainWhole(text, 0, 1);
+  if (p->Whole()) {
+    const auto v = PlainWhole(text, p->Lo, p->Hi);
     if (!v) {
-      error = "drafting must be 0 (no drafting) or 1 (the drafting tables), not " + QuotedText(text);
+      if (p->WholeField == &TScenario::Drafting)
+        error = "drafting must be 0 (no drafting) or 1 (the drafting tables), not " + QuotedText(text);
+      else
+        error = std::string(p->Name) + " must be a whole number from " + std::to_string(p->Lo) + " to " +
+                std::to_string(p->Hi) +
+                (p->WholeField == &TScenario::SpacingPx ? " (and within the range of the run)" : "") + ", not " +
+                QuotedText(text);
       return false;
     }
-    scenario.Drafting = static_cast<int32_t>(*v);
-    return true;
-  }
-  if (p->Whole) {
-    const bool spacing = name == "spacing_px";
-    const int32_t most = spacing ? MostSpacing : VehicleCount;
-    const auto v = PlainWhole(text, 1, most);
-    if (!v) {
-      error = std::string(p->Name) + " must be a whole number from 1 to " + std::to_string(most) +
-              (spacing ? " (and within the range of the run)" : "") + ", not " + QuotedText(text);
-      return false;
-    }
-    *WholeOf(scenario, name) = static_cast<int32_t>(*v);
+    scenario.*p->WholeField = static_cast<int32_t>(*v);
     return true;
   }
   const auto v = PlainDecimal(text);
-  // The slow-down holds its deceleration for a whole number of steps from the end of its first
-  // ramp: Round((8 - slow) x 100) / 2 must be whole and at least the ramp's 100 steps.
-  const TGrid* grid = EnergyGridOf(name);
-  const bool ok = v && (grid != nullptr        ? OnGrid(text, *grid)
-                        : name == "slow_mps" ? InSteps(text, 2, 600, 2)
-                                             : InSteps(text, 0, MostGapHundredths, 50));
-  if (!ok) {
-    error = must;
+  if (!v || !InSteps(text, p->Places, p->Lo, p->Hi, p->Step)) {
+    error = std::string(p->Name) + " must be a decimal, " + ParameterRangeText(*p) + ", not " + QuotedText(text);
     return false;
   }
-  *DecimalOf(scenario, name) = *v;
+  scenario.*p->DecimalField = *v;
   return true;
 }
 
 std::string ScenarioValueText(const TScenario& scenario, const std::string& name) {
-  TScenario copy = scenario;
-  if (const int32_t* whole = WholeOf(copy, name)) return std::to_string(*whole);
   if (name == "drafting_ahead" || name == "drafting_behind") {
     const TDraftingTable& t = name == "drafting_ahead" ? scenario.DraftingAhead : scenario.DraftingBehind;
     std::string text = "[";
@@ -271,9 +258,10 @@ std::string ScenarioValueText(const TScenario& scenario, const std::string& name
       text += std::string(i ? ", " : "") + "[" + FewestDecimals(t.Gap[i]) + ", " + FewestDecimals(t.Share[i]) + "]";
     return text + "]";
   }
-  const long double* value = DecimalOf(copy, name);
-  if (value == nullptr) return "";
-  return FewestDecimals(*value);
+  const TScenarioParameter* p = ParameterNamed(name);
+  if (p == nullptr) return "";
+  if (p->Whole()) return std::to_string(scenario.*p->WholeField);
+  return FewestDecimals(scenario.*p->DecimalField);
 }
 
 const std::vector<std::string>& EnergyScenarioNames() {
@@ -444,8 +432,8 @@ class TFileReader {
       if (p == nullptr)
         return Refused(Line(node), name,
                        "unknown; the keys are " + ParameterNames() + ", drafting_ahead, drafting_behind and [run]");
-      if (!node.is_integer() && (p->Whole || !node.is_floating_point()))
-        return Refused(Line(node), name, std::string("must be ") + (p->Whole ? "a whole number" : "a number"));
+      if (!node.is_integer() && (p->Whole() || !node.is_floating_point()))
+        return Refused(Line(node), name, std::string("must be ") + (p->Whole() ? "a whole number" : "a number"));
       std::string error;
       if (!SetScenarioParameter(scenario, name, NumberText(node), error)) return Refused(Line(node), name, error);
       run.Lines.emplace_back(name, Line(node));
@@ -825,7 +813,7 @@ std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run)
   for (const TScenarioParameter& p : ScenarioParameters) {
     if (p.Measure && !energy) continue;
     std::string value = ScenarioValueText(scenario, p.Name);
-    if (!p.Whole && value.find('.') == std::string::npos) value += ".0";
+    if (!p.Whole() && value.find('.') == std::string::npos) value += ".0";
     text += std::string(p.Name) + " = " + value + "\n";
   }
   if (energy) {
@@ -871,14 +859,6 @@ std::string ScenarioFileText(const TScenario& scenario, const TScenarioRun& run)
 }
 
 namespace {
-
-std::string Unscaled(int64_t value, int32_t places) {
-  std::string digits = std::to_string(value);
-  if (places == 0) return digits;
-  if (digits.size() <= static_cast<size_t>(places)) digits.insert(0, static_cast<size_t>(places) + 1 - digits.size(), '0');
-  digits.insert(digits.size() - static_cast<size_t>(places), ".");
-  return digits;
-}
 
 // The values of one sweep as texts; `ranged` tells A:B[:STEP] from a list. A whole parameter's
 // A, B and STEP are whole numbers, as its values are. False when the sweep is malformed, with
@@ -962,14 +942,14 @@ bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps,
     std::vector<std::string> texts;
     bool ranged = false;
     std::string why;
-    if (eq == std::string::npos || !SweepTexts(sweep.substr(eq + 1), p->Whole, texts, ranged, why)) {
+    if (eq == std::string::npos || !SweepTexts(sweep.substr(eq + 1), p->Whole(), texts, ranged, why)) {
       if (!why.empty()) {
         error = QuotedText(sweep) + ": " + why;
         return false;
       }
       error = "a sweep is NAME=A:B[:STEP] or NAME=V1,V2,... with decimal values, A <= B and STEP > 0, not " +
               QuotedText(sweep);
-      if (eq != std::string::npos && p->Whole && ranged)
+      if (eq != std::string::npos && p->Whole() && ranged)
         error += " (" + name + " is a whole number: A, B and STEP are whole)";
       return false;
     }
@@ -1002,7 +982,7 @@ bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps,
 bool DecimalInSteps(const std::string& text, int32_t loHundredths, int32_t hiHundredths, int32_t stepHundredths,
                     long double& value) {
   const auto v = PlainDecimal(text);
-  if (!v || !InSteps(text, loHundredths, hiHundredths, stepHundredths)) return false;
+  if (!v || !InSteps(text, 2, loHundredths, hiHundredths, stepHundredths)) return false;
   value = *v;
   return true;
 }

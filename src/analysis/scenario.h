@@ -11,18 +11,37 @@
 #include "analysis/run.h"
 #include "kinematics/scenario.h"
 
-// One parameter: its name in options and files, and what the help says of it.
+// One parameter: its name in options and files, the field of the scenario it sets, its range
+// as values, and what the help says of it.
 struct TScenarioParameter {
-  const char* Name;         // "slow_mps"
-  bool Whole;               // a whole number; otherwise a decimal read straight into long double
-  const char* Default;      // as written: "3.5"
-  const char* Range;        // "0.02 to 6 in steps of 0.02"
+  const char* Name;  // "slow_mps"
+  // The field it sets: a whole number, or a decimal read straight into long double.
+  int32_t TScenario::*WholeField;
+  long double TScenario::*DecimalField;
+  // Its range, Lo to Hi in steps of Step, in units of 10^-Places (a decimal's hundredths, a
+  // whole number's ones): its value's exact decimal text is on that grid.
+  int32_t Places;
+  int64_t Lo, Hi, Step;
+  // Where the run narrows the range further, what the help says of it; nullptr where it does not.
+  const char* RunBound;
   const char* Description;  // one sentence for the help and the guide
   // A parameter of the energy measure (analysis/energy.h): it moves no vehicle, and the
   // summaries name it only where the energy measure's parameters are not all the defaults.
   bool Measure = false;
+
+  bool Whole() const { return WholeField != nullptr; }
 };
 extern const std::vector<TScenarioParameter> ScenarioParameters;
+
+// The parameter `name`; nullptr when there is none.
+const TScenarioParameter* ParameterNamed(const std::string& name);
+
+// A parameter's range as the help and the messages write it, from its values: "0.02 to 6 in
+// steps of 0.02", "1 to 1000, with the spacing's range of the run".
+std::string ParameterRangeText(const TScenarioParameter& parameter);
+
+// A parameter's default as written, "3.5", "18": its value in TScenario().
+std::string ParameterDefaultText(const TScenarioParameter& parameter);
 
 // Sets the parameter `name` from the text of its value, checked against its own range (the
 // ranges that depend on the run are checked by ScenarioFitsRun). The text is a number in

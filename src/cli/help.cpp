@@ -37,7 +37,7 @@ std::string MetricDefinitions() {
 std::string ScenarioDetails() {
   std::string text = "Scenarios (--set NAME=VALUE, or NAME = VALUE at the top of a --scenario file):\n";
   for (const TScenarioParameter& p : ScenarioParameters)
-    text += "  " + std::string(p.Name) + " (default " + p.Default + "; " + p.Range + ")\n      " +
+    text += "  " + std::string(p.Name) + " (default " + ParameterDefaultText(p) + "; " + ParameterRangeText(p) + ")\n      " +
             Wrapped(std::string(p.Description) + ".", 6, 6) + "\n";
   text += "  " +
           Wrapped("The spacing's range depends on the run: from the least at which the last train is still queued "

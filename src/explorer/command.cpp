@@ -105,7 +105,7 @@ const TCommandSpec& ExplorerSpec() {
                             "the command line takes precedence)";
           }),
           SetOption.With([](TOptionSpec& o) {
-            o.Description = "set a scenario parameter (spacing_px, vehicles, slow_mps, close_m, reopen_m; see traincmp-cli "
+            o.Description = "set a scenario parameter ({parameters}; see traincmp-cli "
                             "run --help), after those of --scenario";
           }),
           RunRule("at", "the tick shown first, {range} (default 0, the picture before the first tick)"),

@@ -55,26 +55,8 @@ QString SecondsText(int32_t tick) {
 // The window's speeds, each tick lasting as long as the window makes it (4 ms at 100).
 const int32_t Speeds[] = {8, 16, 25, 50, 100};
 
-// A decimal parameter's range and step as the parameter table writes them: "A to B in steps of C".
-struct TDecimalRange {
-  double Lo = 0, Hi = 0, Step = 0;
-};
-TDecimalRange RangeOfParameter(const char* name) {
-  TDecimalRange r;
-  for (const TScenarioParameter& p : ScenarioParameters)
-    if (std::string(p.Name) == name) {
-      const std::vector<std::string> words = Split(p.Range, ' ');
-      // "0.02 to 6 in steps of 0.02", or "1 to 1000, ..."
-      if (words.size() >= 3) {
-        r.Lo = Decimal(words[0]).value_or(0);
-        std::string hi = words[2];
-        if (!hi.empty() && hi.back() == ',') hi.pop_back();
-        r.Hi = Decimal(hi).value_or(0);
-      }
-      r.Step = words.size() >= 7 ? Decimal(words[6]).value_or(1) : 1;
-    }
-  return r;
-}
+// A parameter's value in units of 10^-places as its control shows it.
+double ControlValue(int64_t value, int32_t places) { return static_cast<double>(value) / std::pow(10.0, places); }
 
 // A file name as the system takes it.
 std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -330,19 +312,9 @@ void TExplorerWindow::BuildControls() {
   LengthBox_ = new QSpinBox(scenario);
   TicksBox_ = new QSpinBox(scenario);
   SeedBox_ = new QLineEdit(scenario);
-  SpacingBox_ = new QSpinBox(scenario);
-  VehiclesBox_ = new QSpinBox(scenario);
-  SlowBox_ = new QDoubleSpinBox(scenario);
-  CloseBox_ = new QDoubleSpinBox(scenario);
-  ReopenBox_ = new QDoubleSpinBox(scenario);
   LengthBox_->setObjectName("length");
   TicksBox_->setObjectName("ticks");
   SeedBox_->setObjectName("seed");
-  SpacingBox_->setObjectName("spacing_px");
-  VehiclesBox_->setObjectName("vehicles");
-  SlowBox_->setObjectName("slow_mps");
-  CloseBox_->setObjectName("close_m");
-  ReopenBox_->setObjectName("reopen_m");
   // The ranges of the companion's tables: the options' for the run, the parameters' for the scenario.
   const TCommandSpec& spec = ExplorerSpec();
   const TOptionSpec* length = OptionOf(spec, "length");
@@ -350,44 +322,28 @@ void TExplorerWindow::BuildControls() {
   LengthBox_->setRange(static_cast<int>(length->Lo), static_cast<int>(length->Hi));
   TicksBox_->setRange(static_cast<int>(ticks->Lo), static_cast<int>(ticks->Hi));
   SeedBox_->setValidator(nullptr);
-  const TDecimalRange vehicles = RangeOfParameter("vehicles");
-  VehiclesBox_->setRange(static_cast<int>(vehicles.Lo), static_cast<int>(vehicles.Hi));
-  for (auto [box, name] : {std::pair(SlowBox_, "slow_mps"), {CloseBox_, "close_m"}, {ReopenBox_, "reopen_m"}}) {
-    const TDecimalRange r = RangeOfParameter(name);
-    box->setDecimals(2);
-    box->setRange(r.Lo, r.Hi);
-    box->setSingleStep(r.Step);
-    box->setStepType(QAbstractSpinBox::DefaultStepType);
-  }
-  for (QAbstractSpinBox* box : std::initializer_list<QAbstractSpinBox*>{LengthBox_, TicksBox_, SpacingBox_, VehiclesBox_,
-                                                                        SlowBox_, CloseBox_, ReopenBox_})
-    box->setKeyboardTracking(false);
+  std::vector<QAbstractSpinBox*> spinBoxes = {LengthBox_, TicksBox_};
   for (const TScenarioParameter& p : ScenarioParameters) {
-    if (!p.Measure) continue;
-    const TDecimalRange r = RangeOfParameter(p.Name);
-    QAbstractSpinBox* box = nullptr;
-    int decimals = 0;
-    if (p.Whole) {
-      auto* whole = new QSpinBox(scenario);
-      whole->setRange(static_cast<int>(r.Lo), static_cast<int>(r.Hi));
-      connect(whole, &QSpinBox::valueChanged, this, [this] { FromControls(); });
-      box = whole;
+    TParameterBox box{&p, nullptr, nullptr};
+    if (p.Whole()) {
+      box.Whole = new QSpinBox(scenario);
+      box.Whole->setRange(static_cast<int>(p.Lo), static_cast<int>(p.Hi));  // the spacing's is the run's (ShowControls)
+      box.Whole->setSingleStep(static_cast<int>(p.Step));
+      spinBoxes.push_back(box.Whole);
     } else {
-      // As many decimals as the step has: "in steps of 0.001" is 3.
-      const std::string step = std::string(p.Range).substr(std::string(p.Range).rfind(' ') + 1);
-      decimals = step.find('.') == std::string::npos ? 0 : static_cast<int>(step.size() - step.find('.') - 1);
-      auto* decimal = new QDoubleSpinBox(scenario);
-      decimal->setDecimals(decimals);
-      decimal->setRange(r.Lo, r.Hi);
-      decimal->setSingleStep(r.Step);
-      connect(decimal, &QDoubleSpinBox::valueChanged, this, [this] { FromControls(); });
-      box = decimal;
+      box.Decimal = new QDoubleSpinBox(scenario);
+      box.Decimal->setDecimals(p.Places);
+      box.Decimal->setRange(ControlValue(p.Lo, p.Places), ControlValue(p.Hi, p.Places));
+      box.Decimal->setSingleStep(ControlValue(p.Step, p.Places));
+      box.Decimal->setStepType(QAbstractSpinBox::DefaultStepType);
+      spinBoxes.push_back(box.Decimal);
     }
-    box->setObjectName(p.Name);
-    box->setKeyboardTracking(false);
-    box->setToolTip(QString::fromUtf8(p.Description));
-    MeasureBoxes_.push_back({p.Name, box, decimals});
+    spinBoxes.back()->setObjectName(p.Name);
+    // The energy measure's parameters say what they are, as their names alone do not.
+    if (p.Measure) spinBoxes.back()->setToolTip(QString::fromUtf8(p.Description));
+    ParameterBoxes_.push_back(box);
   }
+  for (QAbstractSpinBox* box : spinBoxes) box->setKeyboardTracking(false);
   SpacingNote_ = new QLabel(scenario);
   SpacingNote_->setObjectName("spacing_note");
   SpacingNote_->setWordWrap(true);
@@ -397,13 +353,11 @@ void TExplorerWindow::BuildControls() {
   form->addRow("train length", LengthBox_);
   form->addRow("seed", SeedBox_);
   form->addRow("ticks", TicksBox_);
-  form->addRow("spacing_px", SpacingBox_);
-  form->addRow("", SpacingNote_);
-  form->addRow("vehicles", VehiclesBox_);
-  form->addRow("slow_mps", SlowBox_);
-  form->addRow("close_m", CloseBox_);
-  form->addRow("reopen_m", ReopenBox_);
-  for (const TMeasureBox& m : MeasureBoxes_) form->addRow(m.Name, m.Box);
+  for (const TParameterBox& box : ParameterBoxes_) {
+    form->addRow(box.Parameter->Name, box.Whole ? static_cast<QWidget*>(box.Whole) : box.Decimal);
+    // The spacing's range is the run's: the note beside it says which.
+    if (box.Parameter->WholeField == &TScenario::SpacingPx) form->addRow("", SpacingNote_);
+  }
   // What a scenario file or the command line gives besides, which no control sets.
   ChangesNote_ = new QLabel(scenario);
   ChangesNote_->setObjectName("set_length2");
@@ -428,10 +382,12 @@ void TExplorerWindow::BuildControls() {
     const QString path = QFileDialog::getSaveFileName(this, "Save the scenario", {}, "Scenarios (*.toml)");
     if (!path.isEmpty()) SaveScenario(path);
   });
-  for (QSpinBox* box : {LengthBox_, TicksBox_, SpacingBox_, VehiclesBox_})
-    connect(box, &QSpinBox::valueChanged, this, [this] { FromControls(); });
-  for (QDoubleSpinBox* box : {SlowBox_, CloseBox_, ReopenBox_})
-    connect(box, &QDoubleSpinBox::valueChanged, this, [this] { FromControls(); });
+  for (QSpinBox* box : {LengthBox_, TicksBox_}) connect(box, &QSpinBox::valueChanged, this, [this] { FromControls(); });
+  for (const TParameterBox& box : ParameterBoxes_)
+    if (box.Whole)
+      connect(box.Whole, &QSpinBox::valueChanged, this, [this] { FromControls(); });
+    else
+      connect(box.Decimal, &QDoubleSpinBox::valueChanged, this, [this] { FromControls(); });
   connect(SeedBox_, &QLineEdit::editingFinished, this, [this] { FromControls(); });
   tabs->addTab(scenario, "Scenario");
 
@@ -568,16 +524,12 @@ void TExplorerWindow::ShowControls() {
   TicksBox_->setValue(run.Ticks);
   SeedBox_->setText(QString::number(run.Seed));
   const TSpacingRange spacing = SpacingRangeFor(run.Scenario, run.Ticks, LongestOf(run));
-  SpacingBox_->setRange(spacing.Least, spacing.Most);
-  SpacingBox_->setValue(run.Scenario.SpacingPx);
-  VehiclesBox_->setValue(run.Scenario.Vehicles);
-  SlowBox_->setValue(static_cast<double>(run.Scenario.SlowMps));
-  CloseBox_->setValue(static_cast<double>(run.Scenario.CloseM));
-  ReopenBox_->setValue(static_cast<double>(run.Scenario.ReopenM));
-  for (const TMeasureBox& m : MeasureBoxes_) {
-    const double value = QString::fromStdString(ScenarioValueText(run.Scenario, m.Name)).toDouble();
-    if (auto* whole = qobject_cast<QSpinBox*>(m.Box)) whole->setValue(static_cast<int>(value));
-    if (auto* decimal = qobject_cast<QDoubleSpinBox*>(m.Box)) decimal->setValue(value);
+  for (const TParameterBox& box : ParameterBoxes_) {
+    if (box.Parameter->WholeField == &TScenario::SpacingPx) box.Whole->setRange(spacing.Least, spacing.Most);
+    if (box.Whole)
+      box.Whole->setValue(run.Scenario.*box.Parameter->WholeField);
+    else
+      box.Decimal->setValue(static_cast<double>(run.Scenario.*box.Parameter->DecimalField));
   }
   SpacingNote_->setText(SpacingNote());
   QStringList changes, detectors;
@@ -606,20 +558,10 @@ void TExplorerWindow::FromControls() {
   } else {
     error = "seed: a whole number from 0 to 18446744073709551615, not '" + SeedBox_->text().toStdString() + "'";
   }
-  const std::pair<const char*, std::string> values[] = {
-      {"spacing_px", std::to_string(SpacingBox_->value())},
-      {"vehicles", std::to_string(VehiclesBox_->value())},
-      {"slow_mps", QString::number(SlowBox_->value(), 'f', 2).toStdString()},
-      {"close_m", QString::number(CloseBox_->value(), 'f', 2).toStdString()},
-      {"reopen_m", QString::number(ReopenBox_->value(), 'f', 2).toStdString()}};
-  for (const auto& [name, text] : values)
-    if (error.empty()) SetScenarioParameter(run.Scenario, name, text, error);
-  for (const TMeasureBox& m : MeasureBoxes_) {
-    const auto* whole = qobject_cast<const QSpinBox*>(m.Box);
-    const auto* decimal = qobject_cast<const QDoubleSpinBox*>(m.Box);
-    const std::string text = whole ? std::to_string(whole->value())
-                                   : QString::number(decimal->value(), 'f', m.Decimals).toStdString();
-    if (error.empty()) SetScenarioParameter(run.Scenario, m.Name, text, error);
+  for (const TParameterBox& box : ParameterBoxes_) {
+    const QString text = box.Whole ? QString::number(box.Whole->value())
+                                   : QString::number(box.Decimal->value(), 'f', box.Parameter->Places);
+    if (error.empty()) SetScenarioParameter(run.Scenario, box.Parameter->Name, text.toStdString(), error);
   }
   // Lane 2's changes stay, and so must fall within the run.
   for (const TLengthChange& c : run.LengthChanges)
@@ -643,10 +585,11 @@ void TExplorerWindow::FromControls() {
   }
   ScenarioMessage_->clear();
   const TTimelineRun& now = Run();
-  const TScenario &a = run.Scenario, &b = now.Scenario;
-  const bool same = run.Length == now.Length && run.Ticks == now.Ticks && run.Seed == now.Seed &&
-                    a.SpacingPx == b.SpacingPx && a.Vehicles == b.Vehicles && a.SlowMps == b.SlowMps &&
-                    a.CloseM == b.CloseM && a.ReopenM == b.ReopenM && SameEnergy(a, b);
+  bool same = run.Length == now.Length && run.Ticks == now.Ticks && run.Seed == now.Seed;
+  for (const TScenarioParameter& p : ScenarioParameters)
+    same = same && (p.Whole() ? run.Scenario.*p.WholeField == now.Scenario.*p.WholeField
+                              : run.Scenario.*p.DecimalField == now.Scenario.*p.DecimalField);
+  same = same && SameEnergy(run.Scenario, now.Scenario);  // the drafting tables too
   if (!same) Apply(run);  // a control left as it was (the seed's box losing the focus) runs nothing again
 }
 

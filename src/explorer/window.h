@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "analysis/report.h"
+#include "analysis/scenario.h"
 #include "analysis/spacetime.h"
 #include "explorer/timeline.h"
 
-class QAbstractSpinBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -170,19 +170,14 @@ class TExplorerWindow : public QMainWindow {
   QSpinBox* LengthBox_;
   QLineEdit* SeedBox_;
   QSpinBox* TicksBox_;
-  QSpinBox* SpacingBox_;
-  QSpinBox* VehiclesBox_;
-  QDoubleSpinBox* SlowBox_;
-  QDoubleSpinBox* CloseBox_;
-  QDoubleSpinBox* ReopenBox_;
-  // The energy measure's parameters, a control each from the parameter table: the name and
-  // its box (a QSpinBox for a whole number, a QDoubleSpinBox otherwise) with its decimals.
-  struct TMeasureBox {
-    const char* Name;
-    QAbstractSpinBox* Box;
-    int Decimals;
+  // A control of each scenario parameter, in the order of their table: a whole number's a
+  // QSpinBox, a decimal's a QDoubleSpinBox, each named after its parameter.
+  struct TParameterBox {
+    const TScenarioParameter* Parameter;
+    QSpinBox* Whole;
+    QDoubleSpinBox* Decimal;
   };
-  std::vector<TMeasureBox> MeasureBoxes_;
+  std::vector<TParameterBox> ParameterBoxes_;
   QLabel* SpacingNote_;
   QLabel* ChangesNote_;
   QLabel* DetectorsNote_;

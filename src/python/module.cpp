@@ -476,7 +476,7 @@ PYBIND11_MODULE(_traincmp, m) {
   std::vector<std::string> parameters, whole;
   for (const TScenarioParameter& p : ScenarioParameters) {
     parameters.push_back(p.Name);
-    if (p.Whole) whole.push_back(p.Name);
+    if (p.Whole()) whole.push_back(p.Name);
   }
   m.attr("ScenarioParameters") = parameters;
   m.attr("WholeParameters") = whole;
