@@ -615,14 +615,7 @@ class TestCliDrawing : public QObject {
     };
     struct TTraceSink : TRunSink {
       std::vector<TOnTrack> Rows;
-      void EventLine(const char*, size_t) override {}
-      void CrossingLine(const char*, size_t) override {}
-      void TraceLine(const char* line, size_t) override {
-        TOnTrack row{};
-        char state[32];
-        if (std::sscanf(line, "%d,%d,%d,%31[^,],%Lf", &row.Tick, &row.Lane, &row.Vehicle, state, &row.Pos) == 5)
-          Rows.push_back(row);
-      }
+      void Trace(const TTraceRecord& r) override { Rows.push_back({r.Tick, r.Lane, r.Vehicle, r.PosPx}); }
     } sink;
     TRunOptions options;
     options.Scenario.SpacingPx = spacing;
@@ -1163,9 +1156,6 @@ class TestCliDrawing : public QObject {
     struct TFrameSink : TRunSink {
       std::vector<std::pair<int32_t, QImage>> Frames;
       std::vector<TAnnotation> Annotations;
-      void EventLine(const char*, size_t) override {}
-      void TraceLine(const char*, size_t) override {}
-      void CrossingLine(const char*, size_t) override {}
       TPictures* Pictures = nullptr;
       void Frame(int32_t tick, const TAnnotation& annotation) override {
         Frames.emplace_back(tick, Pictures->Track().convertToFormat(QImage::Format_RGB32));

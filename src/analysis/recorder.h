@@ -99,8 +99,6 @@ struct TLaneTally {
 // A queued vehicle is followed from this many pixels before the entry: it moves about a pixel
 // a tick, so its last position, speed and acceleration are known by the time it enters.
 constexpr long double NearEntry = -32.0L;
-// A train number, or nothing for no train.
-void TrainText(int32_t train, char* out, size_t size);
 
 // Runs the simulation as the window does and records what the companion reports of it:
 // state changes (from the passes' reports), entries, gaps, the trace and the samples of

@@ -14,6 +14,8 @@ const char* const TraceHeader =
     "jerk_mps3,power_kw,energy_kj\n";
 const char* const CrossingsHeader = "lane,vehicle,detector_m,tick,time_s\n";
 
+namespace {
+
 // A train number, or nothing for no train.
 void TrainText(int32_t train, char* out, size_t size) {
   if (train > 0)
@@ -22,14 +24,79 @@ void TrainText(int32_t train, char* out, size_t size) {
     out[0] = '\0';
 }
 
-namespace {
-
 // A colour as #RRGGBB.
 void ColorText(TColor c, char* out) {
   std::snprintf(out, 8, "#%02X%02X%02X", static_cast<unsigned>(c & 0xFF),
                 static_cast<unsigned>((c >> 8) & 0xFF), static_cast<unsigned>((c >> 16) & 0xFF));
 }
+
+// A decimal of the trace, empty when it has none.
+void OptionalText(const std::optional<long double>& value, char* out, size_t size) {
+  if (value)
+    std::snprintf(out, size, "%.*Lf", TracePlaces, *value);
+  else
+    out[0] = '\0';
+}
+
 }  // namespace
+
+std::string FixedText(long double value, int32_t places) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*Lf", places, value);
+  return text;
+}
+
+std::string PixelsText(long double pixels) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.21Lg", pixels);
+  return text;
+}
+
+std::string TrainText(int32_t train) { return train > 0 ? std::to_string(train) : std::string(); }
+
+size_t EventCsv(const TEventRecord& r, char* out) {
+  char train[16];
+  TrainText(r.Train, train, sizeof train);
+  return static_cast<size_t>(std::snprintf(out, CsvRowSize, "%d,%d,%d,%s,%s,%s\n", r.Tick, r.Lane, r.Vehicle,
+                                           StateName(r.From), StateName(r.To), train));
+}
+
+size_t CrossingCsv(const TCrossingRecord& r, char* out) {
+  return static_cast<size_t>(std::snprintf(out, CsvRowSize, "%d,%d,%d,%d,%.*Lf\n", r.Lane, r.Vehicle, r.DetectorMetres,
+                                           r.Tick, TracePlaces, r.Tick * SecondsPerTick));
+}
+
+size_t TraceCsv(const TTraceRecord& r, char* out) {
+  char color[8], train[16], gap[32], timeGap[32], closing[32], accel[32], jerk[32];
+  ColorText(r.Color, color);
+  TrainText(r.Train, train, sizeof train);
+  OptionalText(r.GapMetres, gap, sizeof gap);
+  OptionalText(r.TimeGapSeconds, timeGap, sizeof timeGap);
+  OptionalText(r.ClosingMps, closing, sizeof closing);
+  OptionalText(r.AccelMps2, accel, sizeof accel);
+  OptionalText(r.JerkMps3, jerk, sizeof jerk);
+  char power[32] = "";
+  if (r.PowerKw) std::snprintf(power, sizeof power, "%.*f", TraceEnergyPlaces, *r.PowerKw);
+  return static_cast<size_t>(std::snprintf(
+      out, CsvRowSize, "%d,%d,%d,%s,%.21Lg,%.*Lf,%.*Lf,%.*Lf,%s,%s,%s,%s,%s,%s,%s,%s,%.*f\n", r.Tick, r.Lane, r.Vehicle,
+      StateName(r.State), r.PosPx, TracePlaces, r.Seconds, TraceMetresPlaces, r.PosMetres, TracePlaces, r.SpeedMps,
+      color, train, gap, timeGap, closing, accel, jerk, power, TraceEnergyPlaces, r.EnergyKj));
+}
+
+void TCsvRunSink::Event(const TEventRecord& record) {
+  char row[CsvRowSize];
+  EventLine(row, EventCsv(record, row));
+}
+
+void TCsvRunSink::Crossing(const TCrossingRecord& record) {
+  char row[CsvRowSize];
+  CrossingLine(row, CrossingCsv(record, row));
+}
+
+void TCsvRunSink::Trace(const TTraceRecord& record) {
+  char row[CsvRowSize];
+  TraceLine(row, TraceCsv(record, row));
+}
 
 void TRunRecorder::WriteTrace(int32_t tick) {
   if (Sink_ == nullptr) return;
@@ -45,9 +112,8 @@ void TRunRecorder::WriteTrace(int32_t tick) {
       const TVehicle& vehicle = lane[v];
       const bool onTrack = OnTrack(vehicle.Pos);
       if (filter.OnTrackOnly && !onTrack) continue;
-      char color[8], train[16], gap[32] = "", timeGap[32] = "", closing[32] = "", accel[32] = "", jerk[32] = "";
-      ColorText(vehicle.Color, color);
-      TrainText(tally.Train[v], train, sizeof train);
+      TTraceRecord row{tick, Lanes[laneIndex].Number, v, StateOf(vehicle), vehicle.Pos, seconds,
+                       vehicle.Pos * MetresPerPixel, 0.0L, vehicle.Color, tally.Train[v], {}, {}, {}, {}, {}, {}, 0.0};
       // Its motion from its positions in this tick and the three before, as far as the run has them.
       TMotion motion;
       long double before = 0.0L;
@@ -57,28 +123,22 @@ void TRunRecorder::WriteTrace(int32_t tick) {
         change2 = Observe(motion, before, pos, tick - back);
         before = pos;
       }
-      if (motion.Known >= 2) std::snprintf(accel, sizeof accel, "%.4Lf", AccelOf(motion.Change));
-      if (motion.Known >= 3) std::snprintf(jerk, sizeof jerk, "%.4Lf", JerkOf(change2));
+      if (motion.Known >= 2) row.AccelMps2 = AccelOf(motion.Change);
+      if (motion.Known >= 3) row.JerkMps3 = JerkOf(change2);
       const long double* prior = TracePrior_[tick % 3][laneIndex];
       const long double speed = SpeedOf(vehicle.Pos - prior[v]);
+      row.SpeedMps = speed;
       // The gap to the vehicle ahead, for a vehicle on the track that has one.
       if (onTrack && v >= 2) {
         const long double metres = (lane[v - 1].Pos - vehicle.Pos) * MetresPerPixel;
-        std::snprintf(gap, sizeof gap, "%.4Lf", metres);
-        if (speed > 0.0L) std::snprintf(timeGap, sizeof timeGap, "%.4Lf", metres / speed);
-        std::snprintf(closing, sizeof closing, "%.4Lf", speed - SpeedOf(lane[v - 1].Pos - prior[v - 1]));
+        row.GapMetres = metres;
+        if (speed > 0.0L) row.TimeGapSeconds = metres / speed;
+        row.ClosingMps = speed - SpeedOf(lane[v - 1].Pos - prior[v - 1]);
       }
       // The energy measure's power in this tick (on the track only) and the vehicle's energy so far.
-      char power[32] = "";
-      if (tally.EnergyCache[v].Tick == tick)
-        std::snprintf(power, sizeof power, "%.6f", tally.EnergyCache[v].Figures.Power / 1000.0);
-      char buffer[448];
-      const int n = std::snprintf(buffer, sizeof buffer,
-                                  "%d,%d,%d,%s,%.21Lg,%.4Lf,%.3Lf,%.4Lf,%s,%s,%s,%s,%s,%s,%s,%s,%.6f\n", tick,
-                                  Lanes[laneIndex].Number, v, StateName(StateOf(vehicle)), vehicle.Pos, seconds,
-                                  vehicle.Pos * MetresPerPixel, speed, color, train, gap, timeGap, closing, accel, jerk,
-                                  power, tally.EnergySoFar[v] / 1000.0);
-      Sink_->TraceLine(buffer, static_cast<size_t>(n));
+      if (tally.EnergyCache[v].Tick == tick) row.PowerKw = tally.EnergyCache[v].Figures.Power / 1000.0;
+      row.EnergyKj = tally.EnergySoFar[v] / 1000.0;
+      Sink_->Trace(row);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "analysis/drawing.h"
 #include "analysis/energy.h"
 #include "analysis/measures.h"
+#include "analysis/records.h"
 #include "analysis/spacetime.h"
 #include "kinematics/scenario.h"
 #include "sim/lanes.h"
@@ -87,18 +88,32 @@ struct TLaneSummary {
   TEnergySummary Energy;
 };
 
-// Receives the rows of the events, trace and crossings files. Lines are handed over
-// complete, with their newline.
+// Receives the rows of the events, trace and crossings files as records (records.h), and the
+// frames of a video.
 class TRunSink {
  public:
   virtual ~TRunSink() = default;
-  virtual void EventLine(const char* line, size_t length) = 0;
-  virtual void TraceLine(const char* line, size_t length) = 0;
-  virtual void CrossingLine(const char* line, size_t length) = 0;
+  virtual void Event(const TEventRecord& /*record*/) {}
+  virtual void Trace(const TTraceRecord& /*record*/) {}
+  virtual void Crossing(const TCrossingRecord& /*record*/) {}
   // For each tick of TRunOptions::Frames, while Drawing's track picture shows the tick after
   // its passes, as the window shows it at the start of the next one: the tick and the train
   // lengths of that moment.
   virtual void Frame(int32_t /*tick*/, const TAnnotation& /*annotation*/) {}
+};
+
+// A sink that writes the records as the CSV files' rows: each line is handed over complete,
+// with its newline.
+class TCsvRunSink : public TRunSink {
+ public:
+  void Event(const TEventRecord& record) final;
+  void Trace(const TTraceRecord& record) final;
+  void Crossing(const TCrossingRecord& record) final;
+
+ protected:
+  virtual void EventLine(const char* /*line*/, size_t /*length*/) {}
+  virtual void TraceLine(const char* /*line*/, size_t /*length*/) {}
+  virtual void CrossingLine(const char* /*line*/, size_t /*length*/) {}
 };
 
 // Which rows of the trace are written: every E-th tick within From..To, of the lanes and
@@ -159,11 +174,6 @@ struct TRunResult {
   // TRunOptions::TrainGaps only; empty without.
   std::vector<double> TrainGaps[MaxLaneCount];
 };
-
-// The header lines of the CSV files.
-extern const char* const EventsHeader;
-extern const char* const TraceHeader;
-extern const char* const CrossingsHeader;
 
 // Puts the scenario in force for what follows (the tables and the set-up read it) and builds
 // the profile tables it needs, which stay built while it stays in force; every run needs them.

@@ -300,10 +300,7 @@ void TRunRecorder::ReachMark(int32_t laneIndex, int32_t v, long double pos, int3
     const int32_t d = tally.NextDetector[v]++;
     tally.Crossings[d].push_back(TCrossing{tick, v, tally.Train[v]});
     if (Sink_ != nullptr && Options_.Crossings) {
-      char buffer[64];
-      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d,%.4Lf\n", Lanes[laneIndex].Number, v,
-                                  detectors[d], tick, tick * SecondsPerTick);
-      Sink_->CrossingLine(buffer, static_cast<size_t>(n));
+      Sink_->Crossing(TCrossingRecord{Lanes[laneIndex].Number, v, detectors[d], tick});
     }
   }
   if (!tally.PastEnd[v] && pos >= TrackEndPixels) {
@@ -577,11 +574,7 @@ void TRunRecorder::RecordChanges(int32_t laneIndex, int32_t tick) {
       open = true;
     }
     if (Sink_ != nullptr && Options_.Events) {
-      char buffer[128], train[16];
-      TrainText(Tally_[laneIndex].Train[v], train, sizeof train);
-      const int n = std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%s,%s,%s\n", tick, Lanes[laneIndex].Number, v,
-                                  StateName(before[v]), StateName(now), train);
-      Sink_->EventLine(buffer, static_cast<size_t>(n));
+      Sink_->Event(TEventRecord{tick, Lanes[laneIndex].Number, v, before[v], now, Tally_[laneIndex].Train[v]});
     }
     before[v] = now;
   }

@@ -28,11 +28,13 @@
 
 namespace {
 
-class TFileSink : public TRunSink {
+class TFileSink : public TCsvRunSink {
  public:
   TOutputFile* Events = nullptr;
   TOutputFile* Trace = nullptr;
   TOutputFile* Crossings = nullptr;
+
+ private:
   void EventLine(const char* line, size_t length) override {
     if (Events) Events->Write(line, length);
   }
@@ -42,6 +44,8 @@ class TFileSink : public TRunSink {
   void CrossingLine(const char* line, size_t length) override {
     if (Crossings) Crossings->Write(line, length);
   }
+
+ public:
   bool Video = false;
   TProgress* VideoProgress = nullptr;
   int64_t VideoFrames = 0;

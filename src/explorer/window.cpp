@@ -82,30 +82,21 @@ std::optional<TFigureFormat> FormatOfPath(const QString& path) {
   return FigureFormatOf(path.toStdString());
 }
 
-// Keeps the event lines of a run.
-struct TEventSink final : TRunSink {
+// Keeps what the window shows of a run's records: its events, the selected vehicle's trace row,
+// and each vehicle's crossing of the end of the track.
+struct TExplorerSink final : TRunSink {
   std::vector<TExplorerEvent>* Events = nullptr;
-  std::string* TraceRow = nullptr;
+  std::optional<TTraceRecord>* TraceRow = nullptr;
   std::vector<int32_t>* PastEnd = nullptr;  // per lane
-  void EventLine(const char* line, size_t length) override {
-    if (!Events) return;
-    const std::vector<std::string> f = Split(std::string(line, length - 1), ',');
-    if (f.size() < 6) return;
-    Events->push_back({static_cast<int32_t>(std::atoi(f[0].c_str())), static_cast<int32_t>(std::atoi(f[1].c_str())),
-                       static_cast<int32_t>(std::atoi(f[2].c_str())), static_cast<int32_t>(std::atoi(f[5].c_str())),
-                       f[3], f[4]});
+  void Event(const TEventRecord& e) override {
+    if (Events) Events->push_back({e.Tick, e.Lane, e.Vehicle, e.Train, StateName(e.From), StateName(e.To)});
   }
-  void TraceLine(const char* line, size_t length) override {
-    if (TraceRow) *TraceRow = std::string(line, length > 0 ? length - 1 : 0);
+  void Trace(const TTraceRecord& row) override {
+    if (TraceRow) *TraceRow = row;
   }
-  // lane,vehicle,detector_m,tick,time_s: the crossings of the end of the track.
-  void CrossingLine(const char* line, size_t length) override {
-    if (!PastEnd) return;
-    const std::vector<std::string> f = Split(std::string(line, length - 1), ',');
-    if (f.size() < 4 || f[2] != std::to_string(static_cast<int32_t>(TrackEndMetres))) return;
-    const int lane = std::atoi(f[0].c_str()), vehicle = std::atoi(f[1].c_str());
-    if (lane >= 1 && lane <= 2 && vehicle >= 1 && vehicle <= VehicleCount)
-      PastEnd[lane - 1][static_cast<size_t>(vehicle)] = std::atoi(f[3].c_str());
+  void Crossing(const TCrossingRecord& c) override {
+    if (PastEnd && c.DetectorMetres == static_cast<int32_t>(TrackEndMetres) && c.Lane >= 1 && c.Lane <= LaneCount)
+      PastEnd[c.Lane - 1][static_cast<size_t>(c.Vehicle)] = c.Tick;
   }
 };
 
@@ -452,7 +443,7 @@ void TExplorerWindow::Recompute() {
   options.SpaceTimeTime = std::pair(0.0, static_cast<double>(Run().Ticks * SecondsPerTick));
   options.SpaceTimeDistance = std::pair(0.0, static_cast<double>(TrackEndMetres));
   Events_.clear();
-  TEventSink sink;
+  TExplorerSink sink;
   sink.Events = &Events_;
   for (std::vector<int32_t>& past : PastEnd_) past.assign(VehicleCount + 1, 0);
   sink.PastEnd = PastEnd_;
@@ -662,8 +653,8 @@ void TExplorerWindow::UpdateSelection() {
   if (!Selection_) return;
   const TSelection s = *Selection_;
   Timeline_.Seek(Shown());
-  const TVehicle record = Lanes[s.Lane - 1].Vehicles[s.Vehicle];
   // The companion's trace row of this vehicle at this tick: the same numbers as `run --trace`.
+  Trace_.reset();
   TraceRow_.clear();
   if (Shown() >= 1) {
     TRunOptions options = OptionsOf(Run());
@@ -672,32 +663,38 @@ void TExplorerWindow::UpdateSelection() {
     options.Trace.From = options.Trace.To = Shown();
     options.Trace.Lane = s.Lane;
     options.Trace.FirstVehicle = options.Trace.LastVehicle = s.Vehicle;
-    TEventSink sink;
-    sink.TraceRow = &TraceRow_;
+    TExplorerSink sink;
+    sink.TraceRow = &Trace_;
     RunOnce(options, &sink);
     Timeline_.Invalidate();
   }
-  float metres = 0;
-  const std::vector<std::string> f = Split(TraceRow_, ',');
-  if (f.size() >= 7) metres = static_cast<float>(std::atof(f[6].c_str()));
-  DiagramView_->SetCursor(Shown(), f.size() >= 7 && metres >= 0 ? std::optional(std::pair(s.Lane - 1, metres)) : std::nullopt);
+  if (Trace_) {
+    char row[CsvRowSize];
+    TraceRow_.assign(row, TraceCsv(*Trace_, row) - 1);
+  }
+  const bool mark = Trace_ && Trace_->PosMetres >= 0;
+  DiagramView_->SetCursor(Shown(), mark ? std::optional(std::pair(s.Lane - 1, static_cast<float>(Trace_->PosMetres)))
+                                        : std::nullopt);
   VehiclePanel_->setText(VehicleText());
-  (void)record;
 }
 
 QString TExplorerWindow::VehicleText() const {
   if (!Selection_) return "Click a dot to select its vehicle.";
   const TSelection s = *Selection_;
   QString text = QString("<b>lane %1, vehicle %2</b> at tick %3<br>").arg(s.Lane).arg(s.Vehicle).arg(Shown());
-  const std::vector<std::string> f = Split(TraceRow_, ',');
-  // tick,lane,vehicle,state,pos_px,time_s,pos_m,speed_mps,color,train,gap_m,time_gap_s,closing_mps,accel_mps2,jerk_mps3
-  auto field = [&](size_t i) { return i < f.size() && !f[i].empty() ? QString::fromStdString(f[i]) : QString("-"); };
-  if (f.size() >= 15) {
+  if (Trace_) {
+    const TTraceRecord& r = *Trace_;
+    auto decimal = [](const std::optional<long double>& value) {
+      return value ? QString::fromStdString(FixedText(*value, TracePlaces)) : QString("-");
+    };
+    const std::string train = TrainText(r.Train);
     const TVehicle& v = Lanes[s.Lane - 1].Vehicles[s.Vehicle];
-    text += "state: " + field(3) + "<br>train: " + field(9) + ", seat " + QString::number(v.Seat) +
-            "<br>position: " + field(6) + " m (" + field(4) + " px)<br>speed: " + field(7) + " m/s" +
-            "<br>acceleration: " + field(13) + " m/s\u00b2<br>jerk: " + field(14) + " m/s\u00b3" +
-            "<br>gap to the vehicle ahead: " + field(10) + " m, " + field(11) + " s<br>";
+    text += QString("state: ") + StateName(r.State) + "<br>train: " +
+            (train.empty() ? QString("-") : QString::fromStdString(train)) + ", seat " + QString::number(v.Seat) +
+            "<br>position: " + QString::fromStdString(FixedText(r.PosMetres, TraceMetresPlaces)) + " m (" + QString::fromStdString(PixelsText(r.PosPx)) +
+            " px)<br>speed: " + QString::fromStdString(FixedText(r.SpeedMps, TracePlaces)) + " m/s" +
+            "<br>acceleration: " + decimal(r.AccelMps2) + " m/s\u00b2<br>jerk: " + decimal(r.JerkMps3) + " m/s\u00b3" +
+            "<br>gap to the vehicle ahead: " + decimal(r.GapMetres) + " m, " + decimal(r.TimeGapSeconds) + " s<br>";
   } else {
     text += "before the first tick: still queued<br>";
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/records.h"
 #include "analysis/report.h"
 #include "analysis/scenario.h"
 #include "analysis/spacetime.h"
@@ -154,7 +155,8 @@ class TExplorerWindow : public QMainWindow {
   std::vector<TExplorerEvent> Events_;
   std::vector<int32_t> PastEnd_[2];  // per lane and vehicle: the tick it crossed 5 km, 0 never
   std::optional<TSelection> Selection_;
-  std::string TraceRow_;
+  std::optional<TTraceRecord> Trace_;  // the selected vehicle's at the tick shown
+  std::string TraceRow_;               // the same as the trace file's row, without its newline
   QTimer Timer_;
   QTimer Filler_;  // keeps the checkpoints of the rest of the run while the window is idle
   bool Updating_ = false;

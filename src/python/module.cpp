@@ -109,7 +109,7 @@ struct TInterrupted {};
 
 // The CSV files of a run, kept in memory with their headers. A long trace asks Python for
 // signals every so many rows, so that Ctrl+C stops even a run of millions of them.
-struct TTextSink final : TRunSink {
+struct TTextSink final : TCsvRunSink {
   std::string Events = EventsHeader, Trace = TraceHeader, Crossings = CrossingsHeader;
   int32_t Rows = 0;
   void EventLine(const char* line, size_t length) override { Events.append(line, length); }
