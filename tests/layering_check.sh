@@ -1,30 +1,53 @@
 #!/usr/bin/env bash
-# The layers hold: nothing in the base, the tables or the simulation core includes a Qt
-# header or a file of a layer above it; the companion's analysis includes no Qt header and
-# nothing of the display, the figures or a front end; its figures nothing of a front end;
-# neither the companion tool nor the core test loads any Qt or FFmpeg library, the
-# companion's drawing program loads Qt Gui but no Qt Widgets and nothing of FFmpeg or its
-# codecs, and its video program loads FFmpeg. Built with its own C++ runtime
+# The layers hold: each folder of the source includes only its own files and those of the
+# layers below it, so that nothing reaches up a layer and no front end (app, cli, explorer,
+# python) includes another; a folder not in the table below fails until it is given its place.
+# Nothing in the base, the tables, the simulation core, the analysis or the front ends' common
+# ground includes a Qt header. Neither the companion tool nor the core test loads any Qt or
+# FFmpeg library, the companion's drawing program loads Qt Gui but no Qt Widgets and nothing of
+# FFmpeg or its codecs, and its video program loads FFmpeg. Built with its own C++ runtime
 # (STATIC_RUNTIME=1 in the environment), the companion tool loads nothing but the C library.
 set -euo pipefail
 src=$1 cli=$2 draw=$3 video=$4 core=$5
 status=0
-if grep -rnE '#include[[:space:]]*[<"](Q[A-Za-z]*|Qt[A-Za-z]*/)|#include[[:space:]]*"(platform|display|app|cli)/' \
-     "$src/base" "$src/kinematics" "$src/sim"; then
-  echo "layering: the lines above reach above the core" >&2
-  status=1
-fi
+# What each folder may include, bottom to top: the core (base, kinematics, sim), the toolkit
+# and the track picture (platform, display), the analysis and its figures, the front ends'
+# common ground (frontend), and the front ends side by side.
+declare -A may=(
+  [base]="base"
+  [kinematics]="base kinematics"
+  [sim]="base kinematics sim"
+  [platform]="base platform"
+  [display]="base kinematics sim platform display"
+  [analysis]="base kinematics sim analysis"
+  [figures]="base kinematics sim platform display analysis figures"
+  [frontend]="base kinematics sim analysis frontend"
+  [app]="base kinematics sim platform display app"
+  [cli]="base kinematics sim analysis figures frontend cli"
+  [explorer]="base kinematics sim display analysis figures frontend explorer"
+  [python]="base kinematics sim analysis frontend python"
+)
+for folder in "$src"/*/; do
+  name=$(basename "$folder")
+  if [ -z "${may[$name]+set}" ]; then
+    echo "layering: src/$name has no place among the layers (tests/layering_check.sh)" >&2
+    status=1
+    continue
+  fi
+  # Every "FOLDER/..." include of the folder's files whose FOLDER it may not include.
+  allowed=" ${may[$name]} "
+  while IFS= read -r hit; do
+    target=$(sed -E 's/.*#include[[:space:]]*"([A-Za-z0-9_]+)\/.*/\1/' <<<"${hit#*:*:}")
+    if [[ "$allowed" != *" $target "* ]]; then
+      echo "$hit" >&2
+      echo "layering: the line above reaches from src/$name into src/$target" >&2
+      status=1
+    fi
+  done < <(grep -rnE '#include[[:space:]]*"[A-Za-z0-9_]+/' "$folder" || true)
+done
 qt='#include[[:space:]]*[<"](Q[A-Za-z]*|Qt[A-Za-z]*/)'
-if grep -rnE "$qt|#include[[:space:]]*\"(platform|display|app|figures|cli)/" "$src/analysis"; then
-  echo "layering: the lines above reach out of the analysis" >&2
-  status=1
-fi
-if grep -rnE '#include[[:space:]]*"(app|cli)/' "$src/figures"; then
-  echo "layering: the lines above reach from the figures into a front end" >&2
-  status=1
-fi
-if grep -rnE '#include[[:space:]]*"(app|platform)/' "$src/explorer"; then
-  echo "layering: the lines above reach from the explorer into the window or its toolkit" >&2
+if grep -rnE "$qt" "$src/base" "$src/kinematics" "$src/sim" "$src/analysis" "$src/frontend" "$src/python"; then
+  echo "layering: the lines above include Qt where no Qt may be" >&2
   status=1
 fi
 # The libraries each program loads, read whole (grep -q on a pipe could cut ldd short): a

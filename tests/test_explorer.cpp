@@ -29,7 +29,7 @@
 
 #include "analysis/report.h"
 #include "analysis/scenario.h"
-#include "cli/help.h"
+#include "frontend/command_tables.h"
 #include "cli_harness.h"
 #include "display/picture.h"
 #include "analysis/run.h"

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/help.h"
-#include "cli/options.h"
-#include "cli/scenario_options.h"
-#include "cli/status.h"
+#include "frontend/command_tables.h"
+#include "frontend/options.h"
+#include "frontend/scenario_options.h"
+#include "frontend/status.h"
 
 #ifndef TRAINCMP_VERSION
 #define TRAINCMP_VERSION "unknown"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "cli/options.h"
+#include "frontend/options.h"
 
 TOutcome DistinctOutputs(const TNamedOutputs& outputs, bool printsToStandardOutput, const char* command,
                          const std::optional<std::string>& scenario) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/output.h"
-#include "cli/status.h"
+#include "frontend/status.h"
 
 // The outputs a command was given: each option's name and the file it names.
 using TNamedOutputs = std::vector<std::pair<const char*, std::string>>;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/status.h"
+#include "frontend/status.h"
 
 int RunCommandLine(const std::vector<std::string>& arguments);
 

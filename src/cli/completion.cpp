@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analysis/scenario.h"
-#include "cli/help.h"
-#include "cli/options.h"
+#include "frontend/command_tables.h"
+#include "frontend/options.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "base/streams.h"
 #include "cli/completion.h"
-#include "cli/manual.h"
+#include "frontend/manual.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "base/streams.h"
 #include "cli/commands.h"
-#include "cli/help.h"
-#include "cli/status.h"
+#include "frontend/command_tables.h"
+#include "frontend/status.h"
 
 #if TRAINCMP_DRAWS
 #include <memory>

@@ -5,13 +5,13 @@
 #include "analysis/run.h"
 #include "analysis/scenario.h"
 #include "analysis/tables.h"
-#include "cli/checks.h"
+#include "frontend/checks.h"
 #include "cli/command_outputs.h"
 #include "cli/commands.h"
-#include "cli/help.h"
-#include "cli/options.h"
+#include "frontend/command_tables.h"
+#include "frontend/options.h"
 #include "analysis/output.h"
-#include "cli/status.h"
+#include "frontend/status.h"
 
 TOutcome ProfilesCommand(const std::vector<std::string>& arguments) {
   TArguments parsed;

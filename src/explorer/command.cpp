@@ -1,10 +1,10 @@
 #include "explorer/command.h"
 
 #include "analysis/scenario.h"
-#include "cli/checks.h"
-#include "cli/help.h"
-#include "cli/scenario_options.h"
-#include "cli/values.h"
+#include "frontend/checks.h"
+#include "frontend/command_tables.h"
+#include "frontend/scenario_options.h"
+#include "frontend/values.h"
 #include "sim/units.h"
 
 namespace {

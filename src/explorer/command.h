@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
-#include "cli/status.h"
+#include "frontend/options.h"
+#include "frontend/status.h"
 #include "explorer/run_choice.h"
 
 // What the explorer is asked to show.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/streams.h"
-#include "cli/manual.h"
+#include "frontend/manual.h"
 #include "explorer/command.h"
 
 namespace {

@@ -36,7 +36,7 @@
 #include "analysis/run.h"
 #include "analysis/scenario.h"
 #include "base/clock.h"
-#include "cli/values.h"
+#include "frontend/values.h"
 #include "display/picture.h"
 #include "explorer/command.h"
 #include "figures/diagram.h"

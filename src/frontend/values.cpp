@@ -1,4 +1,4 @@
-#include "cli/values.h"
+#include "frontend/values.h"
 
 #include <algorithm>
 #include <cctype>

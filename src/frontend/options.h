@@ -40,7 +40,7 @@ struct TOptionSpec {
   bool Required = false;         // the command cannot run without it
   int32_t MostGiven = 0;         // a repeatable option: how many times at most, 0 for no limit
 
-  // The rules above, set where the table declares the option (help.cpp):
+  // The rules above, set where the table declares the option (command_tables.cpp):
   // TOptionSpec{"every", "E", "..."}.Whole(1, LastTick).Needing("--trace FILE").
   TOptionSpec Number(TKind kind, int64_t lo, int64_t hi, const char* unit = nullptr) const {
     return With([&](TOptionSpec& o) { o.Kind = kind; o.Lo = lo; o.Hi = hi; o.Unit = unit; });

@@ -1,13 +1,13 @@
-#include "cli/scenario_options.h"
+#include "frontend/scenario_options.h"
 
 #include <algorithm>
 
 #include "analysis/provenance.h"
 #include "analysis/sweep.h"
 #include "sim/units.h"
-#include "cli/checks.h"
-#include "cli/status.h"
-#include "cli/values.h"
+#include "frontend/checks.h"
+#include "frontend/status.h"
+#include "frontend/values.h"
 
 #ifndef TRAINCMP_VERSION
 #define TRAINCMP_VERSION "unknown"

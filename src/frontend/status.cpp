@@ -1,4 +1,4 @@
-#include "cli/status.h"
+#include "frontend/status.h"
 
 #include <cerrno>
 #include <cstdio>

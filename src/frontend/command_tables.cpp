@@ -1,4 +1,4 @@
-#include "cli/help.h"
+#include "frontend/command_tables.h"
 
 #include <iterator>
 
@@ -7,7 +7,7 @@
 #include "analysis/report.h"
 #include "analysis/run.h"
 #include "analysis/scenario.h"
-#include "cli/scenario_options.h"
+#include "frontend/scenario_options.h"
 #include "sim/lanes.h"
 #include "sim/units.h"
 

@@ -1,4 +1,4 @@
-#include "cli/manual.h"
+#include "frontend/manual.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "cli/help.h"
-#include "cli/options.h"
+#include "frontend/command_tables.h"
+#include "frontend/options.h"
 
 namespace {
 

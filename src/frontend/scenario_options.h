@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analysis/scenario.h"
-#include "cli/options.h"
-#include "cli/status.h"
+#include "frontend/options.h"
+#include "frontend/status.h"
 
 // The declarations, as each command that runs lists them.
 inline constexpr TOptionSpec ScenarioOption = {

@@ -12,8 +12,8 @@
 
 #include "analysis/formats.h"
 #include "analysis/run.h"
-#include "cli/options.h"
-#include "cli/status.h"
+#include "frontend/options.h"
+#include "frontend/status.h"
 
 // Parses a command's arguments against its declaration.
 TOutcome Parse(const TCommandSpec& spec, const std::vector<std::string>& arguments, TArguments& parsed);

@@ -1,6 +1,7 @@
 #pragma once
-// How a command ends: done, or a failure with its exit status and its message, which the
-// command line prints once (command_line.cpp); and what it prints to standard output.
+// How a command ends: done, or a failure with its exit status and its message, one line, which
+// the program prints once (the companion in cli/command_line.cpp); and what it prints to
+// standard output.
 #include <optional>
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/options.h"
+#include "frontend/options.h"
 
 extern const TCommandSpec RunSpec;
 extern const TCommandSpec CompareSpec;

@@ -1,9 +1,9 @@
-#include "cli/checks.h"
+#include "frontend/checks.h"
 
 #include <algorithm>
 
 #include "analysis/drawing.h"
-#include "cli/values.h"
+#include "frontend/values.h"
 #include "sim/units.h"
 
 namespace {
