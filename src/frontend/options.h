@@ -50,6 +50,8 @@ struct TOptionSpec {
   TOptionSpec Needing(const char* needs) const { return With([&](TOptionSpec& o) { o.Needs = needs; }); }
   TOptionSpec MustBeGiven() const { return With([](TOptionSpec& o) { o.Required = true; }); }
   TOptionSpec AtMost(int32_t times) const { return With([&](TOptionSpec& o) { o.MostGiven = times; }); }
+  // Whether a number is within Lo..Hi, for an option whose upper limit is not the run's.
+  bool Takes(int64_t value) const { return value >= Lo && value <= Hi; }
   template <class Change>
   TOptionSpec With(Change change) const {
     TOptionSpec o = *this;

@@ -33,6 +33,7 @@
 #include "analysis/sweep.h"
 #include "analysis/tables.h"
 #include "base/streams.h"
+#include "frontend/command_tables.h"
 #include "kinematics/profiles.h"
 #include "kinematics/scenario.h"
 #include "sim/lanes.h"
@@ -124,13 +125,17 @@ void Require(bool ok, const char* what) {
   if (!ok) throw py::value_error(std::string("traincmp: ") + what + " out of range");
 }
 
+// Whether a number is within the range of the companion's `run` option of that name, as the
+// command tables declare it: the module takes what the command line takes.
+bool RunTakes(const char* option, int64_t value) { return OptionOf(RunSpec, option)->Takes(value); }
+
 TRunOptions OptionsOf(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
                       const std::vector<int32_t>& detectors) {
-  Require(length >= 1 && length <= MaxTrainLength, "length");
-  Require(ticks >= 1 && ticks <= LastTick, "ticks");
+  Require(RunTakes("length", length), "length");
+  Require(RunTakes("ticks", ticks), "ticks");
   Require(!detectors.empty() && detectors.size() <= static_cast<size_t>(MaxDetectors), "detectors");
   for (size_t i = 0; i < detectors.size(); ++i)
-    Require(detectors[i] >= 1 && detectors[i] <= TrackEndMetres && (i == 0 || detectors[i - 1] < detectors[i]),
+    Require(RunTakes("detector", detectors[i]) && (i == 0 || detectors[i - 1] < detectors[i]),
             "detectors");
   TRunOptions options;
   options.Length = length;
@@ -138,7 +143,7 @@ TRunOptions OptionsOf(int32_t length, int32_t ticks, uint64_t seed, const std::v
   options.Seed = seed;
   options.Detectors = detectors;
   for (const auto& [tick, to] : changes) {
-    Require(tick >= 1 && tick <= ticks && to >= 1 && to <= MaxTrainLength, "set_length2");
+    Require(tick >= 1 && tick <= ticks && RunTakes("length", to), "set_length2");
     options.LengthChanges.push_back({tick, to});
   }
   return options;
@@ -255,10 +260,10 @@ py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<
   TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
   const TScenario scenario = ScenarioOf(parameters);
   RequireFits(scenario, ticks, LongestOf(options));
-  Require(every >= 1 && every <= LastTick, "every");
+  Require(RunTakes("every", every), "every");
   Require(from >= 1 && from <= to && to <= ticks, "ticks");
-  Require(lane >= 0 && lane <= LaneCount, "lane");
-  Require(firstVehicle >= 1 && firstVehicle <= lastVehicle && lastVehicle <= VehicleCount, "vehicles");
+  Require(lane == 0 || RunTakes("lane", lane), "lane");  // 0: every lane
+  Require(RunTakes("vehicles", firstVehicle) && firstVehicle <= lastVehicle && RunTakes("vehicles", lastVehicle), "vehicles");
   options.Trace = {every, from, to, lane, firstVehicle, lastVehicle, onTrack};
   TTextSink sink;
   // Room for every row asked for at about 100 bytes, so that a long trace is not copied to
