@@ -33,6 +33,10 @@ struct TTraceRecord {
   std::optional<long double> GapMetres, TimeGapSeconds, ClosingMps;
   // From its positions in this tick and the ones before, as far as the run has them.
   std::optional<long double> AccelMps2, JerkMps3;
+  // The energy measure's (analysis/energy.h): the power of this tick, for a vehicle on the
+  // track, and the vehicle's energy so far.
+  std::optional<double> PowerKw;
+  double EnergyKj;
 };
 
 // The header lines of the CSV files.
@@ -43,6 +47,8 @@ extern const char* const CrossingsHeader;
 // The places the trace writes a position in metres with, and every other decimal of it.
 constexpr int32_t TraceMetresPlaces = 3;
 constexpr int32_t TracePlaces = 4;
+// The places of the energy measure's power and energy.
+constexpr int32_t TraceEnergyPlaces = 6;
 
 // A decimal with `places` places, as the CSV files write it: "12.3456".
 std::string FixedText(long double value, int32_t places);
@@ -53,7 +59,7 @@ std::string TrainText(int32_t train);
 
 // Each record as its file's row, with its newline, into `out` (of at least CsvRowSize
 // bytes); the row's length.
-constexpr size_t CsvRowSize = 384;
+constexpr size_t CsvRowSize = 448;
 size_t EventCsv(const TEventRecord& record, char* out);
 size_t CrossingCsv(const TCrossingRecord& record, char* out);
 size_t TraceCsv(const TTraceRecord& record, char* out);

@@ -33,6 +33,9 @@ struct TScenarioParameter {
 };
 extern const std::vector<TScenarioParameter> ScenarioParameters;
 
+// The parameters' names as messages list them: "spacing_px, vehicles, ...".
+std::string ScenarioParameterNames();
+
 // The parameter `name`; nullptr when there is none.
 const TScenarioParameter* ParameterNamed(const std::string& name);
 
@@ -156,7 +159,3 @@ constexpr int64_t MaxShards = 1000000;
 bool ScenarioGrid(const TScenario& base, const std::vector<std::string>& sweeps, std::vector<TScenario>& grid,
                   std::string& error);
 
-// A decimal read as a scenario parameter's is (its text exactly, '.' whatever the locale), which
-// must be a whole number of steps from lo to hi, all three in hundredths: the value's bits.
-bool DecimalInSteps(const std::string& text, int32_t loHundredths, int32_t hiHundredths, int32_t stepHundredths,
-                    long double& value);

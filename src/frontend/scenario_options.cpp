@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/decimal.h"
 #include "analysis/provenance.h"
 #include "analysis/sweep.h"
 #include "sim/units.h"

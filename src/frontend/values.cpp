@@ -5,24 +5,12 @@
 #include <charconv>
 #include <cstdio>
 
-bool AllDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-namespace {
-
-// The digits of a whole number, after the '+' it may start with (as a scenario value may).
-std::string Unsigned(const std::string& text) { return text.size() > 1 && text[0] == '+' ? text.substr(1) : text; }
-
-}  // namespace
+#include "analysis/decimal.h"
 
 std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t hi) {
-  const std::string digits = Unsigned(text);
-  if (!AllDigits(digits) || digits.size() > 18) return std::nullopt;
-  int64_t value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  if (value < lo || value > hi) return std::nullopt;
-  return value;
+  // At most 18 digits after the '+': no argument is read at length, leading zeros included.
+  if (text.size() > (text.size() > 1 && text[0] == '+' ? 19u : 18u)) return std::nullopt;
+  return PlainWhole(text, lo, hi);
 }
 
 std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t lo, int64_t hi) {
@@ -50,14 +38,7 @@ std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t l
   return numbers;
 }
 
-std::optional<uint64_t> Seed(const std::string& text) {
-  const std::string digits = Unsigned(text);
-  uint64_t value = 0;
-  // At most the 20 digits of the largest seed, as WholeNumber takes at most 18.
-  if (!AllDigits(digits) || digits.size() > 20 || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc())
-    return std::nullopt;
-  return value;
-}
+std::optional<uint64_t> Seed(const std::string& text) { return SeedOf(text); }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;

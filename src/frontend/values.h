@@ -7,17 +7,16 @@
 #include <utility>
 #include <vector>
 
-// Whether `text` is one or more of the digits 0-9 and nothing else.
-bool AllDigits(const std::string& text);
-
-// A whole decimal number in lo..hi: digits, after a '+' if it has one (no point, no exponent).
+// A whole decimal number in lo..hi: digits, after a '+' if it has one (no point, no exponent),
+// read as a scenario's values are (analysis/decimal.h).
 std::optional<int64_t> WholeNumber(const std::string& text, int64_t lo, int64_t hi);
 
 // Whole numbers in lo..hi, each once, in the order given: N1,N2,..., A:B (A to B) or A:B:STEP
 // (A, A + STEP, ... up to B), the forms mixed between commas if need be ("1,4:6").
 std::optional<std::vector<int32_t>> WholeList(const std::string& text, int64_t lo, int64_t hi);
 
-// A seed: any whole number that fits 64 bits, written as WholeNumber reads one.
+// A seed: any whole number that fits 64 bits, written as WholeNumber reads one (the scenario
+// file's reader's, analysis/decimal.h).
 std::optional<uint64_t> Seed(const std::string& text);
 
 // The parts of `text` between the separators.

@@ -26,6 +26,7 @@
 
 #include <locale.h>
 
+#include "analysis/decimal.h"
 #include "analysis/capacity.h"
 #include "analysis/report.h"
 #include "analysis/run.h"
