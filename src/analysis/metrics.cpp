@@ -262,11 +262,11 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conf
                          return s.Overlaps ? Whole(s.FirstOverlapTick) : std::nullopt;
                        }));
   if (conflicts) {
-    list.push_back(Plain("conflicts (vehicle-ticks)", "conflicts", "conflicts", 0,
-                         "with --min-gap-m G or --min-time-gap-s S: vehicle-ticks of a vehicle on the track whose gap "
-                         "is below G m or whose time gap (its gap over its own speed, where that is above 0) is below "
-                         "S s; a gap below 0 always is one",
-                         [](const TLaneSummary& s, int32_t) { return Whole(s.Conflicts); }));
+    list.push_back(Less(Plain("conflicts (vehicle-ticks)", "conflicts", "conflicts", 0,
+                              "with --min-gap-m G or --min-time-gap-s S: vehicle-ticks of a vehicle on the track whose "
+                              "gap is below G m or whose time gap (its gap over its own speed, where that is above 0) is "
+                              "below S s; a gap below 0 always is one",
+                              [](const TLaneSummary& s, int32_t) { return Whole(s.Conflicts); })));
     list.push_back(Plain("  first conflict at tick", "first_conflict_tick", "", 0, "the tick of the first conflict",
                          [](const TLaneSummary& s, int32_t) {
                            return s.Conflicts ? Whole(s.FirstConflictTick) : std::nullopt;

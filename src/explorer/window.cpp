@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -14,9 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -26,22 +22,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "analysis/energy.h"
 #include "analysis/metrics.h"
-#include "analysis/output.h"
 #include "analysis/run.h"
-#include "analysis/scenario.h"
 #include "base/clock.h"
 #include "frontend/values.h"
 #include "display/picture.h"
 #include "explorer/command.h"
-#include "figures/diagram.h"
-#include "figures/figure.h"
-#include "figures/pictures.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
 #include "sim/units.h"
@@ -58,48 +46,6 @@ const int32_t Speeds[] = {8, 16, 25, 50, 100};
 // A parameter's value in units of 10^-places as its control shows it.
 double ControlValue(int64_t value, int32_t places) { return static_cast<double>(value) / std::pow(10.0, places); }
 
-// A file name as the system takes it.
-std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// A file written as the companion writes its outputs (analysis/output.h): a regular file
-// through a synced temporary renamed over it, a FIFO or a device written through and never
-// replaced, a target that may not be written refused, and any failure reported. "-" is a file
-// of that name here, not standard output.
-bool WriteBytes(const QString& path, const std::string& bytes, QString& error) {
-  TOutputFile file;
-  std::string failure;
-  if (file.Open(path == "-" ? "./-" : FileName(path))) {
-    file.Write(bytes);
-    if (CommitOutputs({&file}, failure)) return true;
-  } else {
-    failure = file.Error();
-  }
-  error = QString::fromStdString(failure);
-  return false;
-}
-
-std::optional<TFigureFormat> FormatOfPath(const QString& path) {
-  return FigureFormatOf(path.toStdString());
-}
-
-// Keeps what the window shows of a run's records: its events, the selected vehicle's trace row,
-// and each vehicle's crossing of the end of the track.
-struct TExplorerSink final : TRunSink {
-  std::vector<TExplorerEvent>* Events = nullptr;
-  std::optional<TTraceRecord>* TraceRow = nullptr;
-  std::vector<int32_t>* PastEnd = nullptr;  // per lane
-  void Event(const TEventRecord& e) override {
-    if (Events) Events->push_back({e.Tick, e.Lane, e.Vehicle, e.Train, StateName(e.From), StateName(e.To)});
-  }
-  void Trace(const TTraceRecord& row) override {
-    if (TraceRow) *TraceRow = row;
-  }
-  void Crossing(const TCrossingRecord& c) override {
-    if (PastEnd && c.DetectorMetres == static_cast<int32_t>(TrackEndMetres) && c.Lane >= 1 && c.Lane <= LaneCount)
-      PastEnd[c.Lane - 1][static_cast<size_t>(c.Vehicle)] = c.Tick;
-  }
-};
-
 TRunOptions OptionsOf(const TTimelineRun& run) {
   TRunOptions options;
   options.Scenario = run.Scenario;
@@ -112,104 +58,6 @@ TRunOptions OptionsOf(const TTimelineRun& run) {
 }
 
 }  // namespace
-
-// ---- The picture ----
-
-TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
-  setFixedSize(PictureWidth, PictureHeight);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setObjectName("picture");
-}
-
-void TPictureView::Show(const QImage& picture, std::optional<QPoint> ring) {
-  Picture_ = picture;
-  Ring_ = ring;
-  repaint();
-}
-
-void TPictureView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.drawImage(QPoint(0, 0), Picture_);
-  if (Ring_) {
-    painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(*Ring_, DotRadius + 4, DotRadius + 4);
-  }
-}
-
-void TPictureView::mousePressEvent(QMouseEvent* event) { emit Clicked(event->position().toPoint()); }
-
-// ---- The diagram ----
-
-TDiagramView::TDiagramView(QWidget* parent) : QWidget(parent) {
-  setMinimumHeight(320);
-  setObjectName("diagram");
-}
-
-void TDiagramView::SetDiagram(const TSpaceTimeData& data) {
-  Data_ = data;
-  Figure_ = RenderImage(SpaceTimeSize(data), [&](QPainter& painter) { DrawSpaceTime(painter, data); });
-  update();
-}
-
-void TDiagramView::SetCursor(int32_t tick, std::optional<std::pair<int32_t, float>> mark) {
-  Tick_ = tick;
-  Mark_ = mark;
-  update();
-}
-
-QRectF TDiagramView::Target() const {
-  if (Figure_.isNull()) return {};
-  const double scale = std::min(width() / static_cast<double>(Figure_.width()), height() / static_cast<double>(Figure_.height()));
-  const QSizeF size(Figure_.width() * scale, Figure_.height() * scale);
-  return QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-}
-
-void TDiagramView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), palette().window());
-  if (Figure_.isNull() || Data_.Rows.empty()) return;
-  const QRectF target = Target();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(target, Figure_);
-  const double scale = target.width() / Figure_.width();
-  const TSpaceTimeRange& range = Data_.Rows[0];
-  const double seconds = std::max(range.TimeTo - range.TimeFrom, 1e-9);
-  for (int lane = 0; lane < LaneCount; ++lane) {
-    const QRect panel = SpaceTimePanel(Data_, 0, lane);
-    const double s = Tick_ * static_cast<double>(SecondsPerTick);
-    const double x = target.left() + (panel.left() + (s - range.TimeFrom) / seconds * panel.width()) * scale;
-    painter.setPen(QPen(QColor(200, 0, 0), 1));
-    painter.drawLine(QPointF(x, target.top() + panel.top() * scale), QPointF(x, target.top() + panel.bottom() * scale));
-    if (Mark_ && Mark_->first == lane) {
-      const double metres = std::max(range.DistanceTo - range.DistanceFrom, 1e-9);
-      const double y = target.top() + (panel.bottom() - (Mark_->second - range.DistanceFrom) / metres * panel.height()) * scale;
-      painter.setBrush(Qt::black);
-      painter.drawEllipse(QPointF(x, y), 3, 3);
-    }
-  }
-}
-
-std::optional<int32_t> TDiagramView::TickAt(QPoint at) const {
-  if (Figure_.isNull() || Data_.Rows.empty()) return std::nullopt;
-  const QRectF target = Target();
-  const double scale = target.width() / Figure_.width();
-  const QPointF inFigure((at.x() - target.left()) / scale, (at.y() - target.top()) / scale);
-  const TSpaceTimeRange& range = Data_.Rows[0];
-  for (int lane = 0; lane < LaneCount; ++lane) {
-    const QRect panel = SpaceTimePanel(Data_, 0, lane);
-    if (!QRectF(panel).contains(inFigure)) continue;
-    const double s = range.TimeFrom + (inFigure.x() - panel.left()) / panel.width() * (range.TimeTo - range.TimeFrom);
-    return static_cast<int32_t>(std::lround(s / static_cast<double>(SecondsPerTick)));
-  }
-  return std::nullopt;
-}
-
-void TDiagramView::mousePressEvent(QMouseEvent* event) {
-  if (const auto tick = TickAt(event->position().toPoint())) emit Clicked(*tick);
-}
-
-// ---- The window ----
 
 TExplorerWindow::TExplorerWindow(const TTimelineRun& run, int32_t at, const std::string& scenarioFile)
     : ScenarioFile_(scenarioFile) {
@@ -793,66 +641,6 @@ QString TExplorerWindow::CommandLine(const QString& picture) const {
   return QString::fromStdString(CommandLineFor(Run(), Shown(), picture.toStdString()));
 }
 
-bool TExplorerWindow::OpenScenario(const QString& path) {
-  // By the rules of the command line's --scenario: what the file gives of its run is shown, a
-  // key it cannot show is refused by its line.
-  TTimelineRun run;
-  if (const TOutcome failure = ScenarioFileRun(FileName(path), Run(), run)) {
-    ScenarioMessage_->setText(QString::fromStdString(failure->Message));
-    return false;
-  }
-  ScenarioMessage_->clear();
-  ScenarioFile_ = path.toStdString();
-  Apply(run);
-  return true;
-}
-
-bool TExplorerWindow::SaveScenario(const QString& path) {
-  TScenarioRun run;
-  run.Length = Run().Length;
-  run.Ticks = Run().Ticks;
-  run.Seed = Run().Seed;
-  // As run --save-scenario writes them, so that the companion reads back the run shown.
-  run.Detectors = Run().Detectors;
-  run.LengthChanges = Run().LengthChanges;
-  const std::string text = ScenarioFileText(Run().Scenario, run);
-  QString error;
-  if (!WriteBytes(path, text, error)) {
-    ScenarioMessage_->setText(error);
-    return false;
-  }
-  ScenarioMessage_->setText("saved " + path);
-  return true;
-}
-
-bool TExplorerWindow::ExportPictureTo(const QString& path, QString& error) {
-  const auto format = FormatOfPath(path);
-  if (!format) {
-    error = path + ": the name must end in .png, .svg or .pdf";
-    return false;
-  }
-  return WriteBytes(path, Timeline_.PictureFile(*format), error);
-}
-
-bool TExplorerWindow::ExportDiagramTo(const QString& path, QString& error) {
-  const auto format = FormatOfPath(path);
-  if (!format) {
-    error = path + ": the name must end in .png, .svg or .pdf";
-    return false;
-  }
-  TPictures pictures;
-  return WriteBytes(path, pictures.SpaceTimeFigure(*format, Diagram_), error);
-}
-
-bool TExplorerWindow::ExportSummaryTo(const QString& path, QString& error) {
-  const bool json = path.endsWith(".json", Qt::CaseInsensitive);
-  if (!json && !path.endsWith(".csv", Qt::CaseInsensitive)) {
-    error = path + ": the name must end in .csv or .json";
-    return false;
-  }
-  return WriteBytes(path, json ? RunJson(Report_) : SummaryCsv({Report_}), error);
-}
-
 bool TExplorerWindow::ClickDiagram(QPoint at) {
   ShowDiagram();
   const auto tick = DiagramView_->TickAt(at);
@@ -860,20 +648,3 @@ bool TExplorerWindow::ClickDiagram(QPoint at) {
   return tick.has_value();
 }
 
-void TExplorerWindow::ExportPicture() {
-  const QString path = QFileDialog::getSaveFileName(this, "Export the picture", "view.png", "Pictures (*.png *.svg *.pdf)");
-  QString error;
-  if (!path.isEmpty() && !ExportPictureTo(path, error)) QMessageBox::warning(this, "traincmp-explorer", error);
-}
-
-void TExplorerWindow::ExportDiagram() {
-  const QString path = QFileDialog::getSaveFileName(this, "Export the diagram", "diagram.png", "Pictures (*.png *.svg *.pdf)");
-  QString error;
-  if (!path.isEmpty() && !ExportDiagramTo(path, error)) QMessageBox::warning(this, "traincmp-explorer", error);
-}
-
-void TExplorerWindow::ExportSummary() {
-  const QString path = QFileDialog::getSaveFileName(this, "Export the summary", "summary.csv", "Summaries (*.csv *.json)");
-  QString error;
-  if (!path.isEmpty() && !ExportSummaryTo(path, error)) QMessageBox::warning(this, "traincmp-explorer", error);
-}

@@ -15,6 +15,9 @@
 #include "analysis/report.h"
 #include "analysis/scenario.h"
 #include "analysis/spacetime.h"
+#include "explorer/diagram_view.h"
+#include "explorer/picture_view.h"
+#include "explorer/sink.h"
 #include "explorer/timeline.h"
 
 class QComboBox;
@@ -26,57 +29,9 @@ class QSlider;
 class QSpinBox;
 class QTableWidget;
 
-// One state change of the run, as the events file writes it.
-struct TExplorerEvent {
-  int32_t Tick, Lane, Vehicle, Train;
-  std::string From, To;
-};
-
 // A vehicle chosen on the picture: its lane (1, 2) and number.
 struct TSelection {
   int32_t Lane = 0, Vehicle = 0;
-};
-
-// The picture at its own size, 1:1, with the selected vehicle ringed over it.
-class TPictureView : public QWidget {
-  Q_OBJECT
- public:
-  explicit TPictureView(QWidget* parent);
-  void Show(const QImage& picture, std::optional<QPoint> ring);
- signals:
-  void Clicked(QPoint at);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent* event) override;
-
- private:
-  QImage Picture_;
-  std::optional<QPoint> Ring_;
-};
-
-// The time-distance diagram scaled into its place, with a cursor at the tick shown.
-class TDiagramView : public QWidget {
-  Q_OBJECT
- public:
-  explicit TDiagramView(QWidget* parent);
-  void SetDiagram(const TSpaceTimeData& data);
-  void SetCursor(int32_t tick, std::optional<std::pair<int32_t, float>> mark);  // mark: lane index, metres
-  // The tick at a point of the widget, when it falls in a panel.
-  std::optional<int32_t> TickAt(QPoint at) const;
- signals:
-  void Clicked(int32_t tick);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent* event) override;
-
- private:
-  QRectF Target() const;  // where the scaled figure lies in the widget
-  TSpaceTimeData Data_;
-  QImage Figure_;
-  int32_t Tick_ = 0;
-  std::optional<std::pair<int32_t, float>> Mark_;
 };
 
 class TExplorerWindow : public QMainWindow {
