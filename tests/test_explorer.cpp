@@ -27,6 +27,7 @@
 
 #include <unistd.h>
 
+#include "analysis/metrics.h"
 #include "analysis/report.h"
 #include "analysis/scenario.h"
 #include "frontend/command_tables.h"
@@ -311,13 +312,25 @@ class TestExplorer : public QObject {
     const TCliResult json = Cli(QStringList{"run"} + run + QStringList{"--json"});
     QCOMPARE(json.Status, 0);
     QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), WithoutProvenance(json.Out));
-    // The table shows the same numbers, and marks one lane on a row where they differ.
+    // The table shows the same numbers, and marks one lane on a row where they differ: the one
+    // with more of a metric of which more is better, less of one of which less is, none on a
+    // row of neither.
     QTableWidget* table = window.SummaryTable();
-    QVERIFY(table->rowCount() > 5);
-    bool marked = false;
-    for (int row = 0; row < table->rowCount(); ++row)
-      marked |= table->item(row, 1)->text().endsWith(QChar(0x2713)) || table->item(row, 2)->text().endsWith(QChar(0x2713));
-    QVERIFY(marked);
+    const std::vector<TMetric> metrics = MetricsFor(window.Report().Detectors);
+    QCOMPARE(table->rowCount(), static_cast<int>(metrics.size()));
+    int marked = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+      const TMetric& m = metrics[static_cast<size_t>(row)];
+      const bool marks[] = {table->item(row, 1)->text().endsWith(QChar(0x2713)),
+                            table->item(row, 2)->text().endsWith(QChar(0x2713))};
+      if (!marks[0] && !marks[1]) continue;
+      ++marked;
+      QVERIFY2(marks[0] != marks[1] && m.Better != TBetter::Neither, m.Key.c_str());
+      const double mine = *m.Of(window.Report().Lanes[marks[0] ? 0 : 1], m.Detector);
+      const double other = *m.Of(window.Report().Lanes[marks[0] ? 1 : 0], m.Detector);
+      QVERIFY2(m.Better == TBetter::More ? mine > other : mine < other, m.Key.c_str());
+    }
+    QVERIFY(marked >= 3);
   }
 
   // A click on a dot selects that vehicle; its panel shows the trace row of the tick shown.
