@@ -788,6 +788,8 @@ class TestCliScenarios : public QObject {
     QTest::newRow("slow a billionth of a hundredth off") << run + QStringList{"--set", "slow_mps=2.2800000000000002"} << QByteArray("slow_mps must be a decimal, 0.02 to 6 in steps of 0.02, not '2.2800000000000002'") << QByteArray();
     QTest::newRow("slow 3.50000000000001") << run + QStringList{"--set", "slow_mps=3.50000000000001"} << QByteArray("steps of 0.02") << QByteArray();
     QTest::newRow("close a hair off") << run + QStringList{"--set", "close_m=4.5000000001"} << QByteArray("steps of 0.5") << QByteArray();
+    // The ranges of the diagram are read by the same grammar: no '-', not even of a zero.
+    QTest::newRow("a time from -0") << QStringList{"run", "--length", "2", "--space-time", "st.png", "--time", "-0:5"} << QByteArray("--time takes A:B with 0 <= A < B <= 278, not '-0:5'") << QByteArray();
     QTest::newRow("swept a hair off") << QStringList{"compare", "--ticks", "10", "--lengths", "2", "--sweep", "slow_mps=3,2.2800000000000002"} << QByteArray("not '2.2800000000000002'") << QByteArray();
     QTest::newRow("set twice") << run + QStringList{"--set", "slow_mps=3", "--set", "slow_mps=4"} << QByteArray("--set slow_mps is given more than once") << QByteArray();
     QTest::newRow("a newline in a value") << run + QStringList{"--set", "slow_mps=3\n4"} << QByteArray("not '3\\n4'") << QByteArray();

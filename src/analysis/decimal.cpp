@@ -55,10 +55,22 @@ std::optional<int64_t> Scaled(const TDecimalText& d, int32_t places) {
   return value;
 }
 
+namespace {
+// The C locale, whatever the program's.
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c;
+}
+}  // namespace
+
 std::optional<long double> PlainDecimal(const std::string& text) {
   if (!DecimalTextOf(text)) return std::nullopt;
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return strtold_l(text.c_str(), nullptr, c);
+  return strtold_l(text.c_str(), nullptr, CLocale());
+}
+
+std::optional<double> PlainDouble(const std::string& text) {
+  if (!DecimalTextOf(text)) return std::nullopt;
+  return strtod_l(text.c_str(), nullptr, CLocale());
 }
 
 std::optional<int64_t> PlainWhole(const std::string& text, int64_t lo, int64_t hi) {

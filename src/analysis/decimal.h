@@ -24,6 +24,9 @@ std::optional<int64_t> Scaled(const TDecimalText& d, int32_t places);
 // A decimal read as strtold reads it in the C locale, whatever the program's locale.
 std::optional<long double> PlainDecimal(const std::string& text);
 
+// The same text read into a double as strtod reads it in the C locale: correctly rounded once.
+std::optional<double> PlainDouble(const std::string& text);
+
 // A whole number in lo..hi: an optional '+' and digits.
 std::optional<int64_t> PlainWhole(const std::string& text, int64_t lo, int64_t hi);
 

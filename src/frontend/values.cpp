@@ -1,8 +1,6 @@
 #include "frontend/values.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cstdio>
 
 #include "analysis/decimal.h"
@@ -50,15 +48,9 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 std::optional<double> Decimal(const std::string& text) {
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
-  while (last > first && std::isspace(static_cast<unsigned char>(last[-1]))) --last;
-  if (first < last && *first == '+') ++first;
-  double value = 0;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (first == last || error != std::errc() || end != last) return std::nullopt;
-  return value;
+  const size_t first = text.find_first_not_of(" \t\n\v\f\r");
+  if (first == std::string::npos) return std::nullopt;
+  return PlainDouble(text.substr(first, text.find_last_not_of(" \t\n\v\f\r") + 1 - first));
 }
 
 std::optional<std::pair<double, double>> DecimalRange(const std::string& text, const std::string& most) {

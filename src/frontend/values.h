@@ -22,7 +22,8 @@ std::optional<uint64_t> Seed(const std::string& text);
 // The parts of `text` between the separators.
 std::vector<std::string> Split(const std::string& text, char separator);
 
-// A decimal number, '.' whatever the locale; spaces around it and a '+' allowed.
+// A decimal number as the scenario's values are written (analysis/decimal.h), '.' whatever the
+// locale; spaces around it allowed.
 std::optional<double> Decimal(const std::string& text);
 
 // A range A:B of decimal numbers with 0 <= A < B <= most, where most is the limit as the
