@@ -1,8 +1,10 @@
-// The rows of the trace file, and the header lines of the events, trace and crossings files.
+// The CSV rows of a run's records (records.h) and the header lines of their files, and the
+// trace's records themselves, made from the vehicles after the passes of a tick.
 #include <algorithm>
 #include <cstdio>
 
 #include "analysis/measures.h"
+#include "analysis/records.h"
 #include "analysis/recorder.h"
 #include "base/colors.h"
 #include "sim/lanes.h"
