@@ -93,7 +93,12 @@ std::string ParameterRangeText(const TScenarioParameter& p) {
   return text;
 }
 
-std::string ParameterDefaultText(const TScenarioParameter& p) { return ScenarioValueText(TScenario(), p.Name); }
+std::string ParameterDefaultText(const TScenarioParameter& p) {
+  // As the help writes a number: "1000", not the file's "1000.0".
+  std::string text = ScenarioValueText(TScenario(), p.Name);
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  return text;
+}
 
 bool SetScenarioParameter(TScenario& scenario, const std::string& name, const std::string& text, std::string& error) {
   const TScenarioParameter* p = ParameterNamed(name);
