@@ -1,7 +1,9 @@
 #pragma once
 // The scenario parameters as the companion takes them: their names, ranges and defaults, read
 // from text (an option's NAME=VALUE or a scenario file) and checked, and written back as a file
-// that reads back to the same bits.
+// that reads back to the same bits. Made in four rooms: the parameter table and the spacing a
+// run allows (scenario.cpp), the decimal grammar its numbers are read by (decimal.h), the
+// scenario file's reader and writer (scenario_file.cpp) and the grids of sweeps (grid.cpp).
 #include <cstdint>
 #include <optional>
 #include <string>
