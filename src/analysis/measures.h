@@ -95,6 +95,17 @@ struct TCriterion {
   bool Active() const { return MinGapM > 0.0L || MinTimeGapS > 0.0L; }
 };
 
+// The criterion's two values as every front end reads them: decimals from 0 to MostHundredths
+// hundredths in steps of 0.01, under the companion's option name and Python's keyword.
+struct TCriterionField {
+  const char* Option;
+  const char* Keyword;
+  int32_t MostHundredths;
+  long double TCriterion::*Field;
+};
+inline constexpr TCriterionField CriterionFields[] = {{"min-gap-m", "min_gap_m", 10000, &TCriterion::MinGapM},
+                                                      {"min-time-gap-s", "min_time_gap_s", 6000, &TCriterion::MinTimeGapS}};
+
 // Whether a gap of `gap` pixels, the rear vehicle having moved `move` pixels in the tick, is a
 // conflict under `criterion`: compared in extended precision, in metres and seconds.
 inline bool IsConflict(const TCriterion& criterion, long double gap, long double move) {

@@ -154,18 +154,12 @@ void SetProvenance(const TArguments& parsed, const TSweep& sweep) {
 }
 
 TOutcome CriterionOptions(const TArguments& parsed, const char* command, TCriterion& criterion) {
-  struct TCriterionOption {
-    const char* Name;
-    int32_t MostHundredths;
-    long double TCriterion::*Field;
-  };
-  for (const TCriterionOption& o : {TCriterionOption{"min-gap-m", 10000, &TCriterion::MinGapM},
-                                    TCriterionOption{"min-time-gap-s", 6000, &TCriterion::MinTimeGapS}}) {
-    if (!parsed.Has(o.Name)) continue;
-    if (!DecimalInSteps(parsed.Value(o.Name), 0, o.MostHundredths, 1, criterion.*o.Field))
-      return UsageError(std::string("--") + o.Name + " takes a decimal from 0 to " +
+  for (const TCriterionField& o : CriterionFields) {
+    if (!parsed.Has(o.Option)) continue;
+    if (!DecimalInSteps(parsed.Value(o.Option), 0, o.MostHundredths, 1, criterion.*o.Field))
+      return UsageError(std::string("--") + o.Option + " takes a decimal from 0 to " +
                             std::to_string(o.MostHundredths / 100) + " in steps of 0.01, not " +
-                            Quoted(parsed.Value(o.Name)),
+                            Quoted(parsed.Value(o.Option)),
                         command);
   }
   return std::nullopt;

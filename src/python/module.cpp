@@ -203,27 +203,23 @@ void RequireFits(const TScenario& scenario, int32_t ticks, int32_t longest, bool
   if (!ScenarioFitsRun(scenario, ticks, longest, error, ticksCanChange)) throw py::value_error(error);
 }
 
-// The options of a run and its scenario, the run checked to fit it.
-std::pair<TRunOptions, TScenario> FittingRun(int32_t length, int32_t ticks, uint64_t seed,
-                                             const std::vector<std::pair<int32_t, int32_t>>& changes,
-                                             const std::vector<int32_t>& detectors, const TParameters& parameters) {
+// The options of a run with its scenario, the run checked to fit it.
+TRunOptions FittingRun(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
+                       const std::vector<int32_t>& detectors, const TParameters& parameters) {
   TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
-  TScenario scenario = ScenarioOf(parameters);
-  RequireFits(scenario, ticks, LongestOf(options));
-  return {std::move(options), scenario};
+  options.Scenario = ScenarioOf(parameters);
+  RequireFits(options.Scenario, ticks, LongestOf(options));
+  return options;
 }
 
 // The summary as `run --json` prints it, and the crossings and events files.
 py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
               const std::vector<int32_t>& detectors, const TParameters& parameters) {
   const TCNumbers numbers;
-  std::pair<TRunOptions, TScenario> run = FittingRun(length, ticks, seed, changes, detectors, parameters);
-  TRunOptions& options = run.first;
-  const TScenario& scenario = run.second;
+  TRunOptions options = FittingRun(length, ticks, seed, changes, detectors, parameters);
   options.Events = true;
   options.Crossings = true;
   TTextSink sink;
-  options.Scenario = scenario;
   const std::string summary = Locked([&] { return RunJson(ReportOf(options, RunOnce(options, &sink))); });
   return py::make_tuple(summary, py::bytes(sink.Crossings), py::bytes(sink.Events));
 }
@@ -233,11 +229,8 @@ py::tuple Run(int32_t length, int32_t ticks, uint64_t seed, const std::vector<st
 py::bytes TrainGaps(int32_t length, int32_t ticks, uint64_t seed, const std::vector<std::pair<int32_t, int32_t>>& changes,
                     const std::vector<int32_t>& detectors, const TParameters& parameters) {
   const TCNumbers numbers;
-  std::pair<TRunOptions, TScenario> run = FittingRun(length, ticks, seed, changes, detectors, parameters);
-  TRunOptions& options = run.first;
-  const TScenario& scenario = run.second;
+  TRunOptions options = FittingRun(length, ticks, seed, changes, detectors, parameters);
   options.TrainGaps = true;
-  options.Scenario = scenario;
   std::string gaps = "lane,train,min_gap_m\n";
   Locked([&] {
     const TRunResult result = RunOnce(options, nullptr);
@@ -258,9 +251,7 @@ py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<
                 const std::vector<int32_t>& detectors, const TParameters& parameters, int32_t every, int32_t from,
                 int32_t to, int32_t lane, int32_t firstVehicle, int32_t lastVehicle, bool onTrack) {
   const TCNumbers numbers;
-  TRunOptions options = OptionsOf(length, ticks, seed, changes, detectors);
-  const TScenario scenario = ScenarioOf(parameters);
-  RequireFits(scenario, ticks, LongestOf(options));
+  TRunOptions options = FittingRun(length, ticks, seed, changes, detectors, parameters);
   Require(RunTakes("every", every), "every");
   Require(from >= 1 && from <= to && to <= ticks, "ticks");
   Require(lane == 0 || RunTakes("lane", lane), "lane");  // 0: every lane
@@ -273,7 +264,6 @@ py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<
   const int64_t rows = static_cast<int64_t>(to / every - (from - 1) / every) * (lane == 0 ? LaneCount : 1) *
                        (lastVehicle - firstVehicle + 1);
   sink.Trace.reserve(static_cast<size_t>(std::min<int64_t>(rows * 100, int64_t{1} << 28)));
-  options.Scenario = scenario;
   bool interrupted = false;
   Locked([&] {
     try {
@@ -287,21 +277,25 @@ py::bytes Trace(int32_t length, int32_t ticks, uint64_t seed, const std::vector<
   return py::bytes(sink.Trace);
 }
 
-// `compare --csv` of the lengths in the scenario, or in each point of the grid of `sweeps`
-// ("NAME=V1,V2,..."), run over `workers` processes (0: every processor this process may use):
-// the whole, or part `shard` of `shards` (consecutive runs, so that the parts in order are the
-// whole). `scenarioColumns` names every row's scenario, as a sweep's rows do.
 // The criterion of min_gap_m and min_time_gap_s, given as texts ("" for none) and read as the
 // companion reads --min-gap-m and --min-time-gap-s.
 TCriterion CriterionOf(const std::string& minGap, const std::string& minTimeGap) {
   TCriterion criterion;
-  if (!minGap.empty() && !DecimalInSteps(minGap, 0, 10000, 1, criterion.MinGapM))
-    throw py::value_error("min_gap_m must be a number from 0 to 100 in steps of 0.01, not " + QuotedText(minGap));
-  if (!minTimeGap.empty() && !DecimalInSteps(minTimeGap, 0, 6000, 1, criterion.MinTimeGapS))
-    throw py::value_error("min_time_gap_s must be a number from 0 to 60 in steps of 0.01, not " +
-                          QuotedText(minTimeGap));
+  const std::string* given[] = {&minGap, &minTimeGap};
+  for (size_t i = 0; i < std::size(CriterionFields); ++i) {
+    const TCriterionField& o = CriterionFields[i];
+    const std::string& text = *given[i];
+    if (!text.empty() && !DecimalInSteps(text, 0, o.MostHundredths, 1, criterion.*o.Field))
+      throw py::value_error(std::string(o.Keyword) + " must be a number from 0 to " +
+                            std::to_string(o.MostHundredths / 100) + " in steps of 0.01, not " + QuotedText(text));
+  }
   return criterion;
 }
+
+// `compare --csv` of the lengths in the scenario, or in each point of the grid of `sweeps`
+// ("NAME=V1,V2,..."), run over `workers` processes (0: every processor this process may use):
+// the whole, or part `shard` of `shards` (consecutive runs, so that the parts in order are the
+// whole). `scenarioColumns` names every row's scenario, as a sweep's rows do.
 
 py::bytes Compare(const std::vector<int32_t>& lengths, int32_t ticks, const std::vector<int32_t>& detectors,
                   const TParameters& parameters, const std::vector<std::string>& sweeps, int32_t shard, int32_t shards,
