@@ -12,6 +12,8 @@ if [ "${1:-}" != --inside ]; then
   on_xvfb explorer_wm "openbox xdotool wmctrl xprop xwininfo import compare convert" "$0" "$(realpath "$1")" "$(realpath "$2")"
 fi
 explorer=$2 cli=$3
+# The layout the explorer keeps between sessions goes to a folder of the test's own.
+export XDG_CONFIG_HOME="$work/config"
 fail() {
   echo "explorer_wm: $*" >&2
   xdpyinfo >/dev/null 2>&1 || display_lost

@@ -5,7 +5,11 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -116,6 +120,86 @@ class TestExplorer : public QObject {
   QTemporaryDir Folder_;
 
  private slots:
+  // The layout kept between sessions goes to a folder of the tests', never the user's.
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("traincmp-tests");
+    QSettings().clear();
+  }
+
+  // At 1280 x 720 with its frame the window fits, the picture scrolls 1:1 within it, and every
+  // dock is reached by its key from View: shown, in front, holding the focus, even after it was
+  // closed.
+  void fitsASmallScreenWithEveryDockByKey() {
+    TExplorerWindow window(RunOf(10, 14), 2600, "");
+    QVERIFY(window.minimumSizeHint().width() <= 1280 - 16 && window.minimumSizeHint().height() <= 720 - 48);
+    window.resize(1280 - 16, 720 - 48);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), QSize(1280 - 16, 720 - 48));
+    auto* picture = window.findChild<QWidget*>("picture");
+    QCOMPARE(picture->size(), QSize(PictureWidth, PictureHeight));
+    auto* scroll = window.findChild<QScrollArea*>("picture_scroll");
+    QVERIFY(scroll->viewport()->height() < PictureHeight);  // it scrolls rather than squeezes
+    const std::pair<int, const char*> docks[] = {{1, "scenario_dock"}, {2, "summary_dock"}, {3, "vehicle_dock"}, {4, "diagram_dock"}};
+    for (const auto& [key, name] : docks) {
+      auto* dock = window.findChild<QDockWidget*>(name);
+      QVERIFY(dock != nullptr);
+      dock->close();
+      QTest::keyClick(&window, static_cast<Qt::Key>(Qt::Key_0 + key), Qt::AltModifier);
+      QVERIFY2(dock->isVisible(), name);
+      QVERIFY2(!dock->visibleRegion().isEmpty(), name);  // in front of the docks tabbed with it
+      QVERIFY2(dock->isAncestorOf(QApplication::focusWidget()), name);
+      QVERIFY2(window.rect().contains(dock->geometry()), name);
+    }
+  }
+
+  // Zoomed, each picture pixel is a square of screen pixels, and a click selects by the
+  // picture's pixel under it.
+  void zoomScalesThePictureAndItsClicks() {
+    TExplorerWindow window(RunOf(10, 14), 2600, "");
+    // A vehicle on the track, read before the window's idle work moves the lanes elsewhere.
+    int32_t x = 0, y = 0, vehicle = 0;
+    for (int32_t k = 1; k <= FleetSize && vehicle == 0; ++k)
+      if (Lane2[k].Pos > 100.0L && PositionToPoint(Lane2[k].Pos, Lane2Offset, x, y)) vehicle = k;
+    QVERIFY(vehicle > 0);
+    const QPoint dot(x, y);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* view = window.findChild<TPictureView*>("picture");
+    view->SetZoom(3);
+    QCOMPARE(view->size(), QSize(3 * PictureWidth, 3 * PictureHeight));
+    const QImage shown = view->grab().toImage();
+    for (const QPoint p : {dot, QPoint(0, 0), QPoint(PictureWidth - 1, PictureHeight - 1)})
+      for (const QPoint d : {QPoint(0, 0), QPoint(2, 2)}) {
+        QCOMPARE(shown.pixel(3 * p + d), window.Picture().pixel(p));
+      }
+    QTest::mouseClick(view, Qt::LeftButton, {}, 3 * dot + QPoint(2, 1));
+    QVERIFY(window.Selection().has_value());
+    QCOMPARE(window.Selection()->Vehicle, vehicle);
+    view->SetZoom(1);
+  }
+
+  // The docks' layout and the window's size come back in the next session.
+  void layoutIsKeptBetweenSessions() {
+    {
+      TExplorerWindow window(RunOf(10, 14), 0, "");
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      window.findChild<QDockWidget*>("summary_dock")->setFloating(true);
+      window.findChild<QDockWidget*>("diagram_dock")->close();
+      window.close();
+    }
+    {
+      TExplorerWindow window(RunOf(10, 14), 0, "");
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(window.findChild<QDockWidget*>("summary_dock")->isFloating());
+      QVERIFY(!window.findChild<QDockWidget*>("diagram_dock")->isVisible());
+    }
+    QSettings().clear();
+  }
+
   // Every route to a tick gives the companion's picture of that tick: forwards from the start,
   // back over a checkpoint, a jump far back, steps across a checkpoint, the first and last tick.
   void pictureIsTheCompanionsWhateverTheRoute_data() {

@@ -11,7 +11,7 @@
 #include "sim/units.h"
 
 TDiagramView::TDiagramView(QWidget* parent) : QWidget(parent) {
-  setMinimumHeight(320);
+  setMinimumHeight(160);
   setObjectName("diagram");
 }
 

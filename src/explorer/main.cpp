@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     OnXlibConnectionLost(XlibConnectionLost);
   }
   Starting = false;
+  QApplication::setOrganizationName("traincmp");
   QApplication::setApplicationName("traincmp-explorer");
   QGuiApplication::setDesktopFileName("traincmp-explorer");
   TExplorerWindow window(request.Run, request.At, request.Scenario.value_or(""));

@@ -1,15 +1,46 @@
 #include "explorer/picture_view.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "display/picture.h"
 #include "sim/units.h"
 
 TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
-  setFixedSize(PictureWidth, PictureHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setObjectName("picture");
+  Resize();
+}
+
+int TPictureView::NaturalZoom() const {
+  return std::clamp(static_cast<int>(std::lround(devicePixelRatioF())), 1, MaxZoom);
+}
+
+void TPictureView::SetZoom(int zoom) {
+  Zoom_ = std::clamp(zoom, 1, MaxZoom);
+  Resize();
+  update();
+}
+
+void TPictureView::Resize() {
+  // Logical pixels that hold the picture's screen pixels (the last one partly where the scale
+  // factor does not divide them).
+  const double ratio = devicePixelRatioF();
+  const QSize size(static_cast<int>(std::ceil(PictureWidth * Zoom_ / ratio)), static_cast<int>(std::ceil(PictureHeight * Zoom_ / ratio)));
+  if (size != this->size() || minimumSize() != size) setFixedSize(size);
+}
+
+void TPictureView::showEvent(QShowEvent* event) {
+  Resize();  // on the screen it is shown on
+  QWidget::showEvent(event);
+}
+
+QPoint TPictureView::PicturePoint(QPointF at) const {
+  const double scale = devicePixelRatioF() / Zoom_;
+  return QPoint(static_cast<int>(std::floor(at.x() * scale)), static_cast<int>(std::floor(at.y() * scale)));
 }
 
 void TPictureView::Show(const QImage& picture, std::optional<QPoint> ring) {
@@ -19,13 +50,25 @@ void TPictureView::Show(const QImage& picture, std::optional<QPoint> ring) {
 }
 
 void TPictureView::paintEvent(QPaintEvent*) {
+  Resize();  // the window may have moved to a screen of another scale
   QPainter painter(this);
-  painter.drawImage(QPoint(0, 0), Picture_);
-  if (Ring_) {
+  painter.fillRect(rect(), palette().window());
+  // At a zoom, each picture pixel a whole square of screen pixels, none smoothed.
+  if (Zoom_ == 1 && devicePixelRatioF() == 1.0)
+    painter.drawImage(QPoint(0, 0), Picture_);
+  else
+    painter.drawImage(QRectF(0, 0, PictureWidth * Zoom_ / devicePixelRatioF(), PictureHeight * Zoom_ / devicePixelRatioF()), Picture_);
+  if (Ring_ && Zoom_ == 1 && devicePixelRatioF() == 1.0) {
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(*Ring_, DotRadius + 4, DotRadius + 4);
+  } else if (Ring_) {
+    const double scale = Zoom_ / devicePixelRatioF();
+    painter.setRenderHint(QPainter::Antialiasing, Zoom_ > 1);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF((Ring_->x() + 0.5) * scale - 0.5, (Ring_->y() + 0.5) * scale - 0.5), (DotRadius + 4) * scale, (DotRadius + 4) * scale);
   }
 }
 
-void TPictureView::mousePressEvent(QMouseEvent* event) { emit Clicked(event->position().toPoint()); }
+void TPictureView::mousePressEvent(QMouseEvent* event) { emit Clicked(PicturePoint(event->position())); }

@@ -1,24 +1,37 @@
 #pragma once
-// The explorer's track picture at its own size, 1:1, with the selected vehicle ringed over it.
+// The explorer's track picture with the selected vehicle ringed over it, at a whole zoom of the
+// screen's own pixels: at 100 % each pixel of the picture is one pixel of the screen, whatever
+// the scale factor of the desktop.
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
 #include <optional>
 
-// The picture at its own size, 1:1, with the selected vehicle ringed over it.
 class TPictureView : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int MaxZoom = 4;
+
   explicit TPictureView(QWidget* parent);
   void Show(const QImage& picture, std::optional<QPoint> ring);
+  // Screen pixels per pixel of the picture, 1 to MaxZoom.
+  void SetZoom(int zoom);
+  int Zoom() const { return Zoom_; }
+  // The zoom at which the picture is as large as a 1:1 picture on a desktop without scaling.
+  int NaturalZoom() const;
+  // The picture's pixel under a point of the widget.
+  QPoint PicturePoint(QPointF at) const;
  signals:
-  void Clicked(QPoint at);
+  void Clicked(QPoint at);  // in the picture's pixels
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void Resize();
   QImage Picture_;
   std::optional<QPoint> Ring_;
+  int Zoom_ = 1;
 };

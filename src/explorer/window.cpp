@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -14,11 +15,14 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -62,6 +66,7 @@ TRunOptions OptionsOf(const TTimelineRun& run) {
 TExplorerWindow::TExplorerWindow(const TTimelineRun& run, int32_t at, const std::string& scenarioFile)
     : ScenarioFile_(scenarioFile) {
   BuildControls();
+  RestoreLayout();
   qApp->installEventFilter(this);
   Timer_.setTimerType(Qt::PreciseTimer);
   connect(&Timer_, &QTimer::timeout, this, [this] { PlayStep(); });
@@ -78,24 +83,35 @@ TExplorerWindow::TExplorerWindow(const TTimelineRun& run, int32_t at, const std:
 }
 
 void TExplorerWindow::BuildControls() {
+  // The picture, 1:1, in a scroll area, with the time control under it; the scenario, summary,
+  // vehicle and diagram in docks that can be resized, folded, moved and closed (View brings
+  // them back), so that the window fits small screens and large scale factors.
   auto* central = new QWidget(this);
-  auto* outer = new QHBoxLayout(central);
-  auto* left = new QVBoxLayout;
-  outer->addLayout(left);
+  auto* left = new QVBoxLayout(central);
+  left->setContentsMargins(4, 4, 4, 0);
 
   PictureView_ = new TPictureView(central);
   // A window of its own on the display, so that a test or a screen reader can find the picture.
   PictureView_->setAttribute(Qt::WA_NativeWindow);
-  left->addWidget(PictureView_, 0, Qt::AlignLeft | Qt::AlignTop);
+  PictureScroll_ = new QScrollArea(central);
+  PictureScroll_->setObjectName("picture_scroll");
+  PictureScroll_->setWidget(PictureView_);
+  PictureScroll_->setWidgetResizable(false);
+  PictureScroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  PictureScroll_->setFrameShape(QFrame::NoFrame);
+  PictureScroll_->setFocusPolicy(Qt::NoFocus);
+  left->addWidget(PictureScroll_, 1);
   connect(PictureView_, &TPictureView::Clicked, this, [this](QPoint at) { SelectAt(at); });
 
   // The time control.
   auto* time = new QHBoxLayout;
   auto button = [&](const QString& text, const QString& tip, auto action) {
-    auto* b = new QPushButton(text, central);
+    auto* b = new QToolButton(central);
+    b->setText(text);
     b->setToolTip(tip);
     b->setFocusPolicy(Qt::NoFocus);
-    connect(b, &QPushButton::clicked, this, action);
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance("Pause") + 16);
+    connect(b, &QToolButton::clicked, this, action);
     time->addWidget(b);
     return b;
   };
@@ -137,16 +153,15 @@ void TExplorerWindow::BuildControls() {
   time->addWidget(SpeedBox_);
   left->addLayout(time);
 
-  DiagramView_ = new TDiagramView(central);
-  left->addWidget(DiagramView_, 1);
+  setCentralWidget(central);
+
+  DiagramView_ = new TDiagramView(this);
   connect(DiagramView_, &TDiagramView::Clicked, this, [this](int32_t tick) { ShowTick(tick); });
 
-  // The side: scenario, summary, vehicle.
-  auto* tabs = new QTabWidget(central);
-  tabs->setMinimumWidth(300);
-  outer->addWidget(tabs, 1);
-
-  auto* scenario = new QWidget(tabs);
+  auto* scenarioScroll = new QScrollArea(this);
+  scenarioScroll->setWidgetResizable(true);
+  scenarioScroll->setFrameShape(QFrame::NoFrame);
+  auto* scenario = new QWidget(scenarioScroll);
   auto* form = new QFormLayout(scenario);
   LengthBox_ = new QSpinBox(scenario);
   TicksBox_ = new QSpinBox(scenario);
@@ -228,9 +243,9 @@ void TExplorerWindow::BuildControls() {
     else
       connect(box.Decimal, &QDoubleSpinBox::valueChanged, this, [this] { FromControls(); });
   connect(SeedBox_, &QLineEdit::editingFinished, this, [this] { FromControls(); });
-  tabs->addTab(scenario, "Scenario");
+  scenarioScroll->setWidget(scenario);
 
-  Summary_ = new QTableWidget(tabs);
+  Summary_ = new QTableWidget(this);
   Summary_->setObjectName("summary");
   Summary_->setColumnCount(1 + LaneCount);
   Summary_->setHorizontalHeaderLabels({"metric", "lane 1", "lane 2"});
@@ -238,9 +253,8 @@ void TExplorerWindow::BuildControls() {
   Summary_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Summary_->setFocusPolicy(Qt::NoFocus);
   Summary_->setWordWrap(true);
-  tabs->addTab(Summary_, "Summary");
 
-  auto* vehicle = new QWidget(tabs);
+  auto* vehicle = new QWidget(this);
   auto* vbox = new QVBoxLayout(vehicle);
   VehiclePanel_ = new QLabel("Click a dot to select its vehicle.", vehicle);
   VehiclePanel_->setObjectName("vehicle");
@@ -264,9 +278,6 @@ void TExplorerWindow::BuildControls() {
     if (tick.isValid()) ShowTick(tick.toInt());
   });
   vbox->addStretch(1);
-  tabs->addTab(vehicle, "Vehicle");
-
-  setCentralWidget(central);
 
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("Export picture...", this, [this] { ExportPicture(); });
@@ -278,7 +289,68 @@ void TExplorerWindow::BuildControls() {
   });
   file->addSeparator();
   file->addAction("Quit", QKeySequence::Quit, this, [this] { close(); });
+
+  // The docks, each named for the layout kept between sessions, and reachable from View by
+  // menu or by its key: the key shows the dock, brings it to the front and gives it the focus.
+  QMenu* view = menuBar()->addMenu("&View");
+  auto dock = [&](const char* name, const QString& title, QWidget* content, Qt::DockWidgetArea area, int key) {
+    auto* d = new QDockWidget(title, this);
+    d->setObjectName(name);
+    d->setWidget(content);
+    addDockWidget(area, d);
+    QAction* action = view->addAction(title, this, [d, content] {
+      d->show();
+      d->raise();
+      content->setFocus(Qt::ShortcutFocusReason);
+    });
+    action->setShortcut(QKeySequence(Qt::ALT | static_cast<Qt::Key>(Qt::Key_0 + key)));
+    Docks_.push_back(d);
+    return d;
+  };
+  QDockWidget* scenarioDock = dock("scenario_dock", "Scenario", scenarioScroll, Qt::RightDockWidgetArea, 1);
+  QDockWidget* summaryDock = dock("summary_dock", "Summary", Summary_, Qt::RightDockWidgetArea, 2);
+  QDockWidget* vehicleDock = dock("vehicle_dock", "Vehicle", vehicle, Qt::RightDockWidgetArea, 3);
+  dock("diagram_dock", "Diagram", DiagramView_, Qt::BottomDockWidgetArea, 4);
+  tabifyDockWidget(scenarioDock, summaryDock);
+  tabifyDockWidget(summaryDock, vehicleDock);
+  scenarioDock->raise();
+  scenarioDock->setMinimumWidth(300);
+  view->addSeparator();
+  // The picture's zoom in screen pixels: 100 % is pixel for pixel.
+  auto zoomTo = [this](int zoom) {
+    PictureView_->SetZoom(zoom);
+    statusBar()->showMessage(QString("picture at %1 %").arg(100 * PictureView_->Zoom()), 3000);
+  };
+  view->addAction("Zoom in", QKeySequence::ZoomIn, this, [this, zoomTo] { zoomTo(PictureView_->Zoom() + 1); });
+  view->addAction("Zoom out", QKeySequence::ZoomOut, this, [this, zoomTo] { zoomTo(PictureView_->Zoom() - 1); });
+  view->addAction("Pixel for pixel (100 %)", QKeySequence(Qt::CTRL | Qt::Key_0), this, [zoomTo] { zoomTo(1); });
+  view->addSeparator();
+  view->addAction("Reset layout", this, [this] { restoreState(DefaultLayout_); });
+  // The dock area corners: the side docks run the window's height, the diagram the picture's width.
+  setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+  setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+  DefaultLayout_ = saveState();
   setFocusPolicy(Qt::StrongFocus);
+}
+
+void TExplorerWindow::RestoreLayout() {
+  // The size the window opens at: the picture whole beside the docks where the screen holds
+  // it, else the screen's available area; then the layout of the last session, if any.
+  if (const QScreen* screen = this->screen()) {
+    const QSize room = screen->availableSize();
+    resize(QSize(1280, 960).boundedTo(room - QSize(16, 48)));
+  }
+  QSettings settings;
+  restoreGeometry(settings.value("window/geometry").toByteArray());
+  restoreState(settings.value("window/docks").toByteArray());
+  PictureView_->SetZoom(settings.value("picture/zoom", PictureView_->NaturalZoom()).toInt());
+}
+
+void TExplorerWindow::SaveLayout() {
+  QSettings settings;
+  settings.setValue("window/geometry", saveGeometry());
+  settings.setValue("window/docks", saveState());
+  settings.setValue("picture/zoom", PictureView_->Zoom());
 }
 
 void TExplorerWindow::Recompute() {
@@ -632,6 +704,7 @@ bool TExplorerWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TExplorerWindow::closeEvent(QCloseEvent* event) {
+  SaveLayout();
   Timer_.stop();
   Filler_.stop();
   event->accept();

@@ -21,10 +21,13 @@
 #include "explorer/timeline.h"
 
 class QComboBox;
+class QDockWidget;
+class QScrollArea;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QSlider;
 class QSpinBox;
 class QTableWidget;
@@ -73,6 +76,8 @@ class TExplorerWindow : public QMainWindow {
 
  private:
   void BuildControls();
+  void RestoreLayout();
+  void SaveLayout();
   bool TimeKey(int key);
   void Recompute();  // summary, events and diagram of the run
  public:
@@ -118,11 +123,14 @@ class TExplorerWindow : public QMainWindow {
   bool DiagramPending_ = false;
 
   TPictureView* PictureView_;
+  QScrollArea* PictureScroll_;
+  std::vector<QDockWidget*> Docks_;  // scenario, summary, vehicle, diagram
+  QByteArray DefaultLayout_;
   TDiagramView* DiagramView_;
   QSlider* Slider_;
   QSpinBox* TickBox_;
   QLabel* TimeLabel_;
-  QPushButton* PlayButton_;
+  QToolButton* PlayButton_;
   QComboBox* SpeedBox_;
   QSpinBox* LengthBox_;
   QLineEdit* SeedBox_;
