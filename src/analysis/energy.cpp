@@ -56,11 +56,11 @@ TEnergySummary EnergySummaryOf(const TEnergyTally& tally) {
 
 // The recorder's part: after the sweep of a lane's tick, every vehicle it went over has its
 // position now, but one the sweep passed over while it cruised steadily (which the passes may
-// have skipped): that one has moved 5.25 pixels a tick since the tick before the sweep first
-// passed over it, the sums exact there (recorder.h), so its position is the one then plus 5.25
-// times the ticks since, in one exact addition. Its move and change of move are those of a
-// steady cruise; any other vehicle's are the sweep's own (TMotion, as the trace has them). The
-// gaps are those of the trace.
+// have skipped): that one has moved its rule's cruising step a tick since the tick before the
+// sweep first passed over it, the sums exact there (recorder.h), so its position is the one then
+// plus the step times the ticks since, in one exact addition. Its move and change of move are
+// those of a steady cruise; any other vehicle's are the sweep's own (TMotion, as the trace has
+// them). The gaps are those of the trace.
 namespace {
 // SpeedOf and AccelOf as factors in double: a move of pixels in a tick is m/s, a change of move
 // from a tick to the next m/s^2.
@@ -80,8 +80,10 @@ void TRunRecorder::TallyEnergy(int32_t laneIndex, int32_t tick) {
   const auto passedOver = [&](int32_t v) { return before[v] >= tick && steady[v] >= tick; };
   const long double* base = tally.SteadyPos;
   const int32_t* baseTick = tally.SteadyPosTick;
+  const long double cruising = Lanes[laneIndex].Moves->Cruising;  // sim/lanes.h
+  const double cruisingMove = static_cast<double>(cruising);
   const auto posOf = [&](int32_t v) {
-    return passedOver(v) ? base[v] + 5.25L * static_cast<long double>(tick - baseTick[v]) : lane[v].Pos;
+    return passedOver(v) ? base[v] + cruising * static_cast<long double>(tick - baseTick[v]) : lane[v].Pos;
   };
   TEnergyCache* cache = tally.EnergyCache;
   double* soFar = tally.EnergySoFar;
@@ -89,7 +91,7 @@ void TRunRecorder::TallyEnergy(int32_t laneIndex, int32_t tick) {
   TEnergyTally sums = tally.Energy;
   for (int32_t v = first; v <= near; ++v) {
     TEnergyCache& c = cache[v];
-    // Passed over with the vehicle behind it, both cruising steadily: it moved 5.25 pixels, as
+    // Passed over with the vehicle behind it, both cruising steadily: it moved the step, as
     // did its neighbours, so its move, acceleration and gaps are those of the tick before, to
     // the bit, and so are its figures.
     if (passedOver(v) && v < near && passedOver(v + 1) && c.Tick == tick - 1) {
@@ -99,7 +101,7 @@ void TRunRecorder::TallyEnergy(int32_t laneIndex, int32_t tick) {
     }
     const long double pos = posOf(v);
     if (!OnTrack(pos)) continue;
-    double move = 5.25, change = 0.0;
+    double move = cruisingMove, change = 0.0;
     int32_t known = 2;
     if (!passedOver(v)) {
       const TMotion& m = tally.Motion[v];
