@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "analysis/scenario.h"
+#include "analysis/scenario_file.h"
 #include "kinematics/profiles.h"
 
 #include "cli_harness.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "analysis/report.h"
-#include "analysis/scenario.h"
+#include "analysis/grid.h"
 #include "analysis/sweep.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // The grids of scenarios that sweeps make, each value read from its own text.
-#include "analysis/scenario.h"
+#include "analysis/grid.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <set>
 
 #include "analysis/decimal.h"
+#include "analysis/scenario.h"
 
 namespace {
 

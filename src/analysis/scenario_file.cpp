@@ -1,6 +1,6 @@
 // The scenario file: its reader (TOML, with its guards against what no file should make it do)
 // and its writer, which the reader reads back to the same scenario and run.
-#include "analysis/scenario.h"
+#include "analysis/scenario_file.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,6 +18,8 @@
 
 #include "analysis/decimal.h"
 #include "analysis/energy.h"
+#include "analysis/grid.h"
+#include "analysis/scenario.h"
 #include "sim/units.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "analysis/capacity.h"
 #include "analysis/drawing.h"
 #include "analysis/scenario.h"
+#include "analysis/scenario_file.h"
 #include "frontend/checks.h"
 #include "cli/command_outputs.h"
 #include "cli/commands.h"

@@ -9,6 +9,7 @@
 #include "analysis/formats.h"
 #include "analysis/provenance.h"
 #include "analysis/scenario.h"
+#include "analysis/scenario_file.h"
 #include "analysis/report.h"
 #include "analysis/sweep.h"
 #include "frontend/checks.h"

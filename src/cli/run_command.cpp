@@ -14,6 +14,7 @@
 #include "analysis/provenance.h"
 #include "analysis/report.h"
 #include "analysis/run.h"
+#include "analysis/scenario_file.h"
 #include "frontend/checks.h"
 #include "cli/command_outputs.h"
 #include "cli/commands.h"

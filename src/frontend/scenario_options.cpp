@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "analysis/decimal.h"
+#include "analysis/grid.h"
 #include "analysis/provenance.h"
+#include "analysis/scenario.h"
 #include "analysis/sweep.h"
 #include "sim/units.h"
 #include "frontend/checks.h"

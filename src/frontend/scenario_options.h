@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/scenario.h"
+#include "analysis/scenario_file.h"
 #include "frontend/options.h"
 #include "frontend/status.h"
 

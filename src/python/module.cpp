@@ -28,6 +28,7 @@
 
 #include "analysis/decimal.h"
 #include "analysis/capacity.h"
+#include "analysis/grid.h"
 #include "analysis/report.h"
 #include "analysis/run.h"
 #include "analysis/scenario.h"
