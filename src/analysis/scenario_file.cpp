@@ -417,6 +417,16 @@ class TFileReader {
 
 }  // namespace
 
+TScenarioRun ScenarioRunOf(const TRunOptions& options) {
+  TScenarioRun run;
+  run.Length = options.Length;
+  run.Ticks = options.Ticks;
+  run.Seed = options.Seed;
+  run.Detectors = options.Detectors;
+  run.LengthChanges = options.LengthChanges;
+  return run;
+}
+
 int32_t ScenarioLineOf(const TScenarioRun& run, const std::string& key, size_t nth) {
   for (const auto& [name, line] : run.Lines)
     if (name == key && nth-- == 0) return line;

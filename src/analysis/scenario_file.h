@@ -33,6 +33,12 @@ struct TScenarioRun {
   std::vector<std::pair<std::string, int32_t>> Lines;
 };
 
+// What a file's [run] holds of one run's options, as `run --save-scenario` writes them and the
+// explorer saves the run it shows: the length, ticks, seed, detectors and lane 2's changes, so
+// that the file read back gives the same run. (The scenario is written beside it; a
+// criterion's values are written as they were given.)
+TScenarioRun ScenarioRunOf(const TRunOptions& options);
+
 // The line of the file at which `key` was given, 0 when it was not.
 int32_t ScenarioLineOf(const TScenarioRun& run, const std::string& key, size_t nth = 0);
 

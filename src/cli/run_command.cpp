@@ -239,12 +239,7 @@ TOutcome RunCommand(const std::vector<std::string>& arguments) {
   if (request.SpaceTime) spaceTimeFile.Write(Drawing->SpaceTimeFigure(request.SpaceTimeFormat, result.SpaceTime));
   if (request.Csv) csvFile.Write(SummaryCsv({report}));
   if (request.SaveScenario) {
-    TScenarioRun run;
-    run.Length = report.Length;
-    run.Ticks = report.Ticks;
-    run.Seed = report.Seed;
-    run.Detectors = report.Detectors;
-    run.LengthChanges = report.LengthChanges;
+    TScenarioRun run = ScenarioRunOf(options);
     if (parsed.Has("min-gap-m")) run.MinGapM = parsed.Value("min-gap-m");
     if (parsed.Has("min-time-gap-s")) run.MinTimeGapS = parsed.Value("min-time-gap-s");
     saveFile.Write(ScenarioFileText(report.Scenario, run));
