@@ -1,6 +1,7 @@
 #include "explorer/command.h"
 
 #include "analysis/scenario.h"
+#include "analysis/scenario_file.h"
 #include "frontend/checks.h"
 #include "frontend/command_tables.h"
 #include "frontend/scenario_options.h"

@@ -9,7 +9,7 @@
 
 #include "analysis/output.h"
 #include "analysis/report.h"
-#include "analysis/scenario.h"
+#include "analysis/scenario_file.h"
 #include "explorer/command.h"
 #include "explorer/window.h"
 #include "figures/pictures.h"
