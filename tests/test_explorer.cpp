@@ -3,6 +3,12 @@
 // reaching the picture and the summary, the selected vehicle against the trace, and its files:
 // a scenario file opened as the companion reads it, saves and exports written as it writes.
 #include <QComboBox>
+#include <QMenu>
+#include <QSlider>
+#include <QStyleOptionSlider>
+#include <QToolButton>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QDockWidget>
@@ -39,6 +45,7 @@
 #include "display/picture.h"
 #include "analysis/run.h"
 #include "explorer/command.h"
+#include "figures/diagram.h"
 #include "figures/pictures.h"
 #include "explorer/window.h"
 #include "sim/lanes.h"
@@ -113,6 +120,69 @@ QStringList FilesOf(const QString& folder) {
   files.sort();
   return files;
 }
+
+// The rows of dark pixels in the band under a diagram panel where its time axis's numbers are:
+// the height of their text.
+int TextRowsUnder(const QImage& image, const QRect& panel) {
+  const QFontMetrics metrics(SpaceTimeFont());
+  int rows = 0;
+  for (int y = panel.bottom() + 7; y <= panel.bottom() + 10 + metrics.ascent(); ++y) {
+    bool dark = false;
+    for (int x = panel.left() - 10; x <= panel.right() + 10 && !dark; ++x) dark = qGray(image.pixel(x, y)) < 100;
+    rows += dark;
+  }
+  return rows;
+}
+
+// A turn of the mouse wheel over a widget, in eighths of a degree (120 a notch).
+void TurnWheel(QWidget* widget, QPoint at, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWheelEvent event(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &event);
+}
+
+// The pointer moved over a widget with the buttons held.
+void MovePointer(QWidget* widget, QPoint at, Qt::MouseButtons buttons = Qt::NoButton) {
+  QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// The columns of a row of an image in exactly one colour.
+QList<int> ColumnsOf(const QImage& image, int y, QRgb color, int from, int to) {
+  QList<int> columns;
+  for (int x = from; x <= to; ++x)
+    if ((image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF)) columns << x;
+  return columns;
+}
+
+// The jumps of a menu and its submenus, in their order.
+QList<QAction*> JumpsOf(QMenu* menu) {
+  QList<QAction*> jumps;
+  for (QAction* action : menu->actions()) {
+    if (action->menu()) jumps += JumpsOf(action->menu());
+    else if (action->data().isValid()) jumps << action;
+  }
+  return jumps;
+}
+
+// A submenu of a menu by the start of its title.
+QMenu* GroupOf(QMenu* menu, const QString& title) {
+  for (QAction* action : menu->actions())
+    if (action->menu() && action->text().startsWith(title)) return action->menu();
+  return nullptr;
+}
+
+// The trace rows of one vehicle at every tick of the run, as the companion writes them.
+QList<QList<QByteArray>> TraceOf(const QStringList& run, int lane, int vehicle, const QString& folder) {
+  const QString file = folder + QString("/trace-%1-%2.csv").arg(lane).arg(vehicle);
+  const TCliResult r = Cli(QStringList{"run"} + run + QStringList{"--trace", file, "--every", "1", "--lane",
+                           QString::number(lane), "--vehicles", QString("%1:%1").arg(vehicle)});
+  if (r.Status != 0) qWarning("traincmp-cli: %s", r.Err.constData());
+  QList<QList<QByteArray>> rows;
+  const QList<QByteArray> lines = Lines(file);
+  for (qsizetype i = 1; i < lines.size(); ++i) rows << lines[i].split(',');
+  return rows;
+}
 }  // namespace
 
 class TestExplorer : public QObject {
@@ -141,7 +211,8 @@ class TestExplorer : public QObject {
     QCOMPARE(picture->size(), QSize(PictureWidth, PictureHeight));
     auto* scroll = window.findChild<QScrollArea*>("picture_scroll");
     QVERIFY(scroll->viewport()->height() < PictureHeight);  // it scrolls rather than squeezes
-    const std::pair<int, const char*> docks[] = {{1, "scenario_dock"}, {2, "summary_dock"}, {3, "vehicle_dock"}, {4, "diagram_dock"}};
+    const std::pair<int, const char*> docks[] = {{1, "scenario_dock"}, {2, "summary_dock"}, {3, "vehicle_dock"},
+                                                 {4, "diagram_dock"}, {5, "legend_dock"}};
     for (const auto& [key, name] : docks) {
       auto* dock = window.findChild<QDockWidget*>(name);
       QVERIFY(dock != nullptr);
@@ -518,12 +589,12 @@ class TestExplorer : public QObject {
     TExplorerWindow window(RunOf(6, 14), 0, "");
     window.resize(1260, 980);
     window.show();
-    auto* diagram = window.findChild<QWidget*>("diagram");
-    QVERIFY(!window.ClickDiagram(QPoint(0, 0)));  // the margin beside the figure
+    auto* diagram = window.findChild<TDiagramView*>("diagram");
+    QVERIFY(!window.ClickDiagram(QPoint(0, 0)));  // the margin beside the panels
     QCOMPARE(window.Shown(), 0);
     int32_t previous = -1, found = 0;
     for (int x = 0; x < diagram->width(); x += 4) {
-      if (!window.ClickDiagram(QPoint(x, diagram->height() / 2))) continue;
+      if (!window.ClickDiagram(QPoint(x, diagram->Panel(0).center().y()))) continue;
       QVERIFY(window.Shown() >= 0 && window.Shown() <= 5000);
       if (previous >= 0 && window.Shown() < previous) break;  // the second lane's panel starts
       previous = window.Shown();
@@ -531,6 +602,334 @@ class TestExplorer : public QObject {
     }
     QVERIFY(found > 20);
     QVERIFY(previous > 4500);  // the right edge of the first panel is the end of the run
+  }
+
+  // The diagram is drawn at its dock's size in the companion figure's text: the numbers of its
+  // time axis as tall at a small and a large dock as in the companion's PNG.
+  void diagramTextIsTheCompanionsAtAnySize() {
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.ShowDiagram();
+    QString error;
+    const QString png = Folder_.path() + "/diagram-text.png";
+    QVERIFY2(window.ExportDiagramTo(png, error), qPrintable(error));
+    const int expected = TextRowsUnder(QImage(png), SpaceTimePanel(window.Diagram(), 0, 0));
+    QVERIFY(expected >= 9);
+    auto* dock = window.findChild<QDockWidget*>("diagram_dock");
+    auto* view = window.findChild<TDiagramView*>("diagram");
+    dock->setFloating(true);
+    QList<QSize> panels;
+    for (const QSize size : {QSize(640, 240), QSize(1500, 800)}) {
+      dock->resize(size);
+      QTRY_VERIFY(std::abs(view->width() - size.width()) < 40);
+      const QImage shown = view->grab().toImage();
+      QCOMPARE(shown.size(), view->size());
+      QCOMPARE(TextRowsUnder(shown, view->Panel(0)), expected);
+      panels << view->Panel(0).size();
+    }
+    QVERIFY(panels[1].width() > panels[0].width() + 300 && panels[1].height() > panels[0].height() + 300);
+  }
+
+  // The wheel zooms in time around the pointer (with Ctrl in distance), a drag pans and jumps
+  // to no tick, and "Whole run" or a double-click shows the whole run again.
+  void diagramZoomsPansAndResets() {
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    window.resize(1260, 980);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.ShowDiagram();
+    auto* view = window.findChild<TDiagramView*>("diagram");
+    const TSpaceTimeRange whole = view->Window();
+    QCOMPARE(whole.TimeTo, window.Diagram().Rows[0].TimeTo);
+    QCOMPARE(whole.DistanceTo, 5000.0);
+    const QRect panel = view->Panel(1);
+    const QPoint at(panel.left() + panel.width() / 4, panel.top() + panel.height() / 3);
+    TurnWheel(view, at, -120);  // out of the whole run: nothing
+    QVERIFY(!view->Zoomed());
+    TurnWheel(view, at, 3 * 120);
+    const TSpaceTimeRange zoomed = view->Window();
+    QVERIFY(view->Zoomed());
+    QVERIFY(std::abs((zoomed.TimeTo - zoomed.TimeFrom) - 0.512 * (whole.TimeTo - whole.TimeFrom)) < 1e-9);
+    QVERIFY(std::abs(TSpaceTimeScale{panel, zoomed}.SecondsAt(at.x()) - TSpaceTimeScale{panel, whole}.SecondsAt(at.x())) < 1e-9);
+    QCOMPARE(zoomed.DistanceTo - zoomed.DistanceFrom, 5000.0);
+    TurnWheel(view, at, 120, Qt::ControlModifier);
+    const TSpaceTimeRange deeper = view->Window();
+    QVERIFY(std::abs((deeper.DistanceTo - deeper.DistanceFrom) - 4000.0) < 1e-9);
+    QVERIFY(std::abs(TSpaceTimeScale{panel, deeper}.MetresAt(at.y()) - TSpaceTimeScale{panel, zoomed}.MetresAt(at.y())) < 1e-9);
+    QCOMPARE(deeper.TimeFrom, zoomed.TimeFrom);
+    // Dragged 60 px right and 30 px up: the run moves with the pointer.
+    const int32_t tick = window.Shown();
+    QTest::mousePress(view, Qt::LeftButton, {}, at);
+    MovePointer(view, at + QPoint(30, -15), Qt::LeftButton);
+    MovePointer(view, at + QPoint(60, -30), Qt::LeftButton);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at + QPoint(60, -30));
+    const TSpaceTimeRange panned = view->Window();
+    QVERIFY(std::abs((deeper.TimeFrom - panned.TimeFrom) - 60 * (deeper.TimeTo - deeper.TimeFrom) / panel.width()) < 1e-9);
+    QVERIFY(std::abs((deeper.DistanceFrom - panned.DistanceFrom) - 30 * 4000.0 / panel.height()) < 1e-9);
+    QCOMPARE(window.Shown(), tick);
+    auto* reset = view->findChild<QToolButton*>("diagram_reset");
+    QVERIFY(reset->isVisible());
+    reset->click();
+    QVERIFY(!view->Zoomed() && !reset->isVisible());
+    QCOMPARE(view->Window().TimeFrom, whole.TimeFrom);
+    QCOMPARE(view->Window().TimeTo, whole.TimeTo);
+    QCOMPARE(view->Window().DistanceTo, whole.DistanceTo);
+    TurnWheel(view, at, 2 * 120);
+    QVERIFY(view->Zoomed());
+    QTest::mouseDClick(view, Qt::LeftButton, {}, at);
+    QVERIFY(!view->Zoomed());
+  }
+
+  // Zoomed in to less than a tick a pixel, the cursor of each tick shown lies in the column
+  // whose click goes to that tick, in both lanes' panels.
+  void diagramClickIsExactWhenZoomed() {
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    window.resize(1260, 980);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.ShowDiagram();
+    auto* view = window.findChild<TDiagramView*>("diagram");
+    TurnWheel(view, view->Panel(0).center(), 14 * 120);
+    const TSpaceTimeRange w = view->Window();
+    const double perPixel = (w.TimeTo - w.TimeFrom) / 0.0556 / view->Panel(0).width();
+    QVERIFY2(perPixel < 1 && perPixel > 0.2, qPrintable(QString::number(perPixel)));
+    const int first = static_cast<int>(std::ceil(w.TimeFrom / 0.0556)), last = static_cast<int>(std::floor(w.TimeTo / 0.0556));
+    for (int tick : {first + 1, (first + last) / 2, (first + last) / 2 + 1, last - 1}) {
+      window.ShowTick(tick);
+      const QImage shown = view->grab().toImage();
+      for (int lane = 0; lane < 2; ++lane) {
+        const QRect panel = view->Panel(lane);
+        const int y = panel.top() + 3;
+        const QList<int> cursor = ColumnsOf(shown, y, qRgb(200, 0, 0), panel.left(), panel.right());
+        QCOMPARE(cursor.size(), 1);
+        QCOMPARE(view->TickAt(QPoint(cursor[0], y)), std::optional<int32_t>(tick));
+        window.ShowTick(0);
+        QVERIFY(window.ClickDiagram(QPoint(cursor[0], panel.bottom() - 3)));
+        QCOMPARE(window.Shown(), tick);
+      }
+    }
+  }
+
+  // The selected vehicle's line is picked out in its lane's panel only; a baseline is drawn
+  // under the run and goes again without a trace.
+  void diagramPicksOutTheVehicleAndABaseline() {
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    window.resize(1260, 980);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.ShowDiagram();
+    auto* view = window.findChild<TDiagramView*>("diagram");
+    // The pixels of a lane's panel that differ between two drawings.
+    auto changed = [&](const QImage& a, const QImage& b, int lane) {
+      int count = 0;
+      const QRect panel = view->Panel(lane);
+      for (int y = panel.top(); y <= panel.bottom(); ++y)
+        for (int x = panel.left(); x <= panel.right(); ++x) count += a.pixel(x, y) != b.pixel(x, y);
+      return count;
+    };
+    const QImage plain = view->grab().toImage();
+    window.Select({2, 5});
+    const QImage selected = view->grab().toImage();
+    QCOMPARE(changed(plain, selected, 0), 0);
+    QVERIFY(changed(plain, selected, 1) > 2000);  // a line across the panel, over a wide band
+    window.Select({1, 5});
+    const QImage other = view->grab().toImage();
+    QVERIFY(changed(plain, other, 0) > 2000);
+    QCOMPARE(changed(plain, other, 1), 0);
+
+    TRunOptions options;
+    options.Length = 2;
+    options.Seed = 4;
+    options.SpaceTime = true;
+    options.SpaceTimeTime = std::pair(0.0, 5000 * 0.0556);
+    options.SpaceTimeDistance = std::pair(0.0, 5000.0);
+    const TSpaceTimeData baseline = RunOnce(options, nullptr).SpaceTime;
+    window.Timeline().Invalidate();
+    const QImage before = view->grab().toImage();
+    view->SetBaseline(baseline);
+    QVERIFY(view->grab().toImage() != before);
+    view->SetBaseline(std::nullopt);
+    QVERIFY(view->grab().toImage() == before);
+  }
+
+  // Over a dot, the pointer's tooltip names its lane, vehicle, state and train as the trace
+  // has them at the tick shown; off the dots there is none.
+  void hoverOnADotNamesItsVehicle() {
+    TExplorerWindow window(RunOf(6, 14), 1500, "");
+    // One vehicle still forming near the entry and one far on, in lane 2.
+    QList<std::pair<int32_t, QPoint>> dots;
+    for (bool far : {false, true})
+      for (int32_t k = 1; k <= FleetSize; ++k) {
+        int32_t x, y;
+        const bool there = far ? Lane2[k].Pos > 1000.0L : Lane2[k].Pos >= 0.0L && Lane2[k].Pos < 20.0L;
+        if (there && PositionToPoint(Lane2[k].Pos, Lane2Offset, x, y)) {
+          dots << std::pair(k, QPoint(x, y));
+          break;
+        }
+      }
+    QCOMPARE(dots.size(), 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* picture = window.findChild<TPictureView*>("picture");
+    for (const auto& [vehicle, dot] : dots) {
+      const QList<QList<QByteArray>> trace = TraceOf({"--length", "6", "--seed", "1", "--set", "spacing_px=14"}, 2, vehicle, Folder_.path());
+      QCOMPARE(trace[1500 - 1][0], QByteArray("1500"));
+      const QList<QByteArray>& row = trace[1500 - 1];
+      const QString expected = QString("lane 2, vehicle %1\n%2, %3").arg(vehicle).arg(QString(row[3]))
+                                   .arg(row[9].isEmpty() ? QString("no train started yet") : "train " + row[9]);
+      QCOMPARE(window.DotTip(dot + QPoint(1, -1)), expected);
+      MovePointer(picture, dot);
+      QTRY_VERIFY(QToolTip::isVisible());
+      QCOMPARE(QToolTip::text(), expected);
+    }
+    QVERIFY(window.DotTip(QPoint(5, 5)).isEmpty());
+    MovePointer(picture, QPoint(5, 5));
+    QTRY_VERIFY(!QToolTip::isVisible());
+  }
+
+  // "Find vehicle" selects it, and where it is not on the track at the tick shown goes to the
+  // first tick it is (from before its entry) or the last it is on the picture (from after).
+  void findVehicleGoesWhereItIsOnTheTrack_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("lane");
+    QTest::addColumn<int>("vehicle");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("queued, lane 2") << 0 << 2 << 40 << "entry";
+    QTest::newRow("queued, lane 1, near the end") << 4000 << 1 << 300 << "entry";
+    QTest::newRow("past the end") << 5000 << 1 << 3 << "last";
+    QTest::newRow("on the track") << 2600 << 2 << 100 << "here";
+    QTest::newRow("never on the track") << 100 << 2 << 1000 << "none";
+  }
+  void findVehicleGoesWhereItIsOnTheTrack() {
+    QFETCH(int, from);
+    QFETCH(int, lane);
+    QFETCH(int, vehicle);
+    QFETCH(QString, where);
+    TExplorerWindow window(RunOf(6, 14), from, "");
+    const QList<QList<QByteArray>> trace = TraceOf({"--length", "6", "--seed", "1", "--set", "spacing_px=14"}, lane, vehicle, Folder_.path());
+    QCOMPARE(trace.size(), 5000);
+    int expected = from;
+    for (const QList<QByteArray>& row : trace) {  // the ticks 1..5000 at which it is on the picture
+      const double px = row[4].toDouble();
+      const bool shown = px >= 0 && std::llrint(px) < 12 * 939;
+      if (where == "entry" && shown) {
+        expected = row[0].toInt();
+        break;
+      }
+      if (where == "last" && shown) expected = row[0].toInt();
+    }
+    QVERIFY(where == "here" || where == "none" || expected != from);
+    QCOMPARE(window.FindVehicle(lane, vehicle), where != "none");
+    QCOMPARE(window.Shown(), expected);
+    QCOMPARE(window.Selection()->Lane, lane);
+    QCOMPARE(window.Selection()->Vehicle, vehicle);
+    // What the run does not have changes nothing.
+    for (const auto& [l, v] : {std::pair(3, 1), {0, 1}, {1, 0}, {1, 1001}}) {
+      QVERIFY(!window.FindVehicle(l, v));
+      QCOMPARE(window.Shown(), expected);
+      QCOMPARE(window.Selection()->Vehicle, vehicle);
+    }
+  }
+
+  // "Jump to" groups overlaps and the smallest gaps at the report's ticks; a gap's jump selects
+  // the rear vehicle of its pair.
+  void jumpsAreGroupedByKind() {
+    TTimelineRun run = RunOf(3, 18);
+    run.LengthChanges = {TLengthChange{900, 1}};  // lane 2's trains overlap from there on
+    TExplorerWindow window(run, 0, "");
+    const TRunReport& report = window.Report();
+    QVERIFY(report.Lanes[0].Overlaps == 0 && report.Lanes[1].Overlaps > 0);
+    const QList<QAction*> overlaps = JumpsOf(GroupOf(window.JumpMenu(), "Overlaps and conflicts"));
+    QCOMPARE(overlaps.size(), 1);
+    QVERIFY(overlaps[0]->text().startsWith("lane 2: first overlap, tick "));
+    QCOMPARE(overlaps[0]->data().toInt(), report.Lanes[1].FirstOverlapTick);
+    const QList<QAction*> gaps = JumpsOf(GroupOf(window.JumpMenu(), "Smallest gaps"));
+    QCOMPARE(gaps.size(), 6);
+    for (int lane = 0; lane < 2; ++lane) {
+      const TLaneSummary& s = report.Lanes[lane];
+      const TExtremeSummary* extremes[] = {&s.LineGap, &s.LineTimeGap, &s.FormingGap};
+      for (int i = 0; i < 3; ++i) {
+        QAction* a = gaps[3 * lane + i];
+        QCOMPARE(a->data().toInt(), extremes[i]->Tick);
+        QVERIFY2(a->text().contains(QString::number(*extremes[i]->Value, 'f', 4)), qPrintable(a->text()));
+      }
+    }
+    gaps[4]->trigger();  // lane 2's smallest time gap at line speed
+    QCOMPARE(window.Shown(), report.Lanes[1].LineTimeGap.Tick);
+    QCOMPARE(window.Selection()->Lane, 2);
+    QCOMPARE(window.Selection()->Vehicle, report.Lanes[1].LineTimeGap.Vehicle);
+    overlaps[0]->trigger();
+    QCOMPARE(window.Shown(), report.Lanes[1].FirstOverlapTick);
+    // The same groups in the Go menu.
+    QMenu* go = nullptr;
+    for (QMenu* m : window.findChildren<QMenu*>())
+      if (m->title() == "&Go") go = m;
+    QVERIFY(go != nullptr);
+    QCOMPARE(JumpsOf(go), JumpsOf(window.JumpMenu()));
+  }
+
+  // A summary cell that holds a tick (its row's label says "at tick" or "(tick)") goes there
+  // when clicked; the other cells do not.
+  void summaryTickCellsGoToTheirTick() {
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    QTableWidget* table = window.SummaryTable();
+    const std::vector<TMetric> metrics = MetricsFor(window.Report().Detectors);
+    int jumped = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+      const QString label = table->item(row, 0)->text();
+      const bool tick = label.endsWith("at tick") || label.endsWith("(tick)");
+      for (int lane = 0; lane < 2; ++lane) {
+        const std::optional<double> value = metrics[static_cast<size_t>(row)].Of(window.Report().Lanes[lane], metrics[static_cast<size_t>(row)].Detector);
+        window.ShowTick(1);
+        emit table->cellClicked(row, 1 + lane);
+        if (tick && value) {
+          QCOMPARE(window.Shown(), static_cast<int>(*value));
+          QCOMPARE(QString::number(window.Shown()), table->item(row, 1 + lane)->text().remove(QString(" \u2713")));
+          ++jumped;
+        } else {
+          QVERIFY2(window.Shown() == 1, qPrintable(label));
+        }
+      }
+      window.ShowTick(1);
+      emit table->cellClicked(row, 0);
+      QCOMPARE(window.Shown(), 1);
+    }
+    QVERIFY(jumped >= 20);
+  }
+
+  // The time slider steps one tick a notch of the wheel (finer wheels add up), and a click
+  // puts the handle, and the tick, where it is clicked.
+  void sliderStepsATickANotchAndGoesWhereClicked() {
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    window.resize(1260, 980);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* slider = window.findChild<QSlider*>();
+    const QPoint middle = slider->rect().center();
+    TurnWheel(slider, middle, 120);
+    QCOMPARE(window.Shown(), 2601);
+    TurnWheel(slider, middle, -240);
+    QCOMPARE(window.Shown(), 2599);
+    TurnWheel(slider, middle, 60);
+    QCOMPARE(window.Shown(), 2599);
+    TurnWheel(slider, middle, 60);
+    QCOMPARE(window.Shown(), 2600);
+    for (const double share : {0.1, 0.8}) {
+      const QPoint at(static_cast<int>(slider->width() * share), middle.y());
+      const int32_t before = window.Shown();
+      QTest::mouseClick(slider, Qt::LeftButton, {}, at);
+      QVERIFY(std::abs(window.Shown() - before) > 1000);  // not a page's step towards it
+      QStyleOptionSlider option;
+      option.initFrom(slider);
+      option.orientation = Qt::Horizontal;
+      option.minimum = slider->minimum();
+      option.maximum = slider->maximum();
+      option.sliderPosition = option.sliderValue = slider->value();
+      const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+      QVERIFY2(std::abs(handle.center().x() - at.x()) <= 1, qPrintable(QString("%1 %2").arg(handle.center().x()).arg(at.x())));
+      QCOMPARE(window.Shown(), slider->value());
+    }
   }
 
   // "Previous/next change" steps through the selected vehicle's state changes; "Jump to" offers
@@ -556,20 +955,26 @@ class TestExplorer : public QObject {
     QCOMPARE(window.Shown(), changes[1]);
     previous->click();
     QCOMPARE(window.Shown(), changes[0]);
-    auto* jump = window.findChild<QComboBox*>("jump");
-    int braking = -1;
-    for (int i = 0; i < jump->count(); ++i)
-      if (jump->itemText(i).startsWith("lane 2: train 1 starts braking")) braking = i;
-    QVERIFY(braking > 0);
-    int32_t expected = -1;
-    for (const TExplorerEvent& e : window.Events())
-      if (e.Lane == 2 && e.Train == 1 && e.To == "braking") {
-        expected = e.Tick;
-        break;
-      }
-    jump->setCurrentIndex(braking);
-    emit jump->activated(braking);
-    QCOMPARE(window.Shown(), expected);
+    // Each lane's group holds every train's first change to braking, in order, at its tick.
+    for (int lane = 1; lane <= 2; ++lane) {
+      QList<int> expected;
+      QList<int32_t> trains;
+      for (const TExplorerEvent& e : window.Events())
+        if (e.Lane == lane && e.To == "braking" && e.Train > 0 && !trains.contains(e.Train)) {
+          trains << e.Train;
+          expected << e.Tick;
+        }
+      QVERIFY(expected.size() >= 10);
+      QMenu* group = GroupOf(window.JumpMenu(), QString("Braking starts, lane %1 (%2 trains)").arg(lane).arg(expected.size()));
+      QVERIFY(group != nullptr);
+      const QList<QAction*> jumps = JumpsOf(group);
+      QList<int> ticks;
+      for (QAction* a : jumps) ticks << a->data().toInt();
+      QCOMPARE(ticks, expected);
+      QVERIFY(jumps[0]->text().startsWith(QString("train %1, tick %2 ").arg(trains[0]).arg(expected[0])));
+      jumps.back()->trigger();
+      QCOMPARE(window.Shown(), expected.back());
+    }
   }
 
   // A save onto a full device fails with its cause, and the device stays as it was: no

@@ -26,6 +26,10 @@ TMetric Better(TMetric m, TBetter better) {
   return m;
 }
 TMetric More(TMetric m) { return Better(m, TBetter::More); }
+TMetric Ticked(TMetric m) {
+  m.AtTick = true;
+  return m;
+}
 TMetric Less(TMetric m) { return Better(m, TBetter::Less); }
 
 TMetric Grouped(TMetric m, const char* group, const char* jsonKey) {
@@ -47,8 +51,8 @@ template <class TOf>
 void AddWhere(std::vector<TMetric>& list, const TMetric& value, const TStem& stem, const char* vehicle) {
   const bool defined = vehicle[0] != '\0';
   const TMetric rows[] = {
-      Plain("  at tick", "_tick", nullptr, 0, defined ? "the first tick at which it occurred" : "",
-            [](const TLaneSummary& s, int32_t) { return TOf::Of(s).Value ? Whole(TOf::Of(s).Tick) : std::nullopt; }),
+      Ticked(Plain("  at tick", "_tick", nullptr, 0, defined ? "the first tick at which it occurred" : "",
+            [](const TLaneSummary& s, int32_t) { return TOf::Of(s).Value ? Whole(TOf::Of(s).Tick) : std::nullopt; })),
       Plain(stem.VehicleLabel, "_vehicle", nullptr, 0, vehicle,
             [](const TLaneSummary& s, int32_t) { return TOf::Of(s).Value ? Whole(TOf::Of(s).Vehicle) : std::nullopt; }),
       Plain("  at position (m)", "_position_m", nullptr, 1, defined ? "that vehicle's position x 0.444 m then" : "",
@@ -199,6 +203,7 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conf
       int32_t Decimals;
       const char* Definition;
       TOf Of;
+      bool AtTick = false;
     };
     const TPart parts[] = {
         {"flow at %s m (veh/h)", "flow_%sm_veh_h", "flow_veh_h", 1,
@@ -214,11 +219,11 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conf
         {"  first crossing at %s m (tick)", "first_tick_%sm", "first_tick", 0, "the tick of the first crossing",
          [](const TLaneSummary& s, int32_t i) {
            return s.Detectors[i].Crossings ? Whole(s.Detectors[i].FirstTick) : std::nullopt;
-         }},
+         }, true},
         {"  last crossing at %s m (tick)", "last_tick_%sm", "last_tick", 0, "the tick of the last crossing",
          [](const TLaneSummary& s, int32_t i) {
            return s.Detectors[i].Crossings ? Whole(s.Detectors[i].LastTick) : std::nullopt;
-         }},
+         }, true},
     };
     for (const TPart& part : parts) {
       char label[96], key[64];
@@ -231,6 +236,7 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conf
         m.Better = TBetter::More;
       }
       m.Detector = static_cast<int32_t>(d);
+      m.AtTick = part.AtTick;
       m.HelpKey = part.Key;
       m.HelpKey.replace(m.HelpKey.find("%s"), 2, "X");
       list.push_back(m);
@@ -257,20 +263,20 @@ std::vector<TMetric> MetricsFor(const std::vector<int32_t>& detectors, bool conf
                        "treats vehicles as points and does not prevent it; it happens in lane 2 after its train "
                        "length is lowered during a run",
                        [](const TLaneSummary& s, int32_t) { return Whole(s.Overlaps); })));
-  list.push_back(Plain("  first overlap at tick", "first_overlap_tick", "", 0, "the tick of the first overlap",
+  list.push_back(Ticked(Plain("  first overlap at tick", "first_overlap_tick", "", 0, "the tick of the first overlap",
                        [](const TLaneSummary& s, int32_t) {
                          return s.Overlaps ? Whole(s.FirstOverlapTick) : std::nullopt;
-                       }));
+                       })));
   if (conflicts) {
     list.push_back(Less(Plain("conflicts (vehicle-ticks)", "conflicts", "conflicts", 0,
                               "with --min-gap-m G or --min-time-gap-s S: vehicle-ticks of a vehicle on the track whose "
                               "gap is below G m or whose time gap (its gap over its own speed, where that is above 0) is "
                               "below S s; a gap below 0 always is one",
                               [](const TLaneSummary& s, int32_t) { return Whole(s.Conflicts); })));
-    list.push_back(Plain("  first conflict at tick", "first_conflict_tick", "", 0, "the tick of the first conflict",
+    list.push_back(Ticked(Plain("  first conflict at tick", "first_conflict_tick", "", 0, "the tick of the first conflict",
                          [](const TLaneSummary& s, int32_t) {
                            return s.Conflicts ? Whole(s.FirstConflictTick) : std::nullopt;
-                         }));
+                         })));
   }
   AddComfort<0>(list, "forming", "form");
   AddComfort<1>(list, "manoeuvres", "man");

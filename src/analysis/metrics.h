@@ -27,6 +27,8 @@ struct TMetric {
   // time, an overlap, an acceleration), or Neither (a count of what happened, a tick, a place).
   TBetter Better = TBetter::Neither;
   std::optional<double> (*Of)(const TLaneSummary&, int32_t detector) = nullptr;  // none: nothing qualified
+  // Its value is a tick of the run (when something happened first or last, or an extreme).
+  bool AtTick = false;
   // The energy measure's (analysis/energy.h): last in the list, and in compare's rows after
   // every other column.
   bool Energy = false;

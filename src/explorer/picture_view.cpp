@@ -12,6 +12,7 @@
 TPictureView::TPictureView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setObjectName("picture");
+  setMouseTracking(true);  // for the dots' tooltips
   Resize();
 }
 
@@ -72,3 +73,7 @@ void TPictureView::paintEvent(QPaintEvent*) {
 }
 
 void TPictureView::mousePressEvent(QMouseEvent* event) { emit Clicked(PicturePoint(event->position())); }
+
+void TPictureView::mouseMoveEvent(QMouseEvent* event) {
+  emit Hovered(PicturePoint(event->position()), event->globalPosition().toPoint());
+}

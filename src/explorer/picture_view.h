@@ -23,10 +23,12 @@ class TPictureView : public QWidget {
   QPoint PicturePoint(QPointF at) const;
  signals:
   void Clicked(QPoint at);  // in the picture's pixels
+  void Hovered(QPoint at, QPoint global);  // the pointer over the picture: its pixel, and on the screen
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -34,6 +34,8 @@
 #include "frontend/values.h"
 #include "display/picture.h"
 #include "explorer/command.h"
+#include "explorer/legend.h"
+#include "explorer/tick_slider.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
 #include "sim/units.h"
@@ -102,6 +104,7 @@ void TExplorerWindow::BuildControls() {
   PictureScroll_->setFocusPolicy(Qt::NoFocus);
   left->addWidget(PictureScroll_, 1);
   connect(PictureView_, &TPictureView::Clicked, this, [this](QPoint at) { SelectAt(at); });
+  connect(PictureView_, &TPictureView::Hovered, this, [this](QPoint at, QPoint global) { ShowDotTip(at, global); });
 
   // The time control.
   auto* time = new QHBoxLayout;
@@ -125,7 +128,7 @@ void TExplorerWindow::BuildControls() {
     SetPlaying(false);
     ShowTick(Run().Ticks);
   });
-  Slider_ = new QSlider(Qt::Horizontal, central);
+  Slider_ = new TTickSlider(central);
   Slider_->setFocusPolicy(Qt::NoFocus);
   time->addWidget(Slider_, 1);
   connect(Slider_, &QSlider::valueChanged, this, [this](int v) {
@@ -253,6 +256,7 @@ void TExplorerWindow::BuildControls() {
   Summary_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Summary_->setFocusPolicy(Qt::NoFocus);
   Summary_->setWordWrap(true);
+  connect(Summary_, &QTableWidget::cellClicked, this, [this](int row, int column) { JumpFromSummary(row, column); });
 
   auto* vehicle = new QWidget(this);
   auto* vbox = new QVBoxLayout(vehicle);
@@ -269,14 +273,15 @@ void TExplorerWindow::BuildControls() {
   changes->addWidget(previous);
   changes->addWidget(next);
   vbox->addLayout(changes);
-  JumpBox_ = new QComboBox(vehicle);
-  JumpBox_->setObjectName("jump");
-  vbox->addWidget(new QLabel("Jump to:", vehicle));
-  vbox->addWidget(JumpBox_);
-  connect(JumpBox_, &QComboBox::activated, this, [this](int index) {
-    const QVariant tick = JumpBox_->itemData(index);
-    if (tick.isValid()) ShowTick(tick.toInt());
-  });
+  // The run's moments by kind, also in the Go menu.
+  JumpMenu_ = new QMenu(this);
+  JumpMenu_->setObjectName("jump");
+  auto* jump = new QToolButton(vehicle);
+  jump->setText("Jump to");
+  jump->setToolTip("the run's moments: overlaps and conflicts, the smallest gaps, each train's start of braking");
+  jump->setPopupMode(QToolButton::InstantPopup);
+  jump->setMenu(JumpMenu_);
+  vbox->addWidget(jump);
   vbox->addStretch(1);
 
   QMenu* file = menuBar()->addMenu("&File");
@@ -311,8 +316,14 @@ void TExplorerWindow::BuildControls() {
   QDockWidget* summaryDock = dock("summary_dock", "Summary", Summary_, Qt::RightDockWidgetArea, 2);
   QDockWidget* vehicleDock = dock("vehicle_dock", "Vehicle", vehicle, Qt::RightDockWidgetArea, 3);
   dock("diagram_dock", "Diagram", DiagramView_, Qt::BottomDockWidgetArea, 4);
+  auto* legendScroll = new QScrollArea(this);
+  legendScroll->setWidgetResizable(true);
+  legendScroll->setFrameShape(QFrame::NoFrame);
+  legendScroll->setWidget(Legend_ = new TLegend(legendScroll));
+  QDockWidget* legendDock = dock("legend_dock", "Legend", legendScroll, Qt::RightDockWidgetArea, 5);
   tabifyDockWidget(scenarioDock, summaryDock);
   tabifyDockWidget(summaryDock, vehicleDock);
+  tabifyDockWidget(vehicleDock, legendDock);
   scenarioDock->raise();
   scenarioDock->setMinimumWidth(300);
   view->addSeparator();
@@ -326,6 +337,9 @@ void TExplorerWindow::BuildControls() {
   view->addAction("Pixel for pixel (100 %)", QKeySequence(Qt::CTRL | Qt::Key_0), this, [zoomTo] { zoomTo(1); });
   view->addSeparator();
   view->addAction("Reset layout", this, [this] { restoreState(DefaultLayout_); });
+  GoMenu_ = menuBar()->addMenu("&Go");
+  GoMenu_->addAction("Find vehicle...", QKeySequence::Find, this, [this] { OpenFind(); });
+  GoMenu_->addSeparator();
   // The dock area corners: the side docks run the window's height, the diagram the picture's width.
   setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
   setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
@@ -401,23 +415,7 @@ void TExplorerWindow::Recompute() {
   Summary_->setColumnWidth(0, 150);
   Summary_->resizeRowsToContents();
 
-  // Where to jump: the first overlap, the smallest gap at line speed, each train's start of braking.
-  JumpBox_->clear();
-  JumpBox_->addItem("(choose a moment)");
-  for (int32_t lane = 0; lane < LaneCount; ++lane) {
-    const TLaneSummary& s = Report_.Lanes[lane];
-    if (s.Overlaps > 0)
-      JumpBox_->addItem(QString("lane %1: first overlap, tick %2").arg(lane + 1).arg(s.FirstOverlapTick), s.FirstOverlapTick);
-    if (s.LineGap.Value)
-      JumpBox_->addItem(QString("lane %1: smallest gap at line speed, tick %2").arg(lane + 1).arg(s.LineGap.Tick), s.LineGap.Tick);
-  }
-  std::vector<std::pair<int32_t, int32_t>> seen;  // lane, train
-  for (const TExplorerEvent& e : Events_)
-    if (e.To == "braking" && e.Train > 0 &&
-        std::find(seen.begin(), seen.end(), std::pair(e.Lane, e.Train)) == seen.end()) {
-      seen.emplace_back(e.Lane, e.Train);
-      JumpBox_->addItem(QString("lane %1: train %2 starts braking, tick %3").arg(e.Lane).arg(e.Train).arg(e.Tick), e.Tick);
-    }
+  ShowFindings();
 }
 
 void TExplorerWindow::ShowDiagram() {
@@ -528,6 +526,7 @@ void TExplorerWindow::ShowTick(int32_t tick) {
   Updating_ = false;
   TimeLabel_->setText(SecondsText(Shown()) + " s");
   UpdateTitle();
+  DiagramView_->SetVehicle(Selection_ ? std::optional(std::pair(Selection_->Lane - 1, Selection_->Vehicle)) : std::nullopt);
   // During play the record of the selected vehicle follows a few times a second.
   if (Selection_ && (!Playing() || Shown() % 25 == 0)) UpdateSelection();
   else DiagramView_->SetCursor(Shown(), std::nullopt);
@@ -540,24 +539,7 @@ void TExplorerWindow::UpdateTitle() {
 }
 
 bool TExplorerWindow::SelectAt(QPoint at) {
-  // The nearest vehicle whose dot holds the point; later vehicles cover earlier ones, so of
-  // two at the same distance the later is the one seen.
-  Timeline_.Seek(Shown());
-  std::optional<TSelection> best;
-  int64_t bestDistance = INT64_MAX;
-  for (int32_t lane = 0; lane < LaneCount; ++lane)
-    for (int32_t k = 1; k <= FleetSize; ++k) {
-      int32_t x, y;
-      if (!PositionToPoint(Lanes[lane].Vehicles[k].Pos, Lanes[lane].Offset, x, y)) continue;
-      const int64_t dx = x - at.x(), dy = y - at.y();
-      if (std::abs(dx) > DotRadius || std::abs(dy) > DotRadius) continue;
-      const int64_t d = dx * dx + dy * dy;
-      if (d > static_cast<int64_t>(DotRadius) * DotRadius) continue;
-      if (d <= bestDistance) {
-        bestDistance = d;
-        best = TSelection{Lanes[lane].Number, k};
-      }
-    }
+  const std::optional<TSelection> best = VehicleAt(at);
   if (!best) return false;
   Select(*best);
   return true;

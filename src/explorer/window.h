@@ -21,6 +21,8 @@
 #include "explorer/timeline.h"
 
 class QComboBox;
+class QMenu;
+class TLegend;
 class QDockWidget;
 class QScrollArea;
 class QDoubleSpinBox;
@@ -95,6 +97,11 @@ class TExplorerWindow : public QMainWindow {
   void ExportPicture();
   void ExportDiagram();
   void ExportSummary();
+  void ShowFindings();  // the jumps, the summary's ticks and the legend of the run shown
+  void FillJumps();
+  void MarkSummaryTicks();
+  void ShowDotTip(QPoint at, QPoint global);
+  void OpenFind();
 
  public:
   // The exports to a file, the format by its extension: the picture (.png, .svg, .pdf) through
@@ -105,6 +112,20 @@ class TExplorerWindow : public QMainWindow {
   bool ExportSummaryTo(const QString& path, QString& error);
   // Jumps to the diagram's time at a point of its widget; false off its panels.
   bool ClickDiagram(QPoint at);
+  const TSpaceTimeData& Diagram() const { return Diagram_; }
+
+  // Finding things (finding.cpp). The vehicle whose dot holds a point of the picture, and the
+  // tooltip of its dot (lane, vehicle, state, train); empty off the dots.
+  std::optional<TSelection> VehicleAt(QPoint at);
+  QString DotTip(QPoint at);
+  // Selects a vehicle and, where it is not on the track at the tick shown, goes to the nearest
+  // tick at which it is (its first on the track, or its last on the picture); false for a
+  // vehicle the run does not have or that does not reach the track.
+  bool FindVehicle(int32_t lane, int32_t vehicle);
+  // "Jump to": the run's moments by kind, a submenu each.
+  QMenu* JumpMenu() const { return JumpMenu_; }
+  // Goes to the tick a cell of the summary holds; false for a cell that holds none.
+  bool JumpFromSummary(int row, int column);
 
  private:
 
@@ -149,5 +170,8 @@ class TExplorerWindow : public QMainWindow {
   QLabel* ScenarioMessage_;
   QTableWidget* Summary_;
   QLabel* VehiclePanel_;
-  QComboBox* JumpBox_;
+  QMenu* JumpMenu_;
+  QMenu* GoMenu_;
+  std::vector<QMenu*> JumpGroups_;
+  TLegend* Legend_;
 };

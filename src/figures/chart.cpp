@@ -199,27 +199,6 @@ void DrawPanel(QPainter& painter, const QRect& area, const TPanel& panel, const 
 
 QSize ComparePlotSize() { return QSize(Width, Height); }
 
-namespace {
-
-// The background, the heading and the fonts of a chart.
-QFont BeginChart(QPainter& painter, const QString& heading) {
-  painter.fillRect(QRect(0, 0, Width, Height), QColor(248, 248, 248));
-  QFont font("DejaVu Sans");
-  font.setPixelSize(14);
-  painter.setFont(font);
-  QFont title = font;
-  title.setPixelSize(18);
-  title.setBold(true);
-  painter.save();
-  painter.setFont(title);
-  painter.drawText(QRect(0, 8, Width, 30), Qt::AlignHCenter | Qt::AlignVCenter, heading);
-  painter.restore();
-  return font;
-}
-
-// A lane's caption for the legend. A caption may name a scenario parameter in braces ("slow
-// to {slow_mps} m/s"): it shows the value of the runs drawn, or the least to the largest of
-// them where they differ (a sweep of it), or the default without runs.
 QString CaptionOf(int lane, const std::vector<TRunReport>& reports) {
   QString caption = Lanes[lane].Caption;
   for (const TScenarioParameter& p : ScenarioParameters) {
@@ -238,6 +217,25 @@ QString CaptionOf(int lane, const std::vector<TRunReport>& reports) {
   }
   return caption;
 }
+
+namespace {
+
+// The background, the heading and the fonts of a chart.
+QFont BeginChart(QPainter& painter, const QString& heading) {
+  painter.fillRect(QRect(0, 0, Width, Height), QColor(248, 248, 248));
+  QFont font("DejaVu Sans");
+  font.setPixelSize(14);
+  painter.setFont(font);
+  QFont title = font;
+  title.setPixelSize(18);
+  title.setBold(true);
+  painter.save();
+  painter.setFont(title);
+  painter.drawText(QRect(0, 8, Width, 30), Qt::AlignHCenter | Qt::AlignVCenter, heading);
+  painter.restore();
+  return font;
+}
+
 
 // The legend: a sample of each series' line and marker.
 void DrawLegend(QPainter& painter, const QFont& font, const std::vector<TRunReport>& reports, bool filled = false) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QSize>
+#include <QString>
 
 #include "analysis/report.h"
 
@@ -14,6 +15,10 @@ struct TCapacityChart;
 class QPainter;
 
 QSize ComparePlotSize();
+// A lane's caption for a legend. A caption may name a scenario parameter in braces ("slow
+// to {slow_mps} m/s"): it shows the value of the runs drawn, or the least to the largest of
+// them where they differ (a sweep of it), or the default without runs.
+QString CaptionOf(int lane, const std::vector<TRunReport>& reports);
 // Draws the chart; text needs a QGuiApplication.
 void DrawComparePlot(QPainter& painter, const std::vector<TRunReport>& reports);
 // A sweep's chart: the same panels against the swept parameter's values.
