@@ -134,6 +134,15 @@ int TextRowsUnder(const QImage& image, const QRect& panel) {
   return rows;
 }
 
+// The window shown with its diagram drawn; none if it is not shown.
+TDiagramView* ShownDiagram(TExplorerWindow& window) {
+  window.resize(1260, 980);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return nullptr;
+  window.ShowDiagram();
+  return window.findChild<TDiagramView*>("diagram");
+}
+
 // A turn of the mouse wheel over a widget, in eighths of a degree (120 a notch).
 void TurnWheel(QWidget* widget, QPoint at, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QWheelEvent event(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
@@ -635,11 +644,8 @@ class TestExplorer : public QObject {
   // to no tick, and "Whole run" or a double-click shows the whole run again.
   void diagramZoomsPansAndResets() {
     TExplorerWindow window(RunOf(6, 14), 2600, "");
-    window.resize(1260, 980);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.ShowDiagram();
-    auto* view = window.findChild<TDiagramView*>("diagram");
+    TDiagramView* view = ShownDiagram(window);
+    QVERIFY(view != nullptr);
     const TSpaceTimeRange whole = view->Window();
     QCOMPARE(whole.TimeTo, window.Diagram().Rows[0].TimeTo);
     QCOMPARE(whole.DistanceTo, 5000.0);
@@ -685,11 +691,8 @@ class TestExplorer : public QObject {
   // whose click goes to that tick, in both lanes' panels.
   void diagramClickIsExactWhenZoomed() {
     TExplorerWindow window(RunOf(6, 14), 2600, "");
-    window.resize(1260, 980);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.ShowDiagram();
-    auto* view = window.findChild<TDiagramView*>("diagram");
+    TDiagramView* view = ShownDiagram(window);
+    QVERIFY(view != nullptr);
     TurnWheel(view, view->Panel(0).center(), 14 * 120);
     const TSpaceTimeRange w = view->Window();
     const double perPixel = (w.TimeTo - w.TimeFrom) / 0.0556 / view->Panel(0).width();
@@ -715,11 +718,8 @@ class TestExplorer : public QObject {
   // under the run and goes again without a trace.
   void diagramPicksOutTheVehicleAndABaseline() {
     TExplorerWindow window(RunOf(6, 14), 2600, "");
-    window.resize(1260, 980);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.ShowDiagram();
-    auto* view = window.findChild<TDiagramView*>("diagram");
+    TDiagramView* view = ShownDiagram(window);
+    QVERIFY(view != nullptr);
     // The pixels of a lane's panel that differ between two drawings.
     auto changed = [&](const QImage& a, const QImage& b, int lane) {
       int count = 0;

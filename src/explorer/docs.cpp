@@ -17,6 +17,8 @@ std::string ExplorerManual(const std::string& version, const std::string& date) 
       ".TP\n.BR Alt+1 \", \" Alt+2 \", \" Alt+3 \", \" Alt+4\nthe Scenario, Summary, Vehicle and Diagram docks: shown, "
       "in front and given the focus\n"
       ".TP\n.BR Ctrl++ \", \" Ctrl+\\- \", \" Ctrl+0\nthe picture zoomed in, out, and pixel for pixel (100 %)\n"
+      ".TP\n.B Alt+5\nthe Legend dock: what the picture's lines and colours and the diagram's lines mean\n"
+      ".TP\n.B Ctrl+F\nfind a vehicle by its lane and number: selected, and shown at a tick where it is on the track\n"
       ".SH WINDOW\n"
       "The title names the tick shown, the run's last tick, the time and the scenario file (or default scenario): "
       "traincmp\\-explorer: tick 2600 of 5000 (144.6 s) \\- default scenario.\n.PP\n"
@@ -26,7 +28,13 @@ std::string ExplorerManual(const std::string& version, const std::string& date) 
       "floated or closed (View brings them back, and Reset layout the first arrangement); the layout, the "
       "window's size and the zoom are kept for the next session. A click on a dot selects its vehicle; the Vehicle dock shows its record at the tick shown, "
       "the row that traincmp\\-cli run \\-\\-trace writes of it. A click on the diagram jumps to that time. "
-      "File, Copy as command puts the traincmp\\-cli line that draws the picture shown on the clipboard.\n"
+      "File, Copy as command puts the traincmp\\-cli line that draws the picture shown on the clipboard. "
+      "The diagram is drawn at its dock's size in the figure's own text: the wheel zooms in time around the "
+      "pointer (Ctrl+wheel in distance), a drag pans, a double\\-click, R or Whole run shows the whole run again; "
+      "the selected vehicle's line is picked out. Hovering over a dot names its lane, vehicle, state and train; Go "
+      "and Jump to list the run's overlaps, smallest gaps and each train's start of braking by kind, a summary "
+      "cell that holds a tick goes there when clicked, and the slider moves one tick a notch of the wheel and "
+      "jumps to where it is clicked.\n"
       ".SH EXIT STATUS\n0 when the window was closed, 1 when the display cannot be opened or was lost, 2 for bad "
       "usage (one line on standard error, before any window opens).\n";
   return ProgramManual("traincmp-explorer", version, date, "show any tick of a traincmp run, forwards or backwards",

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <initializer_list>
 
 #include "figures/chart.h"
 #include "display/picture.h"
@@ -16,18 +15,24 @@ namespace {
 
 QColor ColorOf(TColor c) { return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c)); }
 
-// Dots as the picture draws them, side by side on its background: filled, or a ring.
-QPixmap Dots(std::initializer_list<TColor> colors, bool ring = false) {
-  const int d = 2 * DotRadius + 1, pitch = d + 3;
-  QPixmap pixmap(static_cast<int>(colors.size()) * pitch + 3, d + 6);
+// Dots as the picture draws them, side by side on its background; with `ring`, one dot in the
+// ring the picture draws around the selected vehicle.
+QPixmap Dots(const std::vector<TColor>& colors, bool ring) {
+  const int d = 2 * DotRadius + 1, around = ring ? 4 : 0, pitch = d + 2 * around + 3;
+  QPixmap pixmap(static_cast<int>(colors.size()) * pitch + 3, d + 2 * around + 6);
   pixmap.fill(ColorOf(clSilver));
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  int x = 3;
+  int x = 3 + around;
   for (TColor c : colors) {
-    painter.setPen(ring ? QPen(ColorOf(c), 1) : QPen(Qt::NoPen));
-    painter.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(ColorOf(c)));
-    painter.drawEllipse(QRectF(x, 3, d, d));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ColorOf(ring ? Red : c));
+    painter.drawEllipse(QRectF(x, 3 + around, d, d));
+    if (ring) {
+      painter.setPen(QPen(ColorOf(c), 1));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(QRectF(x - around, 3, d + 2 * around, d + 2 * around));
+    }
     x += pitch;
   }
   return pixmap;
@@ -65,7 +70,8 @@ TLegend::TLegend(QWidget* parent) : QWidget(parent) {
   };
   auto add = [&](const QPixmap& pixmap, const QString& text) {
     auto* sample = new QLabel(this);
-    sample->setPixmap(pixmap);
+    if (!pixmap.isNull()) sample->setPixmap(pixmap);
+    sample->setObjectName("sample");
     sample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* label = new QLabel(text, this);
     label->setWordWrap(true);
@@ -73,21 +79,25 @@ TLegend::TLegend(QWidget* parent) : QWidget(parent) {
     grid->addWidget(label, row++, 1);
     return label;
   };
+  auto dots = [&](std::vector<TColor> colors, const QString& text, bool ring = false) {
+    add(QPixmap(), text);
+    Dots_.push_back({static_cast<QLabel*>(grid->itemAtPosition(row - 1, 0)->widget()), std::move(colors), ring});
+  };
   heading("The picture");
   Lanes_[0] = add(Row(), {});
   Lanes_[1] = new QLabel(this);
   Lanes_[1]->setWordWrap(true);
   grid->addWidget(Lanes_[1], row++, 1);
   // The colours the set-up and the passes give (sim/fleet.cpp, sim/transitions.h).
-  add(Dots({clGreen, clBlack, clYellow}), "forming: each vehicle in its own colour, drawn at random");
-  add(Dots({clWhite}), "forming and closed up: lane 1's leader and the followers that reached it; lane 2's "
+  dots({clGreen, clBlack, clYellow}, "forming: each vehicle in its own colour, drawn at random");
+  dots({clWhite}, "forming and closed up: lane 1's leader and the followers that reached it; lane 2's "
                        "vehicles once slowed down");
-  add(Dots({Red}), "accelerating to line speed");
-  add(Dots({White}), "cruising at line speed (42 m/s)");
-  add(Dots({Blue}), "braking; the train's number is written where it started to brake");
-  add(Dots({clOlive, clBlack, clLime}), "splitting, lane 1: each vehicle in its home colour");
-  add(Dots({clGreen, clBlack, clYellow}), "splitting, lane 2: each vehicle in its home colour");
-  add(Dots({clBlack}, true), "the selected vehicle (a click on a dot; hover for its lane, number, state and train)");
+  dots({Red}, "accelerating to line speed");
+  dots({White}, "cruising at line speed (42 m/s)");
+  dots({Blue}, "braking; the train's number is written where it started to brake");
+  dots({clOlive, clBlack, clLime}, "splitting, lane 1: each vehicle in its home colour");
+  dots({clGreen, clBlack, clYellow}, "splitting, lane 2: each vehicle in its home colour");
+  dots({clBlack}, "the selected vehicle (a click on a dot; hover for its lane, number, state and train)", true);
   heading("The diagram");
   for (int state = 0; state < StateCount; ++state)
     add(Swatch(SpaceTimeStateColor(state)), SpaceTimeStateLabel(state));
@@ -98,6 +108,7 @@ TLegend::TLegend(QWidget* parent) : QWidget(parent) {
 }
 
 void TLegend::SetRun(const TRunReport& report) {
+  for (const TDots& d : Dots_) d.Sample->setPixmap(Dots(d.Colors, d.Ring));
   Lanes_[0]->setText(QString("each row of the picture is %1 px of the track, read left to right and down; its upper "
                              "line is lane 1 (%2)")
                          .arg(RowLength)
