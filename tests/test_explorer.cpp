@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -830,6 +831,28 @@ class TestExplorer : public QObject {
       QCOMPARE(window.Shown(), expected);
       QCOMPARE(window.Selection()->Vehicle, vehicle);
     }
+  }
+
+  // Ctrl+F asks for the lane and the number, and finds that vehicle.
+  void ctrlFFindsAVehicle() {
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool asked = false;
+    QTimer::singleShot(0, &window, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (dialog == nullptr) return;
+      asked = true;
+      dialog->findChild<QComboBox*>()->setCurrentIndex(1);
+      dialog->findChild<QSpinBox*>()->setValue(100);
+      QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(asked);
+    QVERIFY(window.Selection().has_value());
+    QCOMPARE(window.Selection()->Lane, 2);
+    QCOMPARE(window.Selection()->Vehicle, 100);
+    QCOMPARE(window.Shown(), 2600);  // on the track there
   }
 
   // "Jump to" groups overlaps and the smallest gaps at the report's ticks; a gap's jump selects
