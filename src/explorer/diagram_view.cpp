@@ -184,8 +184,9 @@ void TDiagramView::Render() {
 
 void TDiagramView::paintEvent(QPaintEvent*) {
   const qreal ratio = devicePixelRatioF();
-  if (Stale_ || Drawn_.devicePixelRatio() != ratio || Drawn_.deviceIndependentSize() != QSizeF(size())) {
+  if (Stale_ || Drawn_.devicePixelRatio() != ratio || DrawnSize_ != size()) {
     Render();
+    DrawnSize_ = size();
     Stale_ = false;
   }
   QPainter painter(this);

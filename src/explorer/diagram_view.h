@@ -61,7 +61,8 @@ class TDiagramView : public QWidget {
   TSpaceTimeData Data_;
   std::optional<TSpaceTimeData> Baseline_;
   std::optional<TSpaceTimeRange> Window_;  // none: the whole run
-  QImage Drawn_;        // the panels as last drawn, at the widget's size
+  QImage Drawn_;        // the panels as last drawn, at the widget's size then
+  QSize DrawnSize_;
   bool Stale_ = true;   // Drawn_ is to be drawn again
   int32_t Tick_ = 0;
   std::optional<std::pair<int32_t, float>> Mark_;
