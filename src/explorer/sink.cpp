@@ -4,12 +4,16 @@
 #include "sim/state.h"
 #include "sim/units.h"
 
+TExplorerEvent ExplorerEventOf(const TEventRecord& e) {
+  return {e.Tick, e.Lane, e.Vehicle, e.Train, StateName(e.From), StateName(e.To)};
+}
+
 void TExplorerSink::Event(const TEventRecord& e) {
-  if (Events) Events->push_back({e.Tick, e.Lane, e.Vehicle, e.Train, StateName(e.From), StateName(e.To)});
+  if (Events) Events->push_back(e);
 }
 
 void TExplorerSink::Trace(const TTraceRecord& row) {
-  if (TraceRow) *TraceRow = row;
+  if (TraceRows) TraceRows->push_back(row);
 }
 
 void TExplorerSink::Crossing(const TCrossingRecord& c) {

@@ -1,8 +1,7 @@
 #pragma once
 // What the explorer keeps of a run's records (analysis/records.h): its state changes, the
-// selected vehicle's trace row, and each vehicle's crossing of the end of the track.
+// traced vehicle's rows, and each vehicle's crossing of the end of the track.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,13 @@ struct TExplorerEvent {
   int32_t Tick, Lane, Vehicle, Train;
   std::string From, To;
 };
+TExplorerEvent ExplorerEventOf(const TEventRecord& e);
 
-// Keeps what the window shows of a run's records: its events, the selected vehicle's trace row,
+// Keeps the records as they come, in the order of the run: its events, the rows of the trace,
 // and each vehicle's crossing of the end of the track.
 struct TExplorerSink final : TRunSink {
-  std::vector<TExplorerEvent>* Events = nullptr;
-  std::optional<TTraceRecord>* TraceRow = nullptr;
+  std::vector<TEventRecord>* Events = nullptr;
+  std::vector<TTraceRecord>* TraceRows = nullptr;
   std::vector<int32_t>* PastEnd = nullptr;  // per lane, indexed by vehicle
   void Event(const TEventRecord& e) override;
   void Trace(const TTraceRecord& row) override;

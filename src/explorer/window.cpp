@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -52,17 +53,6 @@ const int32_t Speeds[] = {8, 16, 25, 50, 100};
 // A parameter's value in units of 10^-places as its control shows it.
 double ControlValue(int64_t value, int32_t places) { return static_cast<double>(value) / std::pow(10.0, places); }
 
-TRunOptions OptionsOf(const TTimelineRun& run) {
-  TRunOptions options;
-  options.Scenario = run.Scenario;
-  options.Length = run.Length;
-  options.Ticks = run.Ticks;
-  options.Seed = run.Seed;
-  options.LengthChanges = run.LengthChanges;
-  options.Detectors = run.Detectors;
-  return options;
-}
-
 }  // namespace
 
 TExplorerWindow::TExplorerWindow(const TTimelineRun& run, int32_t at, const std::string& scenarioFile)
@@ -77,11 +67,12 @@ TExplorerWindow::TExplorerWindow(const TTimelineRun& run, int32_t at, const std:
   connect(&Filler_, &QTimer::timeout, this, [this] {
     if (!Timeline_.Extend(2 * TTimeline::CheckpointEvery)) Filler_.stop();
   });
-  Timeline_.Start(run);
-  Filler_.start();
-  Recompute();
-  ShowControls();
-  ShowTick(at);
+  // A change of the controls made while events are handled waits until the events queued
+  // then are handled too, and is made once with all of them: the latest values win.
+  ControlsChanged_.setSingleShot(true);
+  ControlsChanged_.setInterval(0);
+  connect(&ControlsChanged_, &QTimer::timeout, this, [this] { ApplyControls(); });
+  Load(run, at);
 }
 
 void TExplorerWindow::BuildControls() {
@@ -367,24 +358,32 @@ void TExplorerWindow::SaveLayout() {
   settings.setValue("picture/zoom", PictureView_->Zoom());
 }
 
-void TExplorerWindow::Recompute() {
-  // The companion's run of the scenario shown, with its summary, its events and its diagram of the
-  // whole run and track. It runs the same lanes as the timeline, which then restores its own.
-  TRunOptions options = OptionsOf(Run());
-  options.Events = true;
-  options.Crossings = true;
-  options.SpaceTime = true;
-  options.SpaceTimeTime = std::pair(0.0, static_cast<double>(Run().Ticks * SecondsPerTick));
-  options.SpaceTimeDistance = std::pair(0.0, static_cast<double>(TrackEndMetres));
+void TExplorerWindow::Load(const TTimelineRun& run, int32_t tick) {
+  // The companion's run of the scenario, with its summary, events, crossings and diagram of the
+  // whole run and track, and the selected vehicle's rows, goes on beside the drawing of the
+  // picture up to the tick shown.
+  std::optional<TTracedVehicle> traced;
+  if (Selection_) traced = TTracedVehicle{Selection_->Lane, Selection_->Vehicle};
+  Observer_.Start(run, true, traced);
+  Timeline_.Start(run);
+  Timeline_.Seek(tick);
+  TObservation o = Observer_.Finish();
+  if (Observer_.RanHere()) Timeline_.Invalidate();
+  Rows_ = std::move(o.Rows);
+  RowsOf_ = Selection_;
+  ShowObservation(o);
+  Filler_.start();
+  ShowControls();
+  ShowTick(tick);
+}
+
+void TExplorerWindow::ShowObservation(TObservation& o) {
+  Report_ = std::move(o.Report);
+  Diagram_ = std::move(o.Diagram);
   Events_.clear();
-  TExplorerSink sink;
-  sink.Events = &Events_;
-  for (std::vector<int32_t>& past : PastEnd_) past.assign(VehicleCount + 1, 0);
-  sink.PastEnd = PastEnd_;
-  const TRunResult result = RunOnce(options, &sink);
-  Timeline_.Invalidate();
-  Report_ = ReportOf(options, result);
-  Diagram_ = result.SpaceTime;
+  Events_.reserve(o.Events.size());
+  for (const TEventRecord& e : o.Events) Events_.push_back(ExplorerEventOf(e));
+  for (int32_t lane = 0; lane < LaneCount; ++lane) PastEnd_[lane] = std::move(o.PastEnd[lane]);
   // The diagram is drawn once the new picture and summary are on the screen.
   DiagramPending_ = true;
   QTimer::singleShot(0, this, [this] { ShowDiagram(); });
@@ -457,6 +456,17 @@ QString TExplorerWindow::SpacingNote() const {
 
 void TExplorerWindow::FromControls() {
   if (Updating_) return;
+  // Changes made from the event loop (keys, the wheel, a drag) are taken with the next turn of
+  // it, after every event already queued; one made from outside it (a script, a test) at once.
+  if (QThread::currentThread()->loopLevel() > 0) {
+    ControlsChanged_.start();
+    return;
+  }
+  ApplyControls();
+}
+
+void TExplorerWindow::ApplyControls() {
+  if (Updating_) return;
   // Each value goes through the companion's own reader and checks, as --set would take it.
   TTimelineRun run = Run();
   run.Length = LengthBox_->value();
@@ -502,14 +512,7 @@ void TExplorerWindow::FromControls() {
   if (!same) Apply(run);  // a control left as it was (the seed's box losing the focus) runs nothing again
 }
 
-void TExplorerWindow::Apply(const TTimelineRun& run) {
-  const int32_t tick = Shown();
-  Timeline_.Start(run);
-  Filler_.start();
-  Recompute();
-  ShowControls();
-  ShowTick(std::min(tick, run.Ticks));
-}
+void TExplorerWindow::Apply(const TTimelineRun& run) { Load(run, std::min(Shown(), run.Ticks)); }
 
 void TExplorerWindow::ShowTick(int32_t tick) {
   Timeline_.Seek(tick);
@@ -547,29 +550,37 @@ bool TExplorerWindow::SelectAt(QPoint at) {
 
 void TExplorerWindow::Select(TSelection selection) {
   Selection_ = selection;
+  // A vehicle newly selected has its rows of the whole run from a run of its own, once.
+  if (!RowsOf_ || RowsOf_->Lane != selection.Lane || RowsOf_->Vehicle != selection.Vehicle) {
+    Observer_.Start(Run(), false, TTracedVehicle{selection.Lane, selection.Vehicle});
+    TObservation o = Observer_.Finish();
+    if (Observer_.RanHere()) Timeline_.Invalidate();
+    Rows_ = std::move(o.Rows);
+    RowsOf_ = selection;
+  }
   ShowTick(Shown());
   UpdateSelection();
+}
+
+const std::vector<TTraceRecord>& TExplorerWindow::SelectedRows() const {
+  static const std::vector<TTraceRecord> none;
+  const bool held = Selection_ && RowsOf_ && RowsOf_->Lane == Selection_->Lane && RowsOf_->Vehicle == Selection_->Vehicle;
+  return held ? Rows_ : none;
 }
 
 void TExplorerWindow::UpdateSelection() {
   if (!Selection_) return;
   const TSelection s = *Selection_;
   Timeline_.Seek(Shown());
+  const TVehicle& v = Lanes[s.Lane - 1].Vehicles[s.Vehicle];
+  Seat_ = v.Seat;
+  EntryTick_ = v.EntryTick;
   // The companion's trace row of this vehicle at this tick: the same numbers as `run --trace`.
   Trace_.reset();
   TraceRow_.clear();
-  if (Shown() >= 1) {
-    TRunOptions options = OptionsOf(Run());
-    options.Ticks = Shown();
-    options.Trace.Every = Shown();
-    options.Trace.From = options.Trace.To = Shown();
-    options.Trace.Lane = s.Lane;
-    options.Trace.FirstVehicle = options.Trace.LastVehicle = s.Vehicle;
-    TExplorerSink sink;
-    sink.TraceRow = &Trace_;
-    RunOnce(options, &sink);
-    Timeline_.Invalidate();
-  }
+  const std::vector<TTraceRecord>& rows = SelectedRows();
+  const size_t at = static_cast<size_t>(Shown()) - 1;
+  if (Shown() >= 1 && at < rows.size() && rows[at].Tick == Shown()) Trace_ = rows[at];
   if (Trace_) {
     char row[CsvRowSize];
     TraceRow_.assign(row, TraceCsv(*Trace_, row) - 1);
@@ -590,9 +601,8 @@ QString TExplorerWindow::VehicleText() const {
       return value ? QString::fromStdString(FixedText(*value, TracePlaces)) : QString("-");
     };
     const std::string train = TrainText(r.Train);
-    const TVehicle& v = Lanes[s.Lane - 1].Vehicles[s.Vehicle];
     text += QString("state: ") + StateName(r.State) + "<br>train: " +
-            (train.empty() ? QString("-") : QString::fromStdString(train)) + ", seat " + QString::number(v.Seat) +
+            (train.empty() ? QString("-") : QString::fromStdString(train)) + ", seat " + QString::number(Seat_) +
             "<br>position: " + QString::fromStdString(FixedText(r.PosMetres, TraceMetresPlaces)) + " m (" + QString::fromStdString(PixelsText(r.PosPx)) +
             " px)<br>speed: " + QString::fromStdString(FixedText(r.SpeedMps, TracePlaces)) + " m/s" +
             "<br>acceleration: " + decimal(r.AccelMps2) + " m/s\u00b2<br>jerk: " + decimal(r.JerkMps3) + " m/s\u00b3" +
@@ -608,8 +618,7 @@ QString TExplorerWindow::VehicleText() const {
         return QString("tick %1 (%2 s)").arg(e.Tick).arg(SecondsText(e.Tick));
     return "-";
   };
-  const TVehicle& v = Lanes[s.Lane - 1].Vehicles[s.Vehicle];
-  text += "entered: tick " + QString::number(std::max<int32_t>(v.EntryTick, 0)) + "<br>started: " + at("accelerating") +
+  text += "entered: tick " + QString::number(std::max<int32_t>(EntryTick_, 0)) + "<br>started: " + at("accelerating") +
           "<br>line speed: " + at("cruising") + "<br>braked: " + at("braking") + "<br>split: " + at("splitting");
   const int32_t past = PastEnd_[s.Lane - 1][static_cast<size_t>(s.Vehicle)];
   text += "<br>passed 5 km: " + (past > 0 ? QString("tick %1 (%2 s)").arg(past).arg(SecondsText(past)) : QString("-"));

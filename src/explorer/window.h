@@ -16,6 +16,7 @@
 #include "analysis/scenario.h"
 #include "analysis/spacetime.h"
 #include "explorer/diagram_view.h"
+#include "explorer/observer.h"
 #include "explorer/picture_view.h"
 #include "explorer/sink.h"
 #include "explorer/timeline.h"
@@ -59,6 +60,14 @@ class TExplorerWindow : public QMainWindow {
   std::optional<TSelection> Selection() const { return Selection_; }
   // The selected vehicle's trace row at the tick shown, as `run --trace` writes it.
   const std::string& SelectedTraceRow() const { return TraceRow_; }
+  // The selected vehicle's trace records for ticks 1..Ticks (element t - 1 is tick t), exactly
+  // as `run --trace` gives them for that vehicle; empty without a selection. They come from
+  // the run that gives the summary (or, once a vehicle is newly selected, a run of its own),
+  // so that looking a tick up costs nothing.
+  const std::vector<TTraceRecord>& SelectedRows() const;
+  // The runs of the scenario made for the summary and the rows so far (the picture's drawing
+  // apart): a change of the controls that arrives while others wait is made with them, once.
+  int64_t Runs() const { return Observer_.Runs(); }
   QString VehicleText() const;
   QString CommandLine(const QString& picture = "view.png") const;
   QTableWidget* SummaryTable() const { return Summary_; }
@@ -81,7 +90,10 @@ class TExplorerWindow : public QMainWindow {
   void RestoreLayout();
   void SaveLayout();
   bool TimeKey(int key);
-  void Recompute();  // summary, events and diagram of the run
+  // Runs `run` and shows it at `tick`: the picture drawn here while the run observed for its
+  // summary, events, diagram and the selected vehicle's rows goes on beside it.
+  void Load(const TTimelineRun& run, int32_t tick);
+  void ShowObservation(TObservation& o);
  public:
   // Draws the diagram of the run shown, if it is not drawn yet (it follows the picture and
   // the summary of a change).
@@ -89,7 +101,8 @@ class TExplorerWindow : public QMainWindow {
 
  private:
   void ShowControls();
-  void FromControls();
+  void FromControls();   // takes the controls' values, at once or with the next turn of the event loop
+  void ApplyControls();  // runs the controls' values when they make a new valid run
   void UpdateSelection();
   void UpdateTitle();
   void PlayStep();
@@ -136,10 +149,15 @@ class TExplorerWindow : public QMainWindow {
   std::vector<TExplorerEvent> Events_;
   std::vector<int32_t> PastEnd_[2];  // per lane and vehicle: the tick it crossed 5 km, 0 never
   std::optional<TSelection> Selection_;
+  TObserver Observer_;
+  std::vector<TTraceRecord> Rows_;  // SelectedRows() of RowsOf_
+  std::optional<TSelection> RowsOf_;
   std::optional<TTraceRecord> Trace_;  // the selected vehicle's at the tick shown
+  int32_t Seat_ = 0, EntryTick_ = 0;   // the selected vehicle's at the tick shown
   std::string TraceRow_;               // the same as the trace file's row, without its newline
   QTimer Timer_;
   QTimer Filler_;  // keeps the checkpoints of the rest of the run while the window is idle
+  QTimer ControlsChanged_;  // a change of the controls waits for those already queued
   bool Updating_ = false;
   bool DiagramPending_ = false;
 
