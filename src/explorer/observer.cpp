@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
@@ -65,31 +67,51 @@ void Observe(const TTimelineRun& run, bool summary, const std::optional<TTracedV
   o.Diagram = std::move(result.SpaceTime);
 }
 
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Values whose bytes are the value (a pair of numbers too, whose assignment alone is not trivial).
 template <typename T>
 constexpr bool AsBytes = std::is_trivially_copy_constructible_v<T> && std::is_trivially_destructible_v<T>;
 
-// The observation as bytes, and back.
+// The observation as bytes, written to a file as it goes, and read back from the bytes.
 class TBytes {
  public:
+  // Writing: the bytes go to `fd` a buffer at a time (Flush for the last).
+  int Fd = -1;
   std::string Data;
-  size_t At = 0;
+  // Reading: from these bytes.
+  const char* From = nullptr;
+  size_t Size = 0, At = 0;
   bool Good = true;
 
   template <typename T>
   void Put(const T& value) {
     static_assert(AsBytes<T>);
-    Data.append(reinterpret_cast<const char*>(&value), sizeof value);
+    Append(&value, sizeof value);
   }
   template <typename T>
   void Put(const std::vector<T>& values) {
     static_assert(AsBytes<T>);
     Put(values.size());
-    Data.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+    Append(values.data(), values.size() * sizeof(T));
   }
   void Put(const std::string& text) {
     Put(text.size());
-    Data.append(text);
+    Append(text.data(), text.size());
+  }
+  bool Flush() {
+    const bool written = Good && WriteAll(Fd, Data.data(), Data.size());
+    Data.clear();
+    return Good = written;
   }
 
   template <typename T>
@@ -101,7 +123,7 @@ class TBytes {
   void Get(std::vector<T>& values) {
     size_t n = 0;
     Get(n);
-    if (!Good || n > (Data.size() - At) / sizeof(T)) {
+    if (!Good || n > (Size - At) / sizeof(T)) {
       Good = false;
       values.clear();
       return;
@@ -112,18 +134,27 @@ class TBytes {
   void Get(std::string& text) {
     size_t n = 0;
     Get(n);
-    if (!Good || n > Data.size() - At) {
+    if (!Good || n > Size - At) {
       Good = false;
       return;
     }
-    text.assign(Data, At, n);
+    text.assign(From + At, n);
     At += n;
   }
 
  private:
+  static constexpr size_t Buffer = size_t{1} << 20;
+  void Append(const void* data, size_t size) {
+    if (Data.size() + size > Buffer && !Data.empty()) Flush();
+    if (size >= Buffer) {
+      Good = Good && WriteAll(Fd, static_cast<const char*>(data), size);
+      return;
+    }
+    Data.append(static_cast<const char*>(data), size);
+  }
   bool Take(void* into, size_t size) {
-    if (!Good || size > Data.size() - At) return Good = false;
-    std::memcpy(into, Data.data() + At, size);
+    if (!Good || size > Size - At) return Good = false;
+    std::memcpy(into, From + At, size);
     At += size;
     return true;
   }
@@ -165,17 +196,6 @@ void EachPart(TObservation& o, TLaneSummary (&lanes)[MaxLaneCount], F&& part) {
   part(o.Rows);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void RunInChild(const TTimelineRun& run, bool summary, const std::optional<TTracedVehicle>& traced, int fd) {
   // The child ends with the window: killed, it leaves no run going on without it.
   const pid_t parent = getppid();
@@ -187,8 +207,9 @@ void RunInChild(const TTimelineRun& run, bool summary, const std::optional<TTrac
     TLaneSummary lanes[MaxLaneCount];
     Observe(run, summary, traced, o, lanes);
     TBytes bytes;
+    bytes.Fd = fd;
     EachPart(o, lanes, [&](auto& part) { bytes.Put(part); });
-    if (!WriteAll(fd, bytes.Data.data(), bytes.Data.size())) status = 1;
+    if (!bytes.Flush()) status = 1;
   } catch (...) {
     status = 1;
   }
@@ -213,22 +234,19 @@ void TObserver::Start(const TTimelineRun& run, bool summary, std::optional<TTrac
   ++Runs_;
   // The scenario's tables are built here first, so that the child has them from its parent.
   EnsureProfilesBuilt(run.Scenario);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  // The child writes to a file in memory, which is read once it has ended: it never waits for
+  // the window, which is drawing meanwhile.
+  const int fd = memfd_create("traincmp-explorer-run", MFD_CLOEXEC);
+  if (fd < 0) return;
   std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = fork();
   if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
+    close(fd);
     return;
   }
-  if (pid == 0) {
-    close(fds[0]);
-    RunInChild(Run_, Summary_, Traced_, fds[1]);
-  }
-  close(fds[1]);
+  if (pid == 0) RunInChild(Run_, Summary_, Traced_, fd);
   Child_ = pid;
-  Fd_ = fds[0];
+  Fd_ = fd;
 }
 
 TObservation TObserver::Finish() {
@@ -236,23 +254,24 @@ TObservation TObserver::Finish() {
   TLaneSummary lanes[MaxLaneCount];
   bool received = false;
   if (Child_ > 0) {
-    TBytes bytes;
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = read(Fd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      bytes.Data.append(buffer, static_cast<size_t>(n));
-    }
-    close(Fd_);
-    Fd_ = -1;
     int status = 0;
     while (waitpid(Child_, &status, 0) < 0 && errno == EINTR) {}
     Child_ = -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      EachPart(o, lanes, [&](auto& part) { bytes.Get(part); });
-      received = bytes.Good && bytes.At == bytes.Data.size();
+    struct stat file {};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && fstat(Fd_, &file) == 0 && file.st_size > 0) {
+      const size_t size = static_cast<size_t>(file.st_size);
+      void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, Fd_, 0);
+      if (map != MAP_FAILED) {
+        TBytes bytes;
+        bytes.From = static_cast<const char*>(map);
+        bytes.Size = size;
+        EachPart(o, lanes, [&](auto& part) { bytes.Get(part); });
+        received = bytes.Good && bytes.At == bytes.Size;
+        munmap(map, size);
+      }
     }
+    close(Fd_);
+    Fd_ = -1;
   }
   // No child, or one that failed: the run is made here.
   RanHere_ = !received;

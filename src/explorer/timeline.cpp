@@ -1,6 +1,9 @@
 #include "explorer/timeline.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 #include "analysis/run.h"
 #include "base/random.h"
@@ -12,11 +15,56 @@
 #include "sim/state.h"
 #include "sim/ticks.h"
 
+namespace {
+// The pixels of a track picture, mapped apart from the heap and left out of a child forked
+// while they are kept, as a snapshot's lanes are (sim/snapshot.cpp): the summary's child
+// (explorer/observer.h) neither copies them nor makes the window copy them as it writes them
+// again. Kept again in the same bytes.
+class TKeptPicture {
+ public:
+  TKeptPicture() = default;
+  ~TKeptPicture() { Unmap(); }
+  TKeptPicture(const TKeptPicture&) = delete;
+  TKeptPicture& operator=(const TKeptPicture&) = delete;
+
+  void Keep(const QImage& picture) {
+    const size_t bytes = static_cast<size_t>(picture.sizeInBytes());
+    if (bytes != Bytes_) {
+      Unmap();
+      void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (map == MAP_FAILED) throw std::bad_alloc();
+      madvise(map, bytes, MADV_DONTFORK);
+      Bits_ = static_cast<uchar*>(map);
+      Bytes_ = bytes;
+    }
+    std::memcpy(Bits_, picture.constBits(), bytes);
+    Width_ = picture.width(), Height_ = picture.height();
+    Line_ = picture.bytesPerLine();
+    Format_ = picture.format();
+  }
+  // A picture of its own with the pixels kept.
+  QImage Picture() const { return QImage(Bits_, Width_, Height_, Line_, Format_).copy(); }
+  size_t Bytes() const { return Bytes_; }
+
+ private:
+  void Unmap() {
+    if (Bits_ != nullptr) munmap(Bits_, Bytes_);
+    Bits_ = nullptr;
+    Bytes_ = 0;
+  }
+  uchar* Bits_ = nullptr;
+  size_t Bytes_ = 0;
+  int Width_ = 0, Height_ = 0;
+  qsizetype Line_ = 0;
+  QImage::Format Format_ = QImage::Format_Invalid;
+};
+}  // namespace
+
 // The run's state after the passes of a tick, and the track picture then.
 struct TTimeline::TCheckpoint {
   int32_t Tick = 0;
   TRunSnapshot Run;
-  QImage Picture;
+  TKeptPicture Picture;
 };
 
 namespace {
@@ -49,6 +97,8 @@ void TTimeline::Start(const TTimelineRun& run) {
   // Lane 2's changes in the order a run applies them (those of one tick as given).
   std::stable_sort(Run_.LengthChanges.begin(), Run_.LengthChanges.end(),
                    [](const TLengthChange& a, const TLengthChange& b) { return a.Tick < b.Tick; });
+  // The checkpoints of the run before are kept again over, in the bytes they hold.
+  for (auto& c : Kept_) Spare_.push_back(std::move(c));
   Kept_.clear();
   Begin();
 }
@@ -75,10 +125,18 @@ void TTimeline::Advance(int32_t t) {
 }
 
 void TTimeline::Keep() {
-  auto c = std::make_unique<TCheckpoint>();
+  std::unique_ptr<TCheckpoint> c;
+  if (Spare_.empty()) {
+    c = std::make_unique<TCheckpoint>();
+  } else {
+    c = std::move(Spare_.back());
+    Spare_.pop_back();
+  }
   c->Tick = Shown_;
   c->Run.Save();
-  c->Picture = Pictures_->SaveTrack();  // shared until the picture is drawn on again
+  // A copy: the picture drawn on stays the only holder of its pixels, which drawing on it
+  // again then does not copy.
+  c->Picture.Keep(Pictures_->SaveTrack());
   Kept_.push_back(std::move(c));
 }
 
@@ -86,7 +144,7 @@ void TTimeline::Restore(const TCheckpoint& c) {
   // The scenario's tables, then the run and its picture as they were kept.
   EnsureProfilesBuilt(Run_.Scenario);
   c.Run.Restore();
-  Pictures_->RestoreTrack(c.Picture);
+  Pictures_->RestoreTrack(c.Picture.Picture());
   Shown_ = c.Tick;
   Live_ = true;
 }
@@ -132,6 +190,6 @@ std::string TTimeline::PictureFile(TFigureFormat format) {
 
 size_t TTimeline::CheckpointBytes() const {
   size_t bytes = 0;
-  for (const auto& c : Kept_) bytes += sizeof(TCheckpoint) + c->Run.Bytes() + static_cast<size_t>(c->Picture.sizeInBytes());
+  for (const auto& c : Kept_) bytes += sizeof(TCheckpoint) + c->Run.Bytes() + c->Picture.Bytes();
   return bytes;
 }

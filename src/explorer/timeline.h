@@ -67,6 +67,7 @@ class TTimeline {
   TTimelineRun Run_;
   std::unique_ptr<TPictures> Pictures_;
   std::vector<std::unique_ptr<TCheckpoint>> Kept_;  // Kept_[i] holds tick i * CheckpointEvery
+  std::vector<std::unique_ptr<TCheckpoint>> Spare_;  // those of a run before, to be kept again over
   int32_t Shown_ = 0;
   bool Live_ = false;  // whether the lanes and the picture are those of Shown_
 };

@@ -562,6 +562,14 @@ void TExplorerWindow::Select(TSelection selection) {
   UpdateSelection();
 }
 
+void TExplorerWindow::Deselect() {
+  Selection_.reset();
+  Trace_.reset();
+  TraceRow_.clear();
+  VehiclePanel_->setText(VehicleText());
+  ShowTick(Shown());
+}
+
 const std::vector<TTraceRecord>& TExplorerWindow::SelectedRows() const {
   static const std::vector<TTraceRecord> none;
   const bool held = Selection_ && RowsOf_ && RowsOf_->Lane == Selection_->Lane && RowsOf_->Vehicle == Selection_->Vehicle;

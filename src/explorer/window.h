@@ -57,6 +57,7 @@ class TExplorerWindow : public QMainWindow {
   // Selects the vehicle at a point of the picture (the nearest whose dot holds it); false when none.
   bool SelectAt(QPoint at);
   void Select(TSelection selection);
+  void Deselect();
   std::optional<TSelection> Selection() const { return Selection_; }
   // The selected vehicle's trace row at the tick shown, as `run --trace` writes it.
   const std::string& SelectedTraceRow() const { return TraceRow_; }
