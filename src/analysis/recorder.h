@@ -129,6 +129,10 @@ class TRunRecorder {
   void RecordChanges(int32_t laneIndex, int32_t tick);
   void Summarise(int32_t laneIndex);
   void WriteTrace(int32_t tick);
+  // The trace settles and keeps only the vehicles it reads (the deferral stays for the rest).
+  bool TraceReads(int32_t laneIndex, int32_t& first, int32_t& last) const;
+  void SettleTraced();
+  void KeepTracePrior(int32_t tick);
   void Sample(int32_t tick);
   void SampleInto(TSampleSet& set, int32_t tick);
   long double SettledPos(int32_t laneIndex, int32_t v, int32_t tick);

@@ -157,12 +157,7 @@ void TRunRecorder::Run() {
           if (lane.LengthFollowed) *lane.TrainLen = Changes[Change].Length;
         ++Change;
       }
-      if (Recorder.Traced(t) || Recorder.Traced(t + 1) || Recorder.Traced(t + 2)) {
-        SettleQueues();
-        for (int32_t lane = 0; lane < LaneCount; ++lane)
-          for (int32_t v = 1; v <= FleetSize; ++v)
-            Recorder.TracePrior_[t % 3][lane][v] = Lanes[lane].Vehicles[v].Pos;
-      }
+      if (Recorder.Traced(t) || Recorder.Traced(t + 1) || Recorder.Traced(t + 2)) Recorder.KeepTracePrior(t);
       // The passes leave the vehicles still well before the entry unvisited (sim/deferral.h):
       // their Pos stays below 0, so the drawing and the sweeps below read it as it is, and what
       // needs its value (the trace, the diagram's samples, the summary) settles them first.
@@ -204,6 +199,30 @@ void TRunRecorder::Run() {
   if (Options_.SpaceTime) FinishSpaceTime();
 }
 
+// The vehicles the trace reads of a lane: those it writes and the one ahead of the first (its
+// gap and closing speed); none of a lane it does not write.
+bool TRunRecorder::TraceReads(int32_t laneIndex, int32_t& first, int32_t& last) const {
+  const TTraceFilter& trace = Options_.Trace;
+  if (trace.Lane != 0 && trace.Lane != Lanes[laneIndex].Number) return false;
+  first = std::max(1, trace.FirstVehicle - 1);
+  last = std::min(trace.LastVehicle, FleetSize);
+  return first <= last;
+}
+
+void TRunRecorder::SettleTraced() {
+  int32_t first = 0, last = 0;
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    if (TraceReads(lane, first, last)) SettleRange(Lanes[lane], first, last);
+}
+
+void TRunRecorder::KeepTracePrior(int32_t tick) {
+  SettleTraced();
+  int32_t first = 0, last = 0;
+  for (int32_t lane = 0; lane < LaneCount; ++lane)
+    if (TraceReads(lane, first, last))
+      for (int32_t v = first; v <= last; ++v) TracePrior_[tick % 3][lane][v] = Lanes[lane].Vehicles[v].Pos;
+}
+
 void TRunRecorder::AfterPasses(int32_t tick) {
   for (int32_t lane = 0; lane < LaneCount; ++lane) {
     NumberTrains(lane);
@@ -213,8 +232,10 @@ void TRunRecorder::AfterPasses(int32_t tick) {
   }
   // The samples read the queue's positions as settled without settling it (sampling.cpp).
   const bool sample = Options_.SpaceTime && (Diagram_.Coarse.Wants(tick) || Diagram_.Fine.Wants(tick));
-  if (Traced(tick)) SettleQueues();
-  if (Traced(tick)) WriteTrace(tick);
+  if (Traced(tick)) {
+    SettleTraced();
+    WriteTrace(tick);
+  }
   if (sample) Sample(tick);
 }
 
