@@ -14,7 +14,6 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "analysis/scenario.h"
 #include "explorer/window.h"
 #include "sim/lanes.h"
 
@@ -73,11 +72,12 @@ BENCHMARK(BM_Jump)->Unit(benchmark::kMillisecond)->Iterations(2000);
 // A parameter change shown at a tick (the first argument), trains of a length (the second),
 // with a vehicle selected or not (the third): the new run's summary and events, the selected
 // vehicle's rows, and its picture at that tick (its checkpoints up to there kept on the way);
-// then the diagram, drawn next. The spacing goes from the least the length allows to the next.
+// then the diagram, drawn next. The spacing goes from 14 to 15 and back (the fourth argument
+// instead: from it to the next), within the range of every length.
 static void BM_ParameterChange(benchmark::State& state) {
   const auto tick = static_cast<int32_t>(state.range(0));
   const auto length = static_cast<int32_t>(state.range(1));
-  const int32_t least = SpacingRangeFor(TScenario{}, LastTick, length).Least;
+  const int32_t least = state.range(3) != 0 ? static_cast<int32_t>(state.range(3)) : 14;
   Window->Apply(RunWithSpacing(least, length));
   Window->ShowTick(tick == 0 ? 2000 : tick);
   if (state.range(2) != 0) SelectOnTrack();
@@ -100,9 +100,11 @@ static void BM_ParameterChange(benchmark::State& state) {
   Window->Deselect();
 }
 BENCHMARK(BM_ParameterChange)
-    ->ArgNames({"tick", "length", "selected"})
-    ->ArgsProduct({{0, 500, 1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 5000}, {1, 6, MaxTrainLength}, {0}})
-    ->ArgsProduct({{0, 2500, 5000}, {1, MaxTrainLength}, {1}})
+    ->ArgNames({"tick", "length", "selected", "spacing"})
+    ->ArgsProduct({{0, 500, 1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 5000}, {1, 6, MaxTrainLength}, {0}, {0}})
+    ->ArgsProduct({{0, 2500, 5000}, {1, MaxTrainLength}, {1}, {0}})
+    // The densest the range allows (the least spacing, 6 px) is the heaviest run of all.
+    ->ArgsProduct({{0, 5000}, {1, MaxTrainLength}, {0}, {6}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 

@@ -55,12 +55,40 @@ int32_t LastOnTrack(const TLane& lane) {
 // of a dot can show: Round(Pos) >= 12 rows of RowLength.
 constexpr long double BelowPicture = static_cast<long double>(TrackRows * RowLength);
 
+// The kilometre labels (WriteKmLabels) and where the train numbers go (WriteTrainNumbers).
+struct TLabel {
+  const char* Text;
+  int32_t Left, Top;
+};
+constexpr TLabel KmLabels[] = {
+    {"1 km", 375, 105}, {"2 km", 750, 205}, {"3 km", 188, 355}, {"4 km", 563, 455}, {"5 km", 900, 555}};
+constexpr int32_t TrainNumbersTop = 500;
+
+// Whether a dot at (x, y) may cover a pixel of text: the picture's only pixels that stay from
+// one tick to the next, as everything else is silver, or a lane line or a dot drawn again each
+// time the track is drawn. The boxes reach well beyond the ink of the 11-pixel glyphs (a label
+// is four of them, a train number at most four digits): a dot they take in needlessly is only
+// erased as always.
+bool NearText(int32_t x, int32_t y) {
+  const int32_t r = DotRadius;
+  constexpr int32_t above = 16, below = 40, wide = 120;
+  if (y + r >= TrainNumbersTop - above && y - r <= TrainNumbersTop + below) return true;
+  for (const TLabel& label : KmLabels)
+    if (y + r >= label.Top - above && y - r <= label.Top + below && x + r >= label.Left - above &&
+        x - r <= label.Left + wide)
+      return true;
+  return false;
+}
+
 // The dots of one lane, in vehicle order so that a later vehicle covers an earlier one.
 // With keepBrush the canvas brush is used for every dot (erasing), at the points the last
 // drawing kept where the vehicle has not moved; otherwise each dot takes its vehicle's colour,
 // and its point is kept. The canvas brush is left as drawing every dot would leave it: in the
-// colour of the last vehicle at 0 or beyond.
-void DrawDots(TCanvas& canvas, int32_t laneIndex, bool keepBrush, TErasedPoints* erased = nullptr) {
+// colour of the last vehicle at 0 or beyond. With nearTextOnly (erasing dots never drawn) only
+// the dots that may cover text are drawn: elsewhere the silver goes on silver, or on the lines
+// drawn whole again before the picture is read.
+void DrawDots(TCanvas& canvas, int32_t laneIndex, bool keepBrush, TErasedPoints* erased = nullptr,
+              bool nearTextOnly = false) {
   const TLane& lane = Lanes[laneIndex];
   const TVehicle* vehicles = lane.Vehicles;
   const int32_t offset = lane.Offset;
@@ -83,6 +111,7 @@ void DrawDots(TCanvas& canvas, int32_t laneIndex, bool keepBrush, TErasedPoints*
     } else {
       PositionToPoint(pos, offset, x, y);
     }
+    if (nearTextOnly && !NearText(x, y)) continue;
     if (!keepBrush) {
       canvas.SetBrushColor(vehicles[k].Color);
       kept.Generation[k] = now, kept.Pos[k] = pos, kept.X[k] = x, kept.Y[k] = y;
@@ -126,13 +155,7 @@ void CreatePicture() {
 
 void WriteKmLabels() {
   if (Bitmap == nullptr) return;
-  struct Label {
-    const char* Text;
-    int32_t Left, Top;
-  };
-  static const Label Labels[] = {
-      {"1 km", 375, 105}, {"2 km", 750, 205}, {"3 km", 188, 355}, {"4 km", 563, 455}, {"5 km", 900, 555}};
-  for (const Label& label : Labels) Bitmap->Canvas->TextOut(label.Left, label.Top, label.Text);
+  for (const TLabel& label : KmLabels) Bitmap->Canvas->TextOut(label.Left, label.Top, label.Text);
 }
 
 void DrawTrack() {
@@ -150,14 +173,14 @@ void EraseDots() {
   for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, lane, true);
 }
 
-void EraseDotsLeavingLines() {
+void EraseDotsLeavingLines(bool dotsShown) {
   if (Bitmap == nullptr) return;
   TCanvas& canvas = *Bitmap->Canvas;
   canvas.SetBrushColor(Silver);
   // The pen as drawing the lane lines leaves it.
   canvas.SetPenStyle(TPenStyle::psClear);
   canvas.MoveTo(0, RowPitch * TrackRows + Lanes[LaneCount - 1].Offset);
-  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, lane, true, &ErasedPoints[lane]);
+  for (int32_t lane = 0; lane < LaneCount; ++lane) DrawDots(canvas, lane, true, &ErasedPoints[lane], !dotsShown);
 }
 
 void RestoreErasedLines() {
@@ -196,6 +219,6 @@ void WriteTrainNumbers() {
   for (const TLane& lane : AllLanes)
     for (int32_t b = 0; b < lane.Report->BrakeStartCount; ++b) {
       const TBrakeStart& start = lane.Report->BrakeStarts[b];
-      Bitmap->Canvas->TextOut(start.Point % 937, 500, std::to_string(start.TrainNo));
+      Bitmap->Canvas->TextOut(start.Point % 937, TrainNumbersTop, std::to_string(start.TrainNo));
     }
 }

@@ -30,8 +30,12 @@ void EraseDots();
 // stay cut. For a picture whose lines are drawn whole again (DrawTrack) before anything reads
 // it: only the rows of the lines differ from what EraseDots leaves, and drawing the lines sets
 // every pixel of those rows. RestoreErasedLines makes the picture what EraseDots would have
-// left, where it is to be read or written on first.
-void EraseDotsLeavingLines();
+// left, where it is to be read or written on first. Without dotsShown (no dot was drawn since
+// the last erasing: the track was owed and never drawn) only the dots that may cover text are
+// erased, the rest being silver on silver or on the lines: the picture is the same once the
+// track is drawn, and RestoreErasedLines then restores the lines under those only, which the
+// drawing of the track draws whole before anything reads them.
+void EraseDotsLeavingLines(bool dotsShown = true);
 void RestoreErasedLines();
 // Whether WriteTrainNumbers has a number to write.
 bool TrainNumbersToWrite();

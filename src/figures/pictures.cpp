@@ -24,6 +24,7 @@ TPictures::~TPictures() = default;
 void TPictures::NewTrack() {
   TrackOwed_ = false;  // the picture it was owed on is gone
   LinesLeftOut_ = false;
+  DotsShown_ = true;  // nothing known of the picture drawn on: erased whole
   CreatePicture();
   WriteKmLabels();
   Kept_ = QImage();
@@ -32,6 +33,7 @@ void TPictures::NewTrack() {
 void TPictures::PayTrack() {
   if (TrackOwed_) {
     ::DrawTrack();
+    DotsShown_ = true;
     LinesLeftOut_ = false;  // drawn whole
   }
   TrackOwed_ = false;
@@ -49,7 +51,8 @@ void TPictures::DrawTrack() {
 
 void TPictures::EraseDots() {
   TrackOwed_ = false;
-  ::EraseDotsLeavingLines();
+  ::EraseDotsLeavingLines(DotsShown_);
+  DotsShown_ = false;
   LinesLeftOut_ = true;
 }
 
@@ -74,6 +77,7 @@ QImage TPictures::SaveTrack() {
 void TPictures::RestoreTrack(const QImage& track) {
   TrackOwed_ = false;
   LinesLeftOut_ = false;
+  DotsShown_ = true;  // as it was kept, with its dots
   ::RestorePicture(track);
 }
 

@@ -53,6 +53,10 @@ class TPictures : public TDrawing {
   // lines are drawn whole, which the drawing of the track does. What reads the picture or
   // writes on it first has them restored, unless the track is owed.
   bool LinesLeftOut_ = false;
+  // Dots were drawn since the last erasing (the track was drawn, or a picture put back). While
+  // none were, erasing needs only the dots that may cover text (EraseDotsLeavingLines): a run
+  // drawn for its last picture, or replayed to a tick, erases a few dots a tick instead of all.
+  bool DotsShown_ = true;
   void PayTrack();
   void RestoreLines();
 };
