@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -547,6 +549,80 @@ class TestExplorer : public QObject {
     QVERIFY(QByteArray::fromStdString(window.SelectedTraceRow()).startsWith("1510,2," + QByteArray::number(vehicle) + ","));
     // A click where no dot is selects nothing new.
     QVERIFY(!window.SelectAt(QPoint(5, 5)));
+  }
+
+  // The selected vehicle's rows are the trace's of that vehicle, every field of every tick, and
+  // so are its row and every figure of its panel at the ticks shown, however reached; after a
+  // change, the rows and the summary are those of the new scenario, as `run` gives them.
+  void selectedRowsAndPanelAreTheTraces() {
+    TExplorerWindow window(RunOf(6, 14), 2600, "");
+    window.show();
+    int32_t vehicle = 0;
+    for (int32_t k = FleetSize; k >= 2 && vehicle == 0; --k)
+      if (Lane1[k].Pos > 1000.0L) vehicle = k;
+    QVERIFY(vehicle > 0);
+    window.Select({1, vehicle});
+    for (const QString spacing : {"14", "15"}) {
+      const QStringList run{"--length", "6", "--seed", "1", "--set", "spacing_px=" + spacing};
+      const QString trace = Folder_.path() + "/rows-" + spacing + ".csv";
+      QCOMPARE(Cli(QStringList{"run"} + run + QStringList{"--trace", trace, "--every", "1", "--lane", "1", "--vehicles",
+                                                           QString("%1:%1").arg(vehicle)}).Status, 0);
+      const QList<QByteArray> lines = Lines(trace);
+      QCOMPARE(lines.size(), 5001);
+      const std::vector<TTraceRecord>& rows = window.SelectedRows();
+      QCOMPARE(rows.size(), size_t{5000});
+      for (size_t i = 0; i < rows.size(); ++i) {
+        char row[CsvRowSize];
+        const QByteArray ours(row, static_cast<int>(TraceCsv(rows[i], row) - 1));
+        QVERIFY2(ours == lines[static_cast<int>(i) + 1], qPrintable(QString("tick %1: %2").arg(i + 1).arg(QString(ours))));
+      }
+      // The panel at ticks reached by a jump, a step on and a step back.
+      const QList<QByteArray> names = lines[0].split(',');
+      for (const int tick : {1, 2, 3, 777, 2599, 2600, 4999, 5000}) {
+        if (tick == 2600) QTest::keyClick(&window, Qt::Key_Right);  // from 2599
+        else if (tick == 4999) { window.ShowTick(5000); QTest::keyClick(&window, Qt::Key_Left); }
+        else window.ShowTick(tick);
+        QCOMPARE(window.Shown(), tick);
+        QCOMPARE(QByteArray::fromStdString(window.SelectedTraceRow()), lines[tick]);
+        const QList<QByteArray> f = lines[tick].split(',');
+        auto field = [&](const char* name) {
+          const QByteArray value = f[static_cast<int>(names.indexOf(name))];
+          return value.isEmpty() ? QString("-") : QString(value);
+        };
+        const QString panel = window.VehicleText();
+        const QString expected[] = {
+            "state: " + field("state") + "<br>", "train: " + field("train") + ", seat ",
+            "position: " + field("pos_m") + " m (" + field("pos_px") + " px)<br>",
+            "speed: " + field("speed_mps") + " m/s<br>", "acceleration: " + field("accel_mps2") + " m/s\u00b2<br>",
+            "jerk: " + field("jerk_mps3") + " m/s\u00b3<br>",
+            "gap to the vehicle ahead: " + field("gap_m") + " m, " + field("time_gap_s") + " s<br>"};
+        for (const QString& figure : expected)
+          QVERIFY2(panel.contains(figure), qPrintable(QString("tick %1: %2 in %3").arg(tick).arg(figure, panel)));
+      }
+      const TCliResult json = Cli(QStringList{"run"} + run + QStringList{"--json"});
+      QCOMPARE(json.Status, 0);
+      QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), WithoutProvenance(json.Out));
+      window.findChild<QSpinBox*>("spacing_px")->setValue(15);
+    }
+  }
+
+  // A burst of changes to a control arriving from the event loop (a drag, a held key) is made
+  // once, with the latest value, after the events queued with it: no backlog of runs.
+  void aBurstOfChangesRunsOnceWithTheLatest() {
+    TExplorerWindow window(RunOf(6, 14), 1200, "");
+    auto* spacing = window.findChild<QSpinBox*>("spacing_px");
+    const int64_t before = window.Runs();
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+      for (int value = 15; value <= 24; ++value) spacing->setValue(value);
+      loop.quit();
+    });
+    loop.exec();
+    QTRY_COMPARE(window.Run().Scenario.SpacingPx, 24);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.Runs(), before + 1);
+    QCOMPARE(window.Shown(), 1200);
+    QVERIFY(window.Picture() == CompanionPicture({"--length", "6", "--seed", "1", "--set", "spacing_px=24"}, 1200, Folder_.path()));
   }
 
   // The exports are the companion's files of the same run: picture, diagram and summary.
