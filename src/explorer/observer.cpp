@@ -146,6 +146,7 @@ class TBytes {
  private:
   static constexpr size_t Buffer = size_t{1} << 20;
   void Append(const void* data, size_t size) {
+    if (size == 0) return;  // an empty vector's data may be null
     if (Data.size() + size > Buffer && !Data.empty()) Flush();
     if (size >= Buffer) {
       Good = Good && WriteAll(Fd, static_cast<const char*>(data), size);
@@ -155,6 +156,7 @@ class TBytes {
   }
   bool Take(void* into, size_t size) {
     if (!Good || size > Size - At) return Good = false;
+    if (size == 0) return true;  // into an empty vector's data, which may be null
     std::memcpy(into, From + At, size);
     At += size;
     return true;
