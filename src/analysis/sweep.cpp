@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "analysis/scenario.h"
+#include "base/streams.h"
 
 TSweepHooks SweepHooks;
 
@@ -78,18 +79,6 @@ TRunReport ReportOf(const TSweep& sweep, int32_t i, const TPacket& packet) {
   report.Criterion = sweep.Criterion;
   std::copy(std::begin(packet.Lanes), std::end(packet.Lanes), std::begin(report.Lanes));
   return report;
-}
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // A worker's exit status when it ran out of memory, which the parent then names as such.

@@ -9,5 +9,11 @@
 // EBADF ("Bad file descriptor"), in this program and in those it starts: a command whose
 // standard output was closed reports "cannot write to standard output: Bad file descriptor".
 
+#include <cstddef>
+
 // Holds descriptors 0, 1 and 2; each call after the first does nothing.
 void HoldStandardStreams();
+
+// Writes all `size` bytes to descriptor `fd`, going on after an interruption or a short write;
+// false once a write fails or writes nothing.
+bool WriteAll(int fd, const void* data, size_t size);

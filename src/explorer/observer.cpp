@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "analysis/run.h"
+#include "base/streams.h"
 #include "explorer/sink.h"
 #include "sim/units.h"
 
@@ -66,17 +67,6 @@ void Observe(const TTimelineRun& run, bool summary, const std::optional<TTracedV
   TRunResult result = RunOnce(options, &sink);
   std::copy(std::begin(result.Lanes), std::end(result.Lanes), std::begin(lanes));
   o.Diagram = std::move(result.SpaceTime);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Values whose bytes are the value (a pair of numbers too, whose assignment alone is not trivial).
