@@ -1,7 +1,6 @@
 #include "explorer/observer.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -198,10 +197,7 @@ void RunInChild(const TTimelineRun& run, bool summary, const std::optional<TTrac
   try {
     TObservation o;
     TLaneSummary lanes[MaxLaneCount];
-    auto t0 = std::chrono::steady_clock::now();
     Observe(run, summary, traced, o, lanes);
-    auto t1 = std::chrono::steady_clock::now();
-    if (getenv("TIMING")) fprintf(stderr, "child run %.2f\n", std::chrono::duration<double,std::milli>(t1-t0).count());
     TBytes bytes;
     bytes.Fd = fd;
     EachPart(o, lanes, [&](auto& part) { bytes.Put(part); });
@@ -251,9 +247,7 @@ TObservation TObserver::Finish() {
   bool received = false;
   if (Child_ > 0) {
     int status = 0;
-    auto t0 = std::chrono::steady_clock::now();
     while (waitpid(Child_, &status, 0) < 0 && errno == EINTR) {}
-    if (getenv("TIMING")) fprintf(stderr, "waited %.2f\n", std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-t0).count());
     Child_ = -1;
     struct stat file {};
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && fstat(Fd_, &file) == 0 && file.st_size > 0) {

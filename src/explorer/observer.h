@@ -7,8 +7,8 @@
 // The simulation's state is module-level, and the timeline drives it for the picture. The run
 // observed is made in a child process (a fork of this one, which has the scenario's tables
 // built), so that it goes on beside the timeline's drawing on a second processor and leaves the
-// timeline's lanes as they were; its results come back through a pipe as bytes. Where no child
-// can be made the run is made here, and RanHere() says the lanes were changed.
+// timeline's lanes as they were; its results come back as bytes in a file in memory. Where no
+// child can be made, or it fails, the run is made here, and RanHere() says the lanes were changed.
 #include <cstdint>
 #include <optional>
 #include <sys/types.h>
