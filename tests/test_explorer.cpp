@@ -23,6 +23,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +44,7 @@
 
 #include <unistd.h>
 
+#include "analysis/decimal.h"
 #include "analysis/metrics.h"
 #include "analysis/report.h"
 #include "analysis/scenario.h"
@@ -194,6 +199,43 @@ QList<QList<QByteArray>> TraceOf(const QStringList& run, int lane, int vehicle, 
   const QList<QByteArray> lines = Lines(file);
   for (qsizetype i = 1; i < lines.size(); ++i) rows << lines[i].split(',');
   return rows;
+}
+
+// A metric's value in a lane's object of `run --json`, as the summary shows it: to its places,
+// "-" for none.
+QString JsonMetricText(const QJsonObject& lane, const TMetric& m) {
+  QJsonValue v;
+  if (m.Group.empty())
+    v = lane.value(QString::fromStdString(m.Key));
+  else if (m.Group == "detectors")
+    v = lane.value("detectors").toArray().at(m.Detector).toObject().value(QString::fromStdString(m.JsonKey));
+  else
+    v = lane.value(QString::fromStdString(m.Group)).toObject().value(QString::fromStdString(m.JsonKey));
+  if (v.isUndefined()) return "absent";
+  return v.isNull() ? QString("-") : QString::number(v.toDouble(), 'f', m.Decimals);
+}
+
+// A value with `places` places ("-1.250", "+2", a lane's mark after it) in units of 10^-places.
+qint64 Units(QString text, int places) {
+  text.remove(QString(" ") + QChar(0x2713));
+  bool ok = false;
+  const qint64 units = text.remove('.').toLongLong(&ok);
+  if (!ok) qWarning("not a number of %d places: %s", places, qPrintable(text));
+  return units;
+}
+
+// The lanes of the companion's `run --json` for `run` (words after "run").
+QJsonObject CompanionJson(const QStringList& run) {
+  const TCliResult r = Cli(QStringList{"run"} + run + QStringList{"--json"});
+  if (r.Status != 0) qWarning("traincmp-cli: %s", r.Err.constData());
+  return QJsonDocument::fromJson(r.Out).object();
+}
+
+// The rear vehicles of the conflicts at a tick (lane index, vehicle), for comparing.
+QList<QPair<int, int>> ConflictList(const std::vector<TConflict>& conflicts) {
+  QList<QPair<int, int>> list;
+  for (const TConflict& c : conflicts) list.append({c.Lane, c.Vehicle});
+  return list;
 }
 }  // namespace
 
@@ -498,6 +540,337 @@ class TestExplorer : public QObject {
       QVERIFY2(m.Better == TBetter::More ? mine > other : mine < other, m.Key.c_str());
     }
     QVERIFY(marked >= 3);
+  }
+
+  // Pinned, the scenario shown stays beside the next one: the summary shows both lanes of each as
+  // the companion's JSON of each gives them, and each difference is the next one's shown value
+  // less the baseline's, in the metric's places. A metric only one of them has (the conflicts of
+  // a criterion) shows "-" where the other has none. Swap shows the baseline's run and keeps the
+  // other; Clear leaves the summary of the run shown.
+  void baselineShowsBothAndTheirDifferences() {
+    TExplorerWindow window(RunOf(6, 14), 1200, "");
+    window.PinBaseline();
+    window.findChild<QSpinBox*>("spacing_px")->setValue(16);
+    window.findChild<QDoubleSpinBox*>("slow_mps")->setValue(3.0);
+    window.findChild<QDoubleSpinBox*>("min_gap_m")->setValue(1.5);
+    const QStringList a{"--length", "6", "--seed", "1", "--set", "spacing_px=14"};
+    const QStringList b{"--length", "6", "--seed", "1", "--set", "spacing_px=16", "--set", "slow_mps=3", "--min-gap-m", "1.5"};
+    const QJsonObject jsons[] = {CompanionJson(a), CompanionJson(b)};
+    QVERIFY(window.Baseline().has_value());
+    QTableWidget* table = window.SummaryTable();
+    QCOMPARE(table->columnCount(), 7);
+    // The rows: every metric of either run, each once.
+    auto check = [&](const QJsonObject& shown, const QJsonObject& baseline, const TRunReport& shownReport,
+                     const TRunReport& baseReport) {
+      const std::vector<TMetric> mine = MetricsFor(shownReport.Detectors, shownReport.Criterion.Active());
+      const std::vector<TMetric> theirs = MetricsFor(baseReport.Detectors, baseReport.Criterion.Active());
+      QCOMPARE(table->rowCount(), static_cast<int>(std::max(mine.size(), theirs.size())));
+      int differing = 0, oneSided = 0;
+      for (int row = 0; row < table->rowCount(); ++row) {
+        const QString label = table->item(row, 0)->text();
+        const std::string key = table->item(row, 0)->data(Qt::UserRole).toString().toStdString();
+        const TMetric* m = nullptr;
+        for (const std::vector<TMetric>* list : {&mine, &theirs})
+          for (const TMetric& x : *list)
+            if (!m && x.Key == key) m = &x;
+        QVERIFY2(m != nullptr && QString::fromStdString(m->Label) == label, qPrintable(label));
+        for (int lane = 0; lane < 2; ++lane) {
+          const QString key = QString("lane%1").arg(lane + 1);
+          QString now = table->item(row, 1 + lane)->text(), then = table->item(row, 3 + lane)->text();
+          now.remove(QString(" ") + QChar(0x2713));
+          QString expectNow = JsonMetricText(shown.value(key).toObject(), *m);
+          QString expectThen = JsonMetricText(baseline.value(key).toObject(), *m);
+          if (expectNow == "absent") expectNow = "-";
+          if (expectThen == "absent") expectThen = "-";
+          QCOMPARE(now, expectNow);
+          QCOMPARE(then, expectThen);
+          const QString delta = table->item(row, 5 + lane)->text();
+          if (now == "-" || then == "-") {
+            QCOMPARE(delta, QString("-"));
+            oneSided += now != then;
+            continue;
+          }
+          const qint64 d = Units(now, m->Decimals) - Units(then, m->Decimals);
+          QCOMPARE(Units(delta, m->Decimals), d);
+          QVERIFY2(delta.section('.', 1).size() == m->Decimals && (d > 0) == delta.startsWith('+') &&
+                       (d < 0) == delta.startsWith('-'),
+                   qPrintable(label + ": " + delta));
+          differing += d != 0;
+        }
+      }
+      QVERIFY(differing >= 20);
+      QVERIFY(oneSided >= 3);  // the conflicts of both lanes, and lane 1's first
+    };
+    check(jsons[1], jsons[0], window.Report(), window.Baseline()->Report);
+    // A tick of the run shown still goes there when clicked; the baseline's, of another run, not.
+    for (int row = 0; row < table->rowCount(); ++row)
+      if (table->item(row, 0)->data(Qt::UserRole).toString() == "first_conflict_tick") {
+        QVERIFY(!window.JumpFromSummary(row, 3));
+        QVERIFY(window.JumpFromSummary(row, 1));
+        QCOMPARE(window.Shown(), window.Report().Lanes[0].FirstConflictTick);
+      }
+    window.ShowTick(1200);
+    // Swapped: the baseline's run, picture and all, against the one pinned in its place.
+    window.SwapBaseline();
+    QCOMPARE(window.Run().Scenario.SpacingPx, 14);
+    QCOMPARE(window.Baseline()->Run.Scenario.SpacingPx, 16);
+    QCOMPARE(window.Shown(), 1200);
+    QVERIFY(window.Picture() == CompanionPicture(a, 1200, Folder_.path()));
+    QVERIFY(window.CommandLine().startsWith("traincmp-cli run --length 6 --seed 1 --set spacing_px=14 --picture"));
+    check(jsons[0], jsons[1], window.Report(), window.Baseline()->Report);
+    window.ClearBaseline();
+    QVERIFY(!window.Baseline().has_value());
+    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->rowCount(), static_cast<int>(MetricsFor(window.Report().Detectors).size()));
+    QVERIFY(!window.findChild<QPushButton*>("swap_baseline")->isEnabled());
+  }
+
+  // The baseline's run is drawn faded under the diagram of the run shown, until it is cleared.
+  void baselineIsFadedUnderTheDiagram() {
+    TExplorerWindow window(RunOf(6, 14), 1200, "");
+    TDiagramView* view = ShownDiagram(window);
+    QVERIFY(view != nullptr);
+    window.PinBaseline();
+    window.findChild<QSpinBox*>("spacing_px")->setValue(30);
+    window.ShowDiagram();
+    const QImage both = view->grab().toImage();
+    window.ClearBaseline();
+    const QImage alone = view->grab().toImage();
+    QVERIFY(both != alone);
+    window.PinBaseline();  // the run shown under itself
+    window.findChild<QSpinBox*>("spacing_px")->setValue(14);
+    window.ShowDiagram();
+    window.SwapBaseline();  // spacing 30 shown, over 14
+    window.ShowDiagram();
+    QVERIFY(view->grab().toImage() == both);
+  }
+
+  // The criterion is the command line's: read from it and from a scenario file, written into
+  // "copy as command" and a saved scenario.
+  void criterionIsTheCommandLines() {
+    const TExplorerRequest r = Parsed({"--min-gap-m", "2", "--min-time-gap-s", "0.35"});
+    QCOMPARE(r.Run.Criterion.MinGapM, 2.0L);
+    QCOMPARE(r.Run.Criterion.MinTimeGapS, 0.35L);
+    TExplorerWindow window(r.Run, 100, "");
+    QCOMPARE(window.findChild<QDoubleSpinBox*>("min_time_gap_s")->value(), 0.35);
+    QVERIFY2(window.CommandLine().contains(" --min-gap-m 2 --min-time-gap-s 0.35 --picture"), qPrintable(window.CommandLine()));
+    const QString file = Folder_.path() + "/criterion.toml";
+    QVERIFY(window.SaveScenario(file));
+    TTimelineRun plain = RunOf(6, 14);
+    TExplorerWindow other(plain, 0, "");
+    QVERIFY(other.OpenScenario(file));
+    QCOMPARE(other.Run().Criterion.MinGapM, 2.0L);
+    QCOMPARE(other.Run().Criterion.MinTimeGapS, 0.35L);
+    QCOMPARE(Cli({"run", "--scenario", file, "--ticks", "100"}).Status, 0);
+  }
+
+  // The conflicts of each tick are the companion's: over the whole run they add up to the
+  // summary's vehicle-ticks of each lane, the first of them is its first conflict, and a tick
+  // reached by a jump back has those it had when stepped to. Ringed over the picture, they leave
+  // the picture the companion's; switched off, the view shows exactly its pixels.
+  void conflictsAreTheSummarysVehicleTicks() {
+    TTimelineRun run = RunOf(6, 14);
+    run.Ticks = 1500;
+    run.LengthChanges = {{700, 3}};  // lane 2 overlaps from tick 811 on
+    TExplorerWindow window(run, 0, "");
+    window.findChild<QDoubleSpinBox*>("min_gap_m")->setValue(1.5);
+    window.findChild<QDoubleSpinBox*>("min_time_gap_s")->setValue(0.04);
+    QCOMPARE(window.Run().Criterion.MinTimeGapS, 0.04L);
+    // The summary is the companion's, conflicts and all.
+    QStringList line = window.CommandLine().split(' ').mid(1);
+    line = line.mid(0, line.indexOf("--picture"));
+    QVERIFY(line.contains("--min-time-gap-s"));
+    const TCliResult json = Cli(line + QStringList{"--json"});
+    QCOMPARE(json.Status, 0);
+    QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), WithoutProvenance(json.Out));
+    int64_t counted[2] = {0, 0};
+    int32_t firstTick[2] = {0, 0}, firstVehicle[2] = {0, 0};
+    QMap<int, QList<QPair<int, int>>> kept;
+    for (int32_t tick = 1; tick <= run.Ticks; ++tick) {
+      window.ShowTick(tick);
+      for (const TConflict& c : window.ShownConflicts()) {
+        if (counted[c.Lane]++ == 0) firstTick[c.Lane] = tick, firstVehicle[c.Lane] = c.Vehicle;
+      }
+      if (tick % 97 == 0 || tick == 811 || tick == 729) kept[tick] = ConflictList(window.ShownConflicts());
+    }
+    for (int lane = 0; lane < 2; ++lane) {
+      const TLaneSummary& s = window.Report().Lanes[lane];
+      QVERIFY(s.Conflicts > 1000);
+      QCOMPARE(counted[lane], s.Conflicts);
+      QCOMPARE(firstTick[lane], s.FirstConflictTick);
+      QCOMPARE(firstVehicle[lane], s.FirstConflictVehicle);
+    }
+    QList<int> ticks = kept.keys();
+    std::reverse(ticks.begin(), ticks.end());
+    for (int tick : ticks) {
+      window.ShowTick(tick);
+      QCOMPARE(ConflictList(window.ShownConflicts()), kept[tick]);
+    }
+    // A change of the scenario at the tick shown: the new run's conflicts there.
+    window.ShowTick(900);
+    window.findChild<QSpinBox*>("spacing_px")->setValue(15);
+    const TExplorerWindow fresh(window.Run(), 900, "");
+    QVERIFY(!fresh.ShownConflicts().empty());
+    QCOMPARE(ConflictList(window.ShownConflicts()), ConflictList(fresh.ShownConflicts()));
+    window.findChild<QSpinBox*>("spacing_px")->setValue(14);
+    // At a tick with conflicts: the rings only over the view, none with them off.
+    window.ShowTick(811);
+    QVERIFY(!window.ShownConflicts().empty());
+    const QImage expected = CompanionPicture(line.mid(1), 811, Folder_.path());
+    QVERIFY(window.Picture() == expected);
+    auto shown = [&] { return window.PictureView()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QVERIFY(shown() != expected);
+    window.ShowConflictMarks(false);
+    QVERIFY(window.ShownConflicts().empty());
+    QVERIFY(shown() == expected);
+  }
+
+  // "Jump to the first" shows the run's first conflict: its tick, its rear vehicle selected.
+  void jumpToFirstConflictSelectsItsRearVehicle() {
+    TTimelineRun run = RunOf(6, 14);
+    run.Criterion.MinTimeGapS = 0.5L;
+    TExplorerWindow window(run, 3000, "");
+    const TLaneSummary* s = window.Report().Lanes;
+    QVERIFY(s[0].Conflicts > 0 && s[1].Conflicts > 0 && s[0].FirstConflictTick < s[1].FirstConflictTick);
+    window.findChild<QPushButton*>("first_conflict")->click();
+    QCOMPARE(window.Shown(), s[0].FirstConflictTick);
+    QCOMPARE(window.Selection()->Lane, 1);
+    QCOMPARE(window.Selection()->Vehicle, s[0].FirstConflictVehicle);
+    QVERIFY(window.ConflictMarksShown());
+    QCOMPARE(ConflictList(window.ShownConflicts()).first(), qMakePair(0, s[0].FirstConflictVehicle));
+  }
+
+  // Play until stops at exactly the tick of what it waits for, each as the companion's files
+  // give it: a conflict that begins (from the start: the summary's first), a gap that falls
+  // below one given (of any vehicle or of the one selected, from the trace's gaps), the selected
+  // vehicle's next change of state (from its events).
+  void playUntilStopsAtTheExactTick_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("gap");
+    QTest::addColumn<int>("vehicle");  // of lane 1, selected; 0 for none
+    QTest::newRow("first conflict") << int(TPlayUntil::Conflict) << 0 << "2" << 0;
+    QTest::newRow("next conflict") << int(TPlayUntil::Conflict) << 1000 << "1.5" << 0;
+    QTest::newRow("next conflict, one going on") << int(TPlayUntil::Conflict) << 1025 << "1.5" << 0;
+    QTest::newRow("gap below, any") << int(TPlayUntil::GapBelow) << 1000 << "1.5" << 0;
+    QTest::newRow("gap below, one below already") << int(TPlayUntil::GapBelow) << 1025 << "1.5" << 0;
+    QTest::newRow("gap below, selected") << int(TPlayUntil::GapBelow) << 1030 << "1.5" << 74;
+    QTest::newRow("gap below, none after") << int(TPlayUntil::GapBelow) << 1800 << "0.5" << 0;
+    QTest::newRow("state change") << int(TPlayUntil::StateChange) << 1000 << "0" << 74;
+  }
+  void playUntilStopsAtTheExactTick() {
+    QFETCH(int, kind);
+    QFETCH(int, from);
+    QFETCH(QString, gap);
+    QFETCH(int, vehicle);
+    TTimelineRun run = RunOf(6, 14);
+    run.Ticks = 2000;
+    if (kind == TPlayUntil::Conflict) DecimalInSteps(gap.toStdString(), 0, 10000, 1, run.Criterion.MinGapM);
+    TExplorerWindow window(run, from, "");
+    if (vehicle > 0) window.Select({1, vehicle});
+    // The tick expected, from the companion's trace of the ticks that follow: the first at which a
+    // vehicle's gap is below the one given and was not in the tick before.
+    int32_t expected = run.Ticks;
+    if (kind == TPlayUntil::StateChange) {
+      for (const TExplorerEvent& e : window.Events())
+        if (e.Lane == 1 && e.Vehicle == vehicle && e.Tick > from) {
+          expected = e.Tick;
+          break;
+        }
+    } else if (from == 0) {
+      for (const TLaneSummary& s : window.Report().Lanes)
+        if (s.Conflicts > 0) expected = std::min(expected, s.FirstConflictTick);
+    } else {
+      const QString trace = Folder_.path() + "/until.csv";
+      QStringList options{"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14", "--ticks", "2000", "--trace", trace,
+                          "--every", "1", "--from", QString::number(from), "--on-track"};
+      if (vehicle > 0) options << "--lane" << "1" << "--vehicles" << QString("%1:%1").arg(vehicle);
+      QCOMPARE(Cli(options).Status, 0);
+      QSet<QByteArray> below[2];  // "lane,vehicle" of the ticks before and now
+      int32_t tick = from;
+      for (const QByteArray& row : Lines(trace).mid(1)) {
+        const QList<QByteArray> f = row.split(',');
+        const int32_t t = f[0].toInt();
+        if (t != tick) {
+          below[0] = below[1];
+          below[1].clear();
+          tick = t;
+        }
+        if (!f[10].isEmpty() && f[10].toDouble() < gap.toDouble()) {
+          below[1].insert(f[1] + "," + f[2]);
+          if (t > from && !below[0].contains(f[1] + "," + f[2])) {
+            expected = t;
+            break;
+          }
+        }
+      }
+    }
+    TPlayUntil until;
+    until.Kind = static_cast<TPlayUntil::TKind>(kind);
+    DecimalInSteps(gap.toStdString(), 0, 1000000, 1, until.GapMetres);
+    if (vehicle > 0 && kind == TPlayUntil::GapBelow) until.Vehicle = std::pair(1, vehicle);
+    window.PlayUntil(until);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Searching(), 600000);
+    QCOMPARE(window.Shown(), expected);
+    QVERIFY(expected > from);
+  }
+
+  // Space stops a search where it has got to, and the window shows that tick.
+  void playUntilStopsOnSpace() {
+    TExplorerWindow window(RunOf(6, 14), 10, "");
+    TPlayUntil until;
+    until.Kind = TPlayUntil::GapBelow;
+    until.GapMetres = 0.01L;  // none so small in this run
+    window.PlayUntil(until);
+    QVERIFY(window.Searching());
+    QTest::keyClick(&window, Qt::Key_Space);
+    QVERIFY(!window.Searching());
+    QVERIFY(!window.Playing());
+    QVERIFY(window.Shown() >= 10 && window.Shown() < 5000);
+    QVERIFY(window.Picture() == CompanionPicture({"--length", "6", "--seed", "1", "--set", "spacing_px=14"}, window.Shown(), Folder_.path()));
+  }
+
+  // A range recorded is the companion's video of the same ticks, byte for byte; cancelled, or
+  // refused, it leaves no file.
+  void recordedRangeIsTheCompanionsVideo() {
+    TExplorerWindow window(RunOf(6, 14), 2000, "");
+    QTemporaryDir dir;
+    TRecordRange range;
+    range.From = 1790;
+    range.To = 1800;
+    range.Every = 5;
+    range.Path = dir.filePath("range.mp4").toStdString();
+    QString error;
+    QVERIFY2(window.StartRecording(range, error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Recording(), 600000);
+    QVERIFY2(window.RecordingError().isEmpty(), qPrintable(window.RecordingError()));
+    QCOMPARE(window.Shown(), 2000);
+    QCOMPARE(Cli({"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14", "--video", dir.filePath("cli.mp4"),
+                  "--from", "1790", "--to", "1800", "--frame-every", "5"}).Status, 0);
+    const QByteArray video = Contents(dir.filePath("cli.mp4"));
+    QVERIFY(video.size() > 1000);
+    QCOMPARE(Contents(dir.filePath("range.mp4")), video);
+    // Cancelled after its first frames: nothing, not even a temporary.
+    QVERIFY(QFile::remove(dir.filePath("range.mp4")) && QFile::remove(dir.filePath("cli.mp4")));
+    range.From = 1;
+    range.To = 400;
+    range.Every = 1;
+    QVERIFY(window.StartRecording(range, error));
+    auto* progress = window.findChild<QProgressDialog*>("record_progress");
+    QVERIFY(progress != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 600000);
+    QVERIFY(window.Recording());
+    progress->findChild<QPushButton*>()->click();  // its Cancel
+    QVERIFY(!window.Recording());
+    QCOMPARE(FilesOf(dir.path()), QStringList());
+    QCOMPARE(window.Shown(), 2000);
+    // Refused: a name of no video format, a range past the run.
+    range.Path = dir.filePath("range.avi").toStdString();
+    QVERIFY(!window.StartRecording(range, error) && error.contains(".mp4 or .webm"));
+    range.Path = dir.filePath("range.webm").toStdString();
+    range.To = 5001;
+    QVERIFY(!window.StartRecording(range, error) && error.startsWith("to:"));
+    QCOMPARE(FilesOf(dir.path()), QStringList());
   }
 
   // A click on a dot selects that vehicle; its panel shows the trace row of the tick shown.

@@ -1,5 +1,8 @@
 #include "explorer/command.h"
 
+#include <cmath>
+
+#include "analysis/decimal.h"
 #include "analysis/scenario.h"
 #include "analysis/scenario_file.h"
 #include "frontend/checks.h"
@@ -44,7 +47,8 @@ std::string ShellWord(const std::string& word) {
 
 // What the explorer takes from a scenario file's [run]: all of `run`'s keys, as it shows all
 // that they change.
-const std::vector<std::string> FileKeys = {"length", "ticks", "seed", "detectors", "set_length2"};
+const std::vector<std::string> FileKeys = {"length", "ticks", "seed", "detectors", "set_length2", "min_gap_m",
+                                           "min_time_gap_s"};
 
 // The request of `arguments`, with the length, ticks and seed of `shown` where neither they nor
 // a scenario file give them; the companion's messages.
@@ -74,6 +78,9 @@ TOutcome ReadRequest(const std::vector<std::string>& arguments, const TTimelineR
   if (TOutcome failure = LengthChangesOf(parsed, run.Ticks, spec.Name, run.LengthChanges)) return failure;
   if (TOutcome failure = CheckOptions(spec, parsed, {"detector"})) return failure;
   if (parsed.Has("detector")) run.Detectors = WholesOf(parsed, "detector");
+  // The criterion shown stays where neither the line nor a file gives its values.
+  run.Criterion = shown.Criterion;
+  if (TOutcome failure = CriterionOptions(parsed, spec.Name, run.Criterion)) return failure;
   if (TOutcome failure = CheckOptions(spec, parsed, {"at"}, run.Ticks)) return failure;
   request.At = WholeOf(parsed, "at", 0);
   if (TOutcome failure = ScenarioFits(scenario.Scenario, run.Ticks, LongestOf(run), spec.Name, &scenario))
@@ -110,6 +117,12 @@ const TCommandSpec& ExplorerSpec() {
                             "run --help), after those of --scenario";
           }),
           RunRule("at", "the tick shown first, {range} (default 0, the picture before the first tick)"),
+          MinGapOption.With([](TOptionSpec& o) {
+            o.Description = "count a conflict wherever a vehicle on the track is less than G m behind the one ahead "
+                            "(0 to 100 in steps of 0.01; default 0: only an overlap, a gap below 0, is one), as "
+                            "traincmp-cli run does: the summary adds the conflicts, and the picture can mark them";
+          }),
+          MinTimeGapOption,
       },
       nullptr,
       ""};
@@ -134,6 +147,8 @@ std::string ExplorerHelp() {
   return text;
 }
 
+std::string CriterionValueText(long double value) { return ShortUnscaled(std::llrint(value * 100.0L), 2); }
+
 std::string CommandLineFor(const TTimelineRun& run, int32_t tick, const std::string& picture) {
   std::string line = "traincmp-cli run --length " + std::to_string(run.Length) + " --seed " + std::to_string(run.Seed);
   if (run.Ticks != LastTick) line += " --ticks " + std::to_string(run.Ticks);
@@ -141,6 +156,8 @@ std::string CommandLineFor(const TTimelineRun& run, int32_t tick, const std::str
     line += " --set-length2 " + std::to_string(c.Tick) + ":" + std::to_string(c.Length);
   if (run.Detectors != TTimelineRun().Detectors)
     for (int32_t metres : run.Detectors) line += " --detector " + std::to_string(metres);
+  for (const TCriterionField& f : CriterionFields)
+    if (run.Criterion.*f.Field > 0.0L) line += std::string(" --") + f.Option + " " + CriterionValueText(run.Criterion.*f.Field);
   const TScenario defaults;
   for (const TScenarioParameter& p : ScenarioParameters) {
     const std::string value = ScenarioValueText(run.Scenario, p.Name);

@@ -1,6 +1,6 @@
 #pragma once
 // The explorer's command line: --length, --seed, --ticks, --set-length2, --detector, --set,
-// --scenario and --at, declared with the rules of the companion's `run` options (the same
+// --scenario, --at, --min-gap-m and --min-time-gap-s, declared with the rules of the companion's `run` options (the same
 // ranges, the same checks, the same scenario reader), so that a line that the companion takes
 // the explorer takes too. Its Open... reads a scenario file by the same rules.
 #include <cstdint>
@@ -36,6 +36,9 @@ TOutcome ScenarioFileRun(const std::string& path, const TTimelineRun& shown, TTi
 // The explorer's --help.
 std::string ExplorerHelp();
 
-// The traincmp-cli line that reproduces the view: its run (lane 2's changes and the detectors
-// too), its scenario and its picture at the tick shown, written to `picture`.
+// A value of the safety criterion as --min-gap-m and --min-time-gap-s take it: "2", "0.5".
+std::string CriterionValueText(long double value);
+
+// The traincmp-cli line that reproduces the view: its run (lane 2's changes, the detectors
+// and the criterion too), its scenario and its picture at the tick shown, written to `picture`.
 std::string CommandLineFor(const TTimelineRun& run, int32_t tick, const std::string& picture);

@@ -34,7 +34,13 @@ std::string ExplorerManual(const std::string& version, const std::string& date) 
       "the selected vehicle's line is picked out. Hovering over a dot names its lane, vehicle, state and train; Go "
       "and Jump to list the run's overlaps, smallest gaps and each train's start of braking by kind, a summary "
       "cell that holds a tick goes there when clicked, and the slider moves one tick a notch of the wheel and "
-      "jumps to where it is clicked.\n"
+      "jumps to where it is clicked. "
+      "Pin as baseline keeps the run shown: the summary then shows it beside the runs to come, with each metric's "
+      "difference (shown \\- baseline); Swap shows the baseline, Clear drops it. The safety criterion (\\-\\-min\\-gap\\-m, "
+      "\\-\\-min\\-time\\-gap\\-s and their controls) adds the conflicts to the summary and rings those of the tick "
+      "shown over the picture; Play until searches forward to the next conflict, a gap below a value or the selected "
+      "vehicle's next change (Space or Escape stops it). File, Record range writes a range of ticks as the video "
+      "traincmp\\-cli run \\-\\-video makes of them.\n"
       ".SH EXIT STATUS\n0 when the window was closed, 1 when the display cannot be opened or was lost, 2 for bad "
       "usage (one line on standard error, before any window opens).\n";
   return ProgramManual("traincmp-explorer", version, date, "show any tick of a traincmp run, forwards or backwards",

@@ -64,6 +64,8 @@ bool TExplorerWindow::SaveScenario(const QString& path) {
   // As run --save-scenario writes them, so that the companion reads back the run shown.
   run.Detectors = Run().Detectors;
   run.LengthChanges = Run().LengthChanges;
+  if (Run().Criterion.MinGapM > 0.0L) run.MinGapM = CriterionValueText(Run().Criterion.MinGapM);
+  if (Run().Criterion.MinTimeGapS > 0.0L) run.MinTimeGapS = CriterionValueText(Run().Criterion.MinTimeGapS);
   const std::string text = ScenarioFileText(Run().Scenario, run);
   QString error;
   if (!WriteBytes(path, text, error)) {

@@ -255,13 +255,15 @@ void TExplorerWindow::FillJumps() {
 
 void TExplorerWindow::MarkSummaryTicks() {
   // A cell of a lane whose metric is a tick goes to that tick when clicked, and looks it.
+  // Each row's metric by its key (ShowSummary), a baseline's own rows among them.
   const std::vector<TMetric> metrics = MetricsFor(Report_.Detectors, Report_.Criterion.Active());
-  for (size_t row = 0; row < metrics.size() && static_cast<int>(row) < Summary_->rowCount(); ++row) {
-    const TMetric& m = metrics[row];
-    const QTableWidgetItem* label = Summary_->item(static_cast<int>(row), 0);
-    if (!m.AtTick || !m.Of || label == nullptr || label->text() != QString::fromStdString(m.Label)) continue;
+  for (int row = 0; row < Summary_->rowCount(); ++row) {
+    const QTableWidgetItem* label = Summary_->item(row, 0);
+    const TMetric* found = label ? MetricByKey(metrics, label->data(Qt::UserRole).toString().toStdString()) : nullptr;
+    if (found == nullptr || !found->AtTick || !found->Of) continue;
+    const TMetric& m = *found;
     for (int32_t lane = 0; lane < LaneCount; ++lane) {
-      QTableWidgetItem* item = Summary_->item(static_cast<int>(row), 1 + lane);
+      QTableWidgetItem* item = Summary_->item(row, 1 + lane);
       const std::optional<double> tick = m.Of(Report_.Lanes[lane], m.Detector);
       if (item == nullptr || !tick) continue;
       item->setData(SummaryTickRole, static_cast<int32_t>(*tick));

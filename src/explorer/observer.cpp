@@ -27,6 +27,7 @@ TRunOptions OptionsOf(const TTimelineRun& run) {
   options.Seed = run.Seed;
   options.LengthChanges = run.LengthChanges;
   options.Detectors = run.Detectors;
+  options.Criterion = run.Criterion;
   return options;
 }
 

@@ -50,6 +50,11 @@ void TPictureView::Show(const QImage& picture, std::optional<QPoint> ring) {
   repaint();
 }
 
+void TPictureView::SetMarks(std::vector<QPoint> rear, std::vector<QPoint> ahead) {
+  Rear_ = std::move(rear);
+  Ahead_ = std::move(ahead);
+}
+
 void TPictureView::paintEvent(QPaintEvent*) {
   Resize();  // the window may have moved to a screen of another scale
   QPainter painter(this);
@@ -69,6 +74,16 @@ void TPictureView::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF((Ring_->x() + 0.5) * scale - 0.5, (Ring_->y() + 0.5) * scale - 0.5), (DotRadius + 4) * scale, (DotRadius + 4) * scale);
+  }
+  // The conflicts' rings, two pixels out from the dots, inside the selection's.
+  const double scale = Zoom_ / devicePixelRatioF();
+  painter.setRenderHint(QPainter::Antialiasing, scale != 1.0);
+  painter.setBrush(Qt::NoBrush);
+  for (const auto& [points, colour] : {std::pair(&Ahead_, QColor(255, 140, 0)), std::pair(&Rear_, QColor(220, 0, 0))}) {
+    painter.setPen(QPen(colour, 2 * scale));
+    for (const QPoint& p : *points)
+      painter.drawEllipse(QPointF((p.x() + 0.5) * scale - 0.5, (p.y() + 0.5) * scale - 0.5), (DotRadius + 2) * scale,
+                          (DotRadius + 2) * scale);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class TPictureView : public QWidget {
   Q_OBJECT
@@ -14,6 +15,9 @@ class TPictureView : public QWidget {
 
   explicit TPictureView(QWidget* parent);
   void Show(const QImage& picture, std::optional<QPoint> ring);
+  // Rings over the picture where vehicles are in conflict (`rear`) and at the vehicles ahead of
+  // them (`ahead`), in the picture's pixels; shown with the next Show.
+  void SetMarks(std::vector<QPoint> rear, std::vector<QPoint> ahead);
   // Screen pixels per pixel of the picture, 1 to MaxZoom.
   void SetZoom(int zoom);
   int Zoom() const { return Zoom_; }
@@ -35,5 +39,6 @@ class TPictureView : public QWidget {
   void Resize();
   QImage Picture_;
   std::optional<QPoint> Ring_;
+  std::vector<QPoint> Rear_, Ahead_;
   int Zoom_ = 1;
 };

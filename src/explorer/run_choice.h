@@ -1,7 +1,7 @@
 #pragma once
 // What the explorer runs: a train length, a seed, the ticks, the scenario, and of what `run`
 // takes besides, all that changes the run shown: lane 2's length changes and the detectors
-// of the summary.
+// of the summary, and the safety criterion its conflicts are counted by.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -18,6 +18,7 @@ struct TTimelineRun {
   TScenario Scenario;
   std::vector<TLengthChange> LengthChanges;  // in tick order, as `run --set-length2` applies them
   std::vector<int32_t> Detectors{std::begin(DefaultDetectors), std::end(DefaultDetectors)};  // ascending
+  TCriterion Criterion;  // as `run --min-gap-m --min-time-gap-s` takes it
 };
 
 // The longest train of the run: the length, or a longer one of lane 2's changes.

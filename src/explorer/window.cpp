@@ -215,6 +215,7 @@ void TExplorerWindow::BuildControls() {
   DetectorsNote_->setWordWrap(true);
   form->addRow("lane 2 changes", ChangesNote_);
   form->addRow("detectors", DetectorsNote_);
+  BuildCriterionControls(scenario, form);
   auto* files = new QHBoxLayout;
   auto* open = new QPushButton("Open...", scenario);
   auto* save = new QPushButton("Save...", scenario);
@@ -279,6 +280,7 @@ void TExplorerWindow::BuildControls() {
   file->addAction("Export picture...", this, [this] { ExportPicture(); });
   file->addAction("Export diagram...", this, [this] { ExportDiagram(); });
   file->addAction("Export summary...", this, [this] { ExportSummary(); });
+  file->addAction("Record range...", this, [this] { RecordRangeDialog(); });
   file->addAction("Copy as command", this, [this] {
     QApplication::clipboard()->setText(CommandLine());
     statusBar()->showMessage("Copied: " + CommandLine(), 5000);
@@ -304,7 +306,7 @@ void TExplorerWindow::BuildControls() {
     return d;
   };
   QDockWidget* scenarioDock = dock("scenario_dock", "Scenario", scenarioScroll, Qt::RightDockWidgetArea, 1);
-  QDockWidget* summaryDock = dock("summary_dock", "Summary", Summary_, Qt::RightDockWidgetArea, 2);
+  QDockWidget* summaryDock = dock("summary_dock", "Summary", SummaryPanel(), Qt::RightDockWidgetArea, 2);
   QDockWidget* vehicleDock = dock("vehicle_dock", "Vehicle", vehicle, Qt::RightDockWidgetArea, 3);
   dock("diagram_dock", "Diagram", DiagramView_, Qt::BottomDockWidgetArea, 4);
   auto* legendScroll = new QScrollArea(this);
@@ -388,31 +390,8 @@ void TExplorerWindow::ShowObservation(TObservation& o) {
   DiagramPending_ = true;
   QTimer::singleShot(0, this, [this] { ShowDiagram(); });
 
-  const std::vector<TMetric> metrics = MetricsFor(Report_.Detectors);
-  Summary_->setRowCount(static_cast<int>(metrics.size()));
-  for (size_t row = 0; row < metrics.size(); ++row) {
-    const TMetric& m = metrics[row];
-    Summary_->setItem(static_cast<int>(row), 0, new QTableWidgetItem(QString::fromStdString(m.Label)));
-    std::optional<double> values[MaxLaneCount];
-    for (int32_t lane = 0; lane < LaneCount; ++lane) {
-      Summary_->setItem(static_cast<int>(row), 1 + lane,
-                        new QTableWidgetItem(QString::fromStdString(MetricText(m, Report_.Lanes[lane], "-"))));
-      if (m.Of) values[lane] = m.Of(Report_.Lanes[lane], m.Detector);
-    }
-    // The lane that does better is marked, when both have a value and they differ as shown.
-    const std::string a = MetricText(m, Report_.Lanes[0], "-"), b = MetricText(m, Report_.Lanes[1], "-");
-    if (m.Better != TBetter::Neither && values[0] && values[1] && a != b) {
-      const int better = (*values[0] > *values[1]) == (m.Better == TBetter::More) ? 0 : 1;
-      QTableWidgetItem* item = Summary_->item(static_cast<int>(row), 1 + better);
-      item->setText(item->text() + " \u2713");
-      item->setBackground(QColor(210, 240, 210));
-      item->setToolTip("the better lane on this row");
-    }
-  }
-  // The labels wrap in a column of their own width, so that both lanes' numbers stay in view.
-  Summary_->resizeColumnsToContents();
-  Summary_->setColumnWidth(0, 150);
-  Summary_->resizeRowsToContents();
+  ForgetPositions();  // those of the run before
+  ShowSummary();
 
   ShowFindings();
 }
@@ -445,6 +424,7 @@ void TExplorerWindow::ShowControls() {
   for (int32_t metres : run.Detectors) detectors << QString::number(metres);
   ChangesNote_->setText(changes.isEmpty() ? QString("none") : changes.join(", "));
   DetectorsNote_->setText(detectors.join(", ") + " m");
+  ShowCriterion();
   Updating_ = false;
 }
 
@@ -482,6 +462,7 @@ void TExplorerWindow::ApplyControls() {
                                    : QString::number(box.Decimal->value(), 'f', box.Parameter->Places);
     if (error.empty()) SetScenarioParameter(run.Scenario, box.Parameter->Name, text.toStdString(), error);
   }
+  if (error.empty()) CriterionFromControls(run.Criterion, error);
   // Lane 2's changes stay, and so must fall within the run.
   for (const TLengthChange& c : run.LengthChanges)
     if (error.empty() && c.Tick > run.Ticks)
@@ -509,13 +490,16 @@ void TExplorerWindow::ApplyControls() {
     same = same && (p.Whole() ? run.Scenario.*p.WholeField == now.Scenario.*p.WholeField
                               : run.Scenario.*p.DecimalField == now.Scenario.*p.DecimalField);
   same = same && SameEnergy(run.Scenario, now.Scenario);  // the drafting tables too
+  same = same && run.Criterion.MinGapM == now.Criterion.MinGapM && run.Criterion.MinTimeGapS == now.Criterion.MinTimeGapS;
   if (!same) Apply(run);  // a control left as it was (the seed's box losing the focus) runs nothing again
 }
 
 void TExplorerWindow::Apply(const TTimelineRun& run) { Load(run, std::min(Shown(), run.Ticks)); }
 
 void TExplorerWindow::ShowTick(int32_t tick) {
+  HoldTickBefore(tick);
   Timeline_.Seek(tick);
+  UpdateConflicts();
   std::optional<QPoint> ring;
   if (Selection_) {
     const TVehicle& v = Lanes[Selection_->Lane - 1].Vehicles[Selection_->Vehicle];
@@ -648,6 +632,7 @@ void TExplorerWindow::SetPlaying(bool playing) {
   if (playing && Shown() >= Run().Ticks) ShowTick(0);
   // Playing goes on from the tick shown; the filler, which moves the lanes elsewhere, waits.
   if (playing) {
+    StopSearch();
     Filler_.stop();
     Timer_.start();
   } else {
@@ -666,6 +651,7 @@ void TExplorerWindow::PlayStep() {
 }
 
 bool TExplorerWindow::TimeKey(int key) {
+  if (SearchKey(key)) return true;  // a search under way takes them: Space or Escape stops it
   switch (key) {
     case Qt::Key_Space: SetPlaying(!Playing()); return true;
     case Qt::Key_Right: ShowTick(Shown() + 1); return true;
@@ -704,6 +690,8 @@ bool TExplorerWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TExplorerWindow::closeEvent(QCloseEvent* event) {
   SaveLayout();
+  StopSearch();
+  CancelRecording();
   Timer_.stop();
   Filler_.stop();
   event->accept();

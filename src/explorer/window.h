@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,12 +16,16 @@
 #include "analysis/report.h"
 #include "analysis/scenario.h"
 #include "analysis/spacetime.h"
+#include "explorer/baseline.h"
+#include "explorer/conflicts.h"
 #include "explorer/diagram_view.h"
 #include "explorer/observer.h"
 #include "explorer/picture_view.h"
+#include "explorer/recording.h"
 #include "explorer/sink.h"
 #include "explorer/timeline.h"
 
+class QCheckBox;
 class QComboBox;
 class QMenu;
 class TLegend;
@@ -28,7 +33,9 @@ class QDockWidget;
 class QScrollArea;
 class QDoubleSpinBox;
 class QLabel;
+class QFormLayout;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QToolButton;
 class QSlider;
@@ -193,4 +200,68 @@ class TExplorerWindow : public QMainWindow {
   QMenu* GoMenu_;
   std::vector<QMenu*> JumpGroups_;
   TLegend* Legend_;
+
+ public:
+  // The baseline: the run shown pinned with its report and diagram; the summary then shows both
+  // and each metric's difference (shown - baseline). Swap shows the baseline's run and keeps the
+  // run shown as the baseline.
+  void PinBaseline();
+  void SwapBaseline();
+  void ClearBaseline();
+  const std::optional<TBaseline>& Baseline() const { return Baseline_; }
+  // The conflicts under the run's criterion at the tick shown, ringed over the picture while
+  // their marks are shown (and found only then); the jump to the run's first conflict.
+  const std::vector<TConflict>& ShownConflicts() const { return ShownConflicts_; }
+  bool ConflictMarksShown() const;
+  void ShowConflictMarks(bool shown);
+  bool JumpToFirstConflict();
+  TPictureView* PictureView() const { return PictureView_; }
+  // Plays on from the tick shown until what `until` says, searching forward a slice of ticks at
+  // a time without drawing them on the screen; Space or Escape stops it where it is.
+  void PlayUntil(const TPlayUntil& until);
+  bool Searching() const { return Search_ != nullptr; }
+  void StopSearch();
+  // Records a range of ticks as a video, a slice of frames at a time with a progress dialog;
+  // false with `error` when the range or the file will not do.
+  bool StartRecording(const TRecordRange& range, QString& error);
+  bool Recording() const { return Recording_ != nullptr; }
+  void CancelRecording();
+  const QString& RecordingError() const { return RecordError_; }
+
+ private:
+  QWidget* SummaryPanel();  // the baseline's buttons above the summary's table
+  void ShowSummary();       // the summary of the run shown, and of the baseline
+  void BuildCriterionControls(QWidget* parent, QFormLayout* form);
+  void ShowCriterion();
+  void CriterionFromControls(TCriterion& criterion, std::string& error) const;
+  void HoldTickBefore(int32_t tick);  // before the seek to a tick: the positions the marks need
+  void UpdateConflicts();             // after it: the conflicts of the tick shown, and their marks
+  void ForgetPositions();             // of a run no longer shown
+  QString UntilText() const;
+  void SearchSlice();
+  void EndSearch(int32_t tick);
+  bool SearchKey(int key);
+  void RecordRangeDialog();
+  void RecordSlice();
+  void EndRecording(const QString& error);
+
+  std::optional<TBaseline> Baseline_;
+  QPushButton* SwapButton_;
+  QPushButton* ClearButton_;
+  QLabel* BaselineNote_;
+  QCheckBox* DifferencesOnly_;
+  QDoubleSpinBox* CriterionBoxes_[2];  // as CriterionFields: the gap, the time gap
+  QCheckBox* ConflictMarks_;
+  TLanePositions MarksBefore_, MarksAt_;  // the positions the marks were found from
+  std::vector<TConflict> ShownConflicts_;
+  std::unique_ptr<TUntilSearch> Search_;
+  int32_t SearchFrom_ = 0;
+  QTimer SearchTimer_;
+  QComboBox* UntilKind_;
+  QDoubleSpinBox* UntilGap_;
+  std::unique_ptr<TRangeRecording> Recording_;
+  QTimer RecordTimer_;
+  QProgressDialog* RecordProgress_ = nullptr;
+  int32_t RecordedFrom_ = 0;  // the tick shown again once the recording ends
+  QString RecordingName_, RecordPath_ = "range.mp4", RecordError_;
 };
