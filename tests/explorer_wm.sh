@@ -62,7 +62,7 @@ region_matches() {  # NAME TICK: the region of screenshot NAME equals traincmp-c
   convert "$work/$1.png" -crop "937x600+$region" +repage "$work/$1-picture.png"
   [ "$(compare -metric AE "$work/$1-picture.png" "$work/expected-$2.png" null: 2>&1 || true)" = 0 ]
 }
-until_true titled "traincmp-explorer: tick 2600 of 5000 (144.6 s) - default scenario" ||
+until_true titled "traincmp-explorer: tick 2600 of 5000 (144.6 s) - --length 6 --set spacing_px=14" ||
   fail "title '$(title)', not tick 2600 of 5000"
 until_true find_region || fail "no 937 x 600 picture window inside the explorer's: $(xwininfo -id "$id" -tree)"
 matched_2600() { shot start && region_matches start 2600; }
@@ -73,7 +73,7 @@ echo "explorer_wm: tick 2600: the picture at +$region is traincmp-cli's, pixel f
 xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
 for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool key --window "$id" Right; done
 xdotool key --window "$id" Prior Prior
-until_true titled "traincmp-explorer: tick 2410 of 5000 (134.0 s) - default scenario" ||
+until_true titled "traincmp-explorer: tick 2410 of 5000 (134.0 s) - --length 6 --set spacing_px=14" ||
   fail "after Right x10 and Page Up x2 the title is '$(title)'"
 matched_2410() { shot after && region_matches after 2410; }
 until_true matched_2410 || fail "the picture at tick 2410 is not traincmp-cli's --picture --at 2410"
@@ -96,7 +96,7 @@ for _ in $(seq 1 150); do
 done
 kill -0 "$pid" 2>/dev/null || { cat "$work/out.log" >&2; fail "the explorer ended during the random input"; }
 xdotool key --window "$id" End
-until_true titled "traincmp-explorer: tick 5000 of 5000 (278.0 s) - default scenario" ||
+until_true titled "traincmp-explorer: tick 5000 of 5000 (278.0 s) - --length 6 --set spacing_px=14" ||
   fail "after the random input and End the title is '$(title)'"
 matched_5000() { shot random && region_matches random 5000; }
 until_true matched_5000 || fail "after the random input the picture at tick 5000 is not traincmp-cli's"
@@ -104,7 +104,7 @@ echo "explorer_wm: after 150 random keys and clicks, tick 5000: the picture is t
 
 # Playing, then a close through the manager, as its close button does: it ends with status 0.
 xdotool key --window "$id" Home
-until_true titled "traincmp-explorer: tick 0 of 5000 (0.0 s) - default scenario" || fail "Home did not go to tick 0"
+until_true titled "traincmp-explorer: tick 0 of 5000 (0.0 s) - --length 6 --set spacing_px=14" || fail "Home did not go to tick 0"
 xdotool key --window "$id" space
 playing() { [[ "$(title)" != "traincmp-explorer: tick 0 of"* ]]; }
 until_true playing || fail "Space did not start playing: '$(title)'"

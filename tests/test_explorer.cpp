@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -54,6 +55,8 @@
 #include "analysis/run.h"
 #include "explorer/command.h"
 #include "figures/diagram.h"
+#include "explorer/controls.h"
+#include "explorer/vehicle_plots.h"
 #include "figures/pictures.h"
 #include "explorer/window.h"
 #include "sim/lanes.h"
@@ -120,6 +123,19 @@ void EveryKindOfFile() {
   QTest::newRow("diagram pdf") << "diagram" << "diagram.pdf";
   QTest::newRow("summary csv") << "summary" << "summary.csv";
   QTest::newRow("summary json") << "summary" << "summary.json";
+}
+
+// Whether the panel shows `label` as the trace row's `value` to `places` decimals: within half a
+// unit of the last place shown, and half of the row's, of the value.
+bool ShownAs(const QString& panel, const QString& label, const QByteArray& value, int places) {
+  const qsizetype at = panel.indexOf(label + ": ");
+  if (at < 0) return false;
+  const QString shown = panel.mid(at + label.size() + 2).section(' ', 0, 0).section('<', 0, 0);
+  if (value.isEmpty()) return shown == "-";
+  bool ok = false;
+  const double number = shown.toDouble(&ok);
+  return ok && shown.section('.', 1).size() == places &&
+         std::abs(number - value.toDouble()) <= 0.5 * std::pow(10.0, -places) + 0.5e-4 + 1e-9;
 }
 
 // The files of a folder, hidden ones (a temporary left behind) included.
@@ -266,7 +282,7 @@ class TestExplorer : public QObject {
     auto* scroll = window.findChild<QScrollArea*>("picture_scroll");
     QVERIFY(scroll->viewport()->height() < PictureHeight);  // it scrolls rather than squeezes
     const std::pair<int, const char*> docks[] = {{1, "scenario_dock"}, {2, "summary_dock"}, {3, "vehicle_dock"},
-                                                 {4, "diagram_dock"}, {5, "legend_dock"}};
+                                                 {4, "diagram_dock"}, {5, "legend_dock"}, {6, "plots_dock"}};
     for (const auto& [key, name] : docks) {
       auto* dock = window.findChild<QDockWidget*>(name);
       QVERIFY(dock != nullptr);
@@ -444,18 +460,18 @@ class TestExplorer : public QObject {
     QFETCH(int, tick);
     TExplorerWindow window(RunOf(6, 14), 2600, "");
     window.show();
-    // The keys work wherever the focus is: here in the box that takes a tick.
-    auto* box = window.findChild<QSpinBox*>("tick");
-    box->setFocus();
-    for (int key : keys) QTest::keyClick(box, static_cast<Qt::Key>(key));
+    // The keys work wherever no text is edited: here on the picture.
+    auto* picture = window.findChild<QWidget*>("picture");
+    picture->setFocus();
+    for (int key : keys) QTest::keyClick(picture, static_cast<Qt::Key>(key));
     QCOMPARE(window.Shown(), tick);
-    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick %1 of 5000 (%2 s) - default scenario")
+    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick %1 of 5000 (%2 s) - --length 6 --set spacing_px=14")
                                        .arg(tick).arg(QString::number(tick * 0.0556, 'f', 1)));
   }
 
   void titleNamesTheTickAndTheScenario() {
     TExplorerWindow window(RunOf(6, 14), 2600, "");
-    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick 2600 of 5000 (144.6 s) - default scenario"));
+    QCOMPARE(window.windowTitle(), QString("traincmp-explorer: tick 2600 of 5000 (144.6 s) - --length 6 --set spacing_px=14"));
     const QString file = Folder_.path() + "/s.toml";
     WriteFile(file, "spacing_px = 20\n[run]\nticks = 3000\n");
     QVERIFY(window.OpenScenario(file));
@@ -475,37 +491,43 @@ class TestExplorer : public QObject {
     QVERIFY(window.Picture() == before);
   }
 
-  // Each control's range is the companion's: the options' for the run, the parameter table's
-  // for the scenario, and the spacing's follows the length and the fleet as they change.
+  // Each control's arrows step within the companion's ranges: the options' for the run, the
+  // parameter table's for the scenario, and the spacing's follows the length and the fleet as
+  // they change.
   void controlsTakeTheCompanionsRanges() {
     TExplorerWindow window(RunOf(10, 18), 0, "");
-    auto* length = window.findChild<QSpinBox*>("length");
-    auto* ticks = window.findChild<QSpinBox*>("ticks");
-    auto* spacing = window.findChild<QSpinBox*>("spacing_px");
-    auto* vehicles = window.findChild<QSpinBox*>("vehicles");
-    QCOMPARE(length->minimum(), 1);
-    QCOMPARE(length->maximum(), 10);
-    QCOMPARE(ticks->minimum(), 1);
-    QCOMPARE(ticks->maximum(), 5000);
-    QCOMPARE(vehicles->minimum(), 1);
-    QCOMPARE(vehicles->maximum(), 1000);
+    auto* length = window.findChild<TWholeBox*>("length");
+    auto* ticks = window.findChild<TWholeBox*>("ticks");
+    auto* spacing = window.findChild<TWholeBox*>("spacing_px");
+    auto* vehicles = window.findChild<TWholeBox*>("vehicles");
+    QCOMPARE(length->Lo(), 1);
+    QCOMPARE(length->Hi(), 10);
+    QCOMPARE(ticks->Lo(), 1);
+    QCOMPARE(ticks->Hi(), 5000);
+    QCOMPARE(vehicles->Lo(), 1);
+    QCOMPARE(vehicles->Hi(), 1000);
     for (auto [name, lo, hi, step] : {std::tuple("slow_mps", 0.02, 6.0, 0.02), {"close_m", 0.0, 16.5, 0.5}, {"reopen_m", 0.0, 16.5, 0.5}}) {
-      auto* box = window.findChild<QDoubleSpinBox*>(name);
-      QCOMPARE(box->minimum(), lo);
-      QCOMPARE(box->maximum(), hi);
+      auto* box = window.findChild<TDecimalBox*>(name);
+      QCOMPARE(box->Lo(), lo);
+      QCOMPARE(box->Hi(), hi);
       QCOMPARE(box->singleStep(), step);
     }
     TSpacingRange r = SpacingRangeFor(TScenario{}, 5000, 10);
-    QCOMPARE(spacing->minimum(), r.Least);
-    QCOMPARE(spacing->maximum(), r.Most);
+    QCOMPARE(spacing->Lo(), r.Least);
+    QCOMPARE(spacing->Hi(), r.Most);
     length->setValue(2);
     r = SpacingRangeFor(TScenario{}, 5000, 2);
-    QCOMPARE(spacing->minimum(), r.Least);
-    QCOMPARE(spacing->maximum(), r.Most);
+    QCOMPARE(spacing->Lo(), r.Least);
+    QCOMPARE(spacing->Hi(), r.Most);
     QVERIFY(window.SpacingNote().startsWith(QString("%1 to %2").arg(r.Least).arg(r.Most)));
     QCOMPARE(window.findChild<QLabel*>("spacing_note")->text(), window.SpacingNote());
-    // A value the run cannot have cannot be entered.
+    // A value the run cannot have is refused with the range, and the field keeps it.
     spacing->setValue(r.Least - 1);
+    QCOMPARE(window.Run().Scenario.SpacingPx, 18);
+    QCOMPARE(spacing->text(), QString::number(r.Least - 1));
+    QVERIFY(window.findChild<QLabel*>("spacing_px_error")->text().contains(QString("is outside %1 to %2").arg(r.Least).arg(r.Most)));
+    // Its arrows step into the range.
+    spacing->stepBy(1);
     QCOMPARE(window.Run().Scenario.SpacingPx, r.Least);
   }
 
@@ -893,8 +915,8 @@ class TestExplorer : public QObject {
     QCOMPARE(QByteArray::fromStdString(window.SelectedTraceRow()), lines[1]);
     const QList<QByteArray> f = lines[1].split(',');
     const QString panel = window.VehicleText();
-    QVERIFY2(panel.contains("state: " + f[3]) && panel.contains(f[6] + " m (" + f[4] + " px)") &&
-                 panel.contains("speed: " + f[7]),
+    QVERIFY2(panel.contains("state: " + f[3]) && panel.contains("position: " + f[6] + " m<br>") &&
+                 ShownAs(panel, "speed", f[7], 2),
              qPrintable(panel));
     // Its moments: the first change to each state from the events file, the end of the track
     // from the crossings file.
@@ -963,14 +985,13 @@ class TestExplorer : public QObject {
           return value.isEmpty() ? QString("-") : QString(value);
         };
         const QString panel = window.VehicleText();
-        const QString expected[] = {
-            "state: " + field("state") + "<br>", "train: " + field("train") + ", seat ",
-            "position: " + field("pos_m") + " m (" + field("pos_px") + " px)<br>",
-            "speed: " + field("speed_mps") + " m/s<br>", "acceleration: " + field("accel_mps2") + " m/s\u00b2<br>",
-            "jerk: " + field("jerk_mps3") + " m/s\u00b3<br>",
-            "gap to the vehicle ahead: " + field("gap_m") + " m, " + field("time_gap_s") + " s<br>"};
+        const QString expected[] = {"state: " + field("state") + "<br>", "train: " + field("train") + ", seat "};
         for (const QString& figure : expected)
           QVERIFY2(panel.contains(figure), qPrintable(QString("tick %1: %2 in %3").arg(tick).arg(figure, panel)));
+        // Each number to the digits the panel shows of it.
+        for (const TVehicleFigure& figure : VehicleFigures)
+          QVERIFY2(ShownAs(panel, figure.Label, f[static_cast<int>(names.indexOf(figure.Column))], figure.Places),
+                   qPrintable(QString("tick %1: %2 in %3").arg(tick).arg(figure.Label, panel)));
       }
       const TCliResult json = Cli(QStringList{"run"} + run + QStringList{"--json"});
       QCOMPARE(json.Status, 0);
@@ -996,6 +1017,349 @@ class TestExplorer : public QObject {
     QCOMPARE(window.Runs(), before + 1);
     QCOMPARE(window.Shown(), 1200);
     QVERIFY(window.Picture() == CompanionPicture({"--length", "6", "--seed", "1", "--set", "spacing_px=24"}, 1200, Folder_.path()));
+  }
+
+  // A value typed into any field is either taken exactly (the run shown is the one the
+  // companion's option or --set makes of it) or refused with its reason beside the field, which
+  // keeps what was typed and is marked; never replaced by another value.
+  void typedValuesAreTakenOrRefusedWithTheirReason_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");  // empty: taken
+    QTest::newRow("length 3") << "length" << "3" << "";
+    QTest::newRow("length 11") << "length" << "11" << "--length must be a whole number from 1 to 10";
+    QTest::newRow("length 0") << "length" << "0" << "--length must be a whole number from 1 to 10";
+    QTest::newRow("length x") << "length" << "x" << "--length must be a whole number";
+    QTest::newRow("ticks 2000") << "ticks" << "2000" << "";
+    QTest::newRow("ticks 999999") << "ticks" << "999999" << "--ticks must be a whole number from 1 to 5000";
+    QTest::newRow("seed 42") << "seed" << "42" << "";
+    QTest::newRow("seed -1") << "seed" << "-1" << "seed: a whole number from 0 to";
+    QTest::newRow("spacing 16") << "spacing_px" << "16" << "";
+    QTest::newRow("spacing 200") << "spacing_px" << "200" << "spacing_px 200 is outside";
+    QTest::newRow("spacing 5") << "spacing_px" << "5" << "spacing_px 5 is outside";
+    QTest::newRow("spacing 1001") << "spacing_px" << "1001" << "spacing_px must be a whole number from 1 to 1000";
+    QTest::newRow("vehicles 0") << "vehicles" << "0" << "vehicles must be a whole number from 1 to 1000";
+    QTest::newRow("slow 3") << "slow_mps" << "3" << "";
+    QTest::newRow("slow 2.345") << "slow_mps" << "2.345" << "slow_mps must be a decimal, 0.02 to 6 in steps of 0.02";
+    QTest::newRow("slow 2.33") << "slow_mps" << "2.33" << "slow_mps must be a decimal";
+    QTest::newRow("slow 7") << "slow_mps" << "7" << "slow_mps must be a decimal";
+    QTest::newRow("close 6.5") << "close_m" << "6.5" << "";
+    QTest::newRow("close 6.3") << "close_m" << "6.3" << "close_m must be a decimal";
+    QTest::newRow("reopen 35e-1") << "reopen_m" << "35e-1" << "";
+    QTest::newRow("reopen 17") << "reopen_m" << "17" << "reopen_m must be a decimal";
+    QTest::newRow("mass 1200.5") << "mass_kg" << "1200.5" << "";
+    QTest::newRow("mass 0.5") << "mass_kg" << "0.5" << "mass_kg must be a decimal";
+    QTest::newRow("drive_eff 0") << "drive_eff" << "0" << "drive_eff must be a decimal";
+    QTest::newRow("drafting 2") << "drafting" << "2" << "drafting must be 0 (no drafting) or 1";
+  }
+  void typedValuesAreTakenOrRefusedWithTheirReason() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    TExplorerWindow window(RunOf(6, 14), 1000, "");
+    window.show();
+    const TTimelineRun before = window.Run();
+    auto* box = window.findChild<QWidget*>(field);
+    QVERIFY(box != nullptr);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    auto* label = window.findChild<QLabel*>(field + "_error");
+    const QString text = qobject_cast<QLineEdit*>(box) ? qobject_cast<QLineEdit*>(box)->text()
+                                                       : qobject_cast<QAbstractSpinBox*>(box)->text();
+    if (reason.isEmpty()) {
+      TTimelineRun expected = before;
+      std::string error;
+      if (field == "length") expected.Length = typed.toInt();
+      else if (field == "ticks") expected.Ticks = typed.toInt();
+      else if (field == "seed") expected.Seed = typed.toULongLong();
+      else QVERIFY(SetScenarioParameter(expected.Scenario, field.toStdString(), typed.toStdString(), error));
+      QVERIFY2(SameRun(window.Run(), expected), qPrintable(window.findChild<QLabel*>("scenario_message")->text()));
+      QVERIFY(label->isHidden() && !box->property("invalid").toBool());
+      QCOMPARE(window.Shown(), 1000);
+    } else {
+      QVERIFY(SameRun(window.Run(), before));
+      QCOMPARE(text, typed);
+      QVERIFY2(label->isVisibleTo(&window) && label->text().contains(reason), qPrintable(label->text()));
+      QVERIFY(box->property("invalid").toBool());
+      QVERIFY(window.findChild<QLabel*>("scenario_message")->text().contains(reason));
+      // Leaving the field keeps it as typed too.
+      window.findChild<QWidget*>("picture")->setFocus();
+      QCOMPARE(qobject_cast<QLineEdit*>(box) ? qobject_cast<QLineEdit*>(box)->text() : qobject_cast<QAbstractSpinBox*>(box)->text(), typed);
+    }
+  }
+
+  // A fleet too small for the spacing: the spacing's field says why and the run waits; the
+  // fleet back as it was, the spacing is as it was and sound; a spacing in the new range runs.
+  void aFleetChangeOutOfTheSpacingsRangeIsShown() {
+    TExplorerWindow window(RunOf(10, 14), 1000, "");
+    auto* vehicles = window.findChild<TWholeBox*>("vehicles");
+    auto* spacing = window.findChild<TWholeBox*>("spacing_px");
+    auto* error = window.findChild<QLabel*>("spacing_px_error");
+    vehicles->setValue(300);
+    TScenario small;
+    small.Vehicles = 300;
+    const TSpacingRange r = SpacingRangeFor(small, 5000, 10);
+    QVERIFY(r.Least > 14);
+    QCOMPARE(window.Run().Scenario.Vehicles, 1000);
+    QCOMPARE(spacing->text(), QString("14"));
+    QVERIFY2(!error->isHidden() && error->text().startsWith(QString("spacing_px 14 is outside %1 to %2").arg(r.Least).arg(r.Most)),
+             qPrintable(error->text()));
+    QVERIFY(spacing->property("invalid").toBool() && !vehicles->property("invalid").toBool());
+    QVERIFY(window.findChild<QLabel*>("spacing_note")->text().startsWith(QString("%1 to %2").arg(r.Least).arg(r.Most)));
+    vehicles->setValue(1000);
+    QVERIFY(error->isHidden() && !spacing->property("invalid").toBool());
+    QCOMPARE(window.Run().Scenario.SpacingPx, 14);
+    vehicles->setValue(300);
+    spacing->setValue(r.Least);
+    QCOMPARE(window.Run().Scenario.Vehicles, 300);
+    QCOMPARE(window.Run().Scenario.SpacingPx, r.Least);
+    QVERIFY(error->isHidden());
+  }
+
+  // A tick beyond the run is refused with its reason, never cut to other digits; a tick of the
+  // run typed is shown.
+  void aTickBeyondTheRunIsRefused() {
+    TExplorerWindow window(RunOf(6, 14), 1000, "");
+    window.show();
+    auto* box = window.findChild<TWholeBox*>("tick");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "999999");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(window.Shown(), 1000);
+    QCOMPARE(box->text(), QString("999999"));
+    auto* error = window.findChild<QLabel*>("tick_error");
+    QVERIFY2(!error->isHidden() && error->text().contains("--at must be a whole number from 0 to the last tick 5000"),
+             qPrintable(error->text()));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "4321");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(window.Shown(), 4321);
+    QVERIFY(error->isHidden());
+    window.ShowTick(4400);  // as play moves on, with the box still holding the focus
+    QCOMPARE(box->text(), QString("4400"));
+  }
+
+  // In a field being edited, Left, Right, Home and End move in its text, not the tick; on the
+  // picture they move the tick.
+  void anEditedFieldKeepsItsKeys() {
+    TExplorerWindow window(RunOf(6, 14), 1000, "");
+    window.show();
+    for (const char* name : {"tick", "spacing_px", "slow_mps", "seed"}) {
+      auto* box = window.findChild<QWidget*>(name);
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(box, "123");
+      QLineEdit* edit = qobject_cast<QLineEdit*>(box) ? qobject_cast<QLineEdit*>(box) : box->findChild<QLineEdit*>();
+      for (auto [key, cursor] : {std::pair(Qt::Key_Left, 2), {Qt::Key_Home, 0}, {Qt::Key_Right, 1}, {Qt::Key_End, 3}}) {
+        QTest::keyClick(box, key);
+        QCOMPARE(edit->cursorPosition(), cursor);
+      }
+      QCOMPARE(edit->text(), QString("123"));
+      QCOMPARE(window.Shown(), 1000);
+    }
+    auto* picture = window.findChild<QWidget*>("picture");
+    picture->setFocus();
+    QTest::keyClick(picture, Qt::Key_Right);
+    QCOMPARE(window.Shown(), 1001);
+    QTest::keyClick(picture, Qt::Key_Home);
+    QCOMPARE(window.Shown(), 0);
+  }
+
+  // The title names the run as "copy as command" does, or its file while it is the file's, and
+  // marks a change since it was started, opened or saved.
+  void titleNamesTheRunAndMarksAChange() {
+    TTimelineRun run = RunOf(6, 14);
+    run.Ticks = 3000;
+    TExplorerWindow window(run, 100, "");
+    const QString head = "traincmp-explorer: tick 100 of 3000 (5.6 s) - ";
+    QCOMPARE(window.windowTitle(), head + "--length 6 --ticks 3000 --set spacing_px=14");
+    window.findChild<TDecimalBox*>("close_m")->setValue(6.5);
+    QCOMPARE(window.windowTitle(), head + "--length 6 --ticks 3000 --set spacing_px=14 --set close_m=6.5 [modified]");
+    const QString file = Folder_.path() + "/titled.toml";
+    QVERIFY(window.SaveScenario(file));
+    QCOMPARE(window.windowTitle(), head + file);
+    window.findChild<TDecimalBox*>("close_m")->setValue(5);
+    QCOMPARE(window.windowTitle(), head + "--length 6 --ticks 3000 --set spacing_px=14 --set close_m=5.0 [modified]");
+    window.findChild<TDecimalBox*>("close_m")->setValue(6.5);
+    QCOMPARE(window.windowTitle(), head + file);
+    // The default run has no words.
+    TExplorerWindow plain(TTimelineRun{}, 0, "");
+    QCOMPARE(plain.windowTitle(), QString("traincmp-explorer: tick 0 of 5000 (0.0 s) - default scenario"));
+  }
+
+  // The spacing's inflow is the companion's: the summary's and the one its text names.
+  void theSpacingsInflowIsTheCompanions() {
+    TExplorerWindow window(RunOf(6, 14), 0, "");
+    auto* spacing = window.findChild<TWholeBox*>("spacing_px");
+    auto* inflow = window.findChild<QLabel*>("spacing_inflow");
+    for (int s : {14, 23}) {
+      spacing->setValue(s);
+      QCOMPARE(window.Run().Scenario.SpacingPx, s);
+      const TCliResult r = Cli({"run", "--length", "6", "--seed", "1", "--ticks", "10", "--set", QString("spacing_px=%1").arg(s)});
+      QCOMPARE(r.Status, 0);
+      // "Scenario: spacing_px 14 (4624.9 veh/h), ..."
+      const QString out = QString::fromUtf8(r.Out);
+      const qsizetype at = out.indexOf(QString("spacing_px %1 (").arg(s));
+      QVERIFY(at >= 0);
+      QCOMPARE(inflow->text(), out.mid(at).section('(', 1, 1).section(')', 0, 0));
+      QCOMPARE(inflow->text(), QString::number(*window.Report().Lanes[0].Inflow, 'f', 1) + " veh/h");
+    }
+  }
+
+  // The panel shows each figure of the vehicle's trace row at the tick shown, to its digits
+  // (the row's own value in its tooltip and in a copy), at ticks of each state of its run.
+  void thePanelShowsEveryFigureOfTheTraceRow() {
+    TExplorerWindow window(RunOf(6, 14), 0, "");
+    window.Select({1, 3});
+    const QString trace = Folder_.path() + "/panel-trace.csv";
+    QCOMPARE(Cli({"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14", "--trace", trace, "--every", "1",
+                  "--lane", "1", "--vehicles", "3:3"}).Status, 0);
+    const QList<QByteArray> lines = Lines(trace);
+    QCOMPARE(lines.size(), 5001);
+    const QList<QByteArray> header = lines[0].split(',');
+    auto* table = window.findChild<QTableWidget*>("vehicle_figures");
+    int different = 0;  // ticks where the acceleration and the closing speed differ as shown
+    for (int tick : {60, 150, 400, 800, 1500, 2300, 2620}) {
+      window.ShowTick(tick);
+      const QList<QByteArray> f = lines[tick].split(',');
+      auto column = [&](const char* name) { return f[static_cast<int>(header.indexOf(name))]; };
+      const QString panel = window.VehicleText();
+      QVERIFY2(panel.contains("state: " + column("state") + "<br>"), qPrintable(panel));
+      QVERIFY2(panel.contains("train: " + (column("train").isEmpty() ? QByteArray("-") : column("train")) + ","), qPrintable(panel));
+      QCOMPARE(table->rowCount(), static_cast<int>(VehicleFigures.size()));
+      for (size_t i = 0; i < VehicleFigures.size(); ++i) {
+        const TVehicleFigure& figure = VehicleFigures[i];
+        QVERIFY2(ShownAs(panel, figure.Label, column(figure.Column), figure.Places),
+                 qPrintable(QString("tick %1, %2 = %3 in %4").arg(tick).arg(figure.Label, column(figure.Column), panel)));
+        QTableWidgetItem* item = table->item(static_cast<int>(i), 1);
+        QVERIFY(panel.contains(QString(figure.Label) + ": " + item->text() + "<br>"));
+        QCOMPARE(item->data(Qt::UserRole).toString(), QString(figure.Column) + "," + column(figure.Column));
+        if (!column(figure.Column).isEmpty()) QVERIFY(item->toolTip().contains(column(figure.Column)));
+      }
+      if (std::abs(column("accel_mps2").toDouble() - column("closing_mps").toDouble()) > 0.01) ++different;
+    }
+    QVERIFY(different >= 2);
+  }
+
+  // The selected vehicle's plots draw its trace rows, which its CSV export writes as `run
+  // --trace` does, and its figure is a picture of the plots.
+  void theVehiclesRowsAreItsTrace() {
+    TTimelineRun run = RunOf(6, 14);
+    run.Ticks = 3000;
+    TExplorerWindow window(run, 1200, "");
+    window.Select({2, 5});
+    const QString trace = Folder_.path() + "/vehicle-trace.csv";
+    QCOMPARE(Cli({"run", "--length", "6", "--seed", "1", "--ticks", "3000", "--set", "spacing_px=14", "--trace", trace,
+                  "--every", "1", "--lane", "2", "--vehicles", "5:5"}).Status, 0);
+    QCOMPARE(window.SelectedRows().size(), size_t{3000});
+    QCOMPARE(QByteArray::fromStdString(VehicleRowsCsv(window.SelectedRows())), Contents(trace));
+    QCOMPARE(QByteArray::fromStdString(window.SelectedTraceRow()) + "\n", Lines(trace)[1200] + "\n");
+    const QString ours = Folder_.path() + "/vehicle.csv";
+    QString error;
+    QVERIFY2(window.ExportVehicleRowsTo(ours, error), qPrintable(error));
+    QCOMPARE(Contents(ours), Contents(trace));
+    QVERIFY2(window.ExportVehiclePlotsTo(Folder_.path() + "/plots.png", error), qPrintable(error));
+    QCOMPARE(QImage(Folder_.path() + "/plots.png").size(), QSize(1200, 800));
+    QVERIFY2(window.ExportVehiclePlotsTo(Folder_.path() + "/plots.svg", error), qPrintable(error));
+    QVERIFY(Contents(Folder_.path() + "/plots.svg").contains("<svg"));
+    QVERIFY(!window.ExportVehiclePlotsTo(Folder_.path() + "/plots.gif", error));
+    // Another vehicle, another run: the rows follow.
+    window.Select({1, 2});
+    QCOMPARE(window.SelectedRows().front().Lane, 1);
+    QCOMPARE(window.SelectedRows().front().Vehicle, 2);
+    window.Deselect();
+    QVERIFY(window.SelectedRows().empty());
+    QVERIFY(!window.ExportVehicleRowsTo(ours, error) && error.contains("no vehicle"));
+  }
+
+  // A click on a plot jumps to its tick, and the cursor follows the tick shown.
+  void aClickOnAPlotJumpsToItsTick() {
+    TExplorerWindow window(RunOf(6, 14), 700, "");
+    window.resize(1260, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.Select({1, 1});
+    QTest::keyClick(&window, Qt::Key_6, Qt::AltModifier);
+    auto* plots = window.findChild<TVehiclePlots*>("vehicle_plots");
+    QVERIFY(plots->isVisible());
+    QVERIFY(plots->Plotted());
+    QCOMPARE(plots->Cursor(), 700);
+    int y = 0;  // within the first plot
+    for (bool found = false; y < plots->height() && !found; y += found ? 0 : 1)
+      for (int x = 0; x < plots->width() && !found; ++x) found = plots->TickAt(QPoint(x, y)).has_value();
+    int32_t previous = -1, found = 0;
+    for (int x = 0; x < plots->width(); x += 3) {
+      const QPoint at(x, y + 5);
+      const auto tick = plots->TickAt(at);
+      if (!tick) continue;
+      QTest::mouseClick(plots, Qt::LeftButton, {}, at);
+      QCOMPARE(window.Shown(), *tick);
+      QCOMPARE(plots->Cursor(), *tick);
+      if (previous >= 0 && *tick < previous) break;  // the next plot
+      previous = *tick;
+      ++found;
+    }
+    QVERIFY2(found > 10, qPrintable(QString("%1 in %2 x %3").arg(found).arg(plots->width()).arg(plots->height())));
+    QVERIFY(previous > 4800);
+  }
+
+  // A click on a dot brings the vehicle's panel to the front; Escape, or a click on the track
+  // where no dot is, leaves none selected.
+  void escapeOrAClickOnEmptyTrackDeselects() {
+    TExplorerWindow window(RunOf(6, 14), 1500, "");
+    window.resize(1260, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* panel = window.findChild<QDockWidget*>("vehicle_dock");
+    window.findChild<QDockWidget*>("summary_dock")->raise();
+    QVERIFY(panel->visibleRegion().isEmpty());
+    window.ShowTick(1500);
+    int32_t x = 0, y = 0, vehicle = 0;
+    for (int32_t k = 1; k <= FleetSize && vehicle == 0; ++k)
+      if (Lane1[k].Pos > 100.0L && PositionToPoint(Lane1[k].Pos, Lane1Offset, x, y)) vehicle = k;
+    QVERIFY(vehicle > 0);
+    auto* picture = window.findChild<QWidget*>("picture");
+    QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(x, y));
+    QVERIFY(window.Selection().has_value());
+    QVERIFY(!panel->visibleRegion().isEmpty());
+    QTest::keyClick(picture, Qt::Key_Escape);
+    QVERIFY(!window.Selection().has_value());
+    QVERIFY(window.VehicleText().startsWith("Click a dot"));
+    QVERIFY(window.SelectedTraceRow().empty() && window.SelectedRows().empty());
+    QVERIFY(window.SelectAt(QPoint(x, y)));
+    QVERIFY(!window.SelectAt(QPoint(5, 5)));
+    QVERIFY(!window.Selection().has_value());
+  }
+
+  // "Export picture" after the idle work has kept the whole run writes the tick shown: the
+  // companion's picture of it.
+  void exportAfterTheIdleWorkIsTheTickShown() {
+    TExplorerWindow window(RunOf(6, 14), 2345, "");
+    QTRY_VERIFY_WITH_TIMEOUT(window.Timeline().Complete(), 900000);
+    QCOMPARE(window.Shown(), 2345);
+    const QString ours = Folder_.path() + "/idle-ours.png", theirs = Folder_.path() + "/idle-theirs.png";
+    QString error;
+    QVERIFY2(window.ExportPictureTo(ours, error), qPrintable(error));
+    QCOMPARE(Cli({"run", "--length", "6", "--seed", "1", "--set", "spacing_px=14", "--picture", theirs, "--at", "2345"}).Status, 0);
+    QCOMPARE(Contents(ours), Contents(theirs));
+  }
+
+  // The line copied as a command for a run of other ticks runs that run: its summary and its
+  // picture.
+  void copiedCommandKeepsTheTicks() {
+    TTimelineRun run = RunOf(6, 14);
+    run.Ticks = 2800;
+    TExplorerWindow window(run, 2500, "");
+    const QString path = Folder_.path() + "/ticks.png";
+    QStringList words = window.CommandLine(path).split(' ');
+    QCOMPARE(words.takeFirst(), QString("traincmp-cli"));
+    const TCliResult r = Cli(words + QStringList{"--json"});
+    QCOMPARE(r.Status, 0);
+    QCOMPARE(QByteArray::fromStdString(RunJson(window.Report())), WithoutProvenance(r.Out));
+    QVERIFY(window.Picture() == QImage(path).convertToFormat(QImage::Format_RGB32));
   }
 
   // The exports are the companion's files of the same run: picture, diagram and summary.
@@ -1634,7 +1998,7 @@ class TestExplorer : public QObject {
     QCOMPARE(window.Run().Length, 6);
     QCOMPARE(window.Run().Ticks, 3000);
     QVERIFY(window.Run().LengthChanges.empty());
-    QVERIFY(window.windowTitle().endsWith("default scenario"));
+    QVERIFY(window.windowTitle().endsWith(" - --length 6 --ticks 3000 --set spacing_px=14"));
     QVERIFY(window.Picture() == before);
     if (!typed) return;
     const TCliResult r = Explorer({"--scenario", file}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});

@@ -11,6 +11,8 @@
 #include "analysis/report.h"
 #include "analysis/scenario_file.h"
 #include "explorer/command.h"
+#include "explorer/controls.h"
+#include "explorer/vehicle_plots.h"
 #include "explorer/window.h"
 #include "figures/pictures.h"
 
@@ -52,7 +54,10 @@ bool TExplorerWindow::OpenScenario(const QString& path) {
   }
   ScenarioMessage_->clear();
   ScenarioFile_ = path.toStdString();
+  FileRun_ = run;
+  SavedRun_ = run;
   Apply(run);
+  UpdateTitle();
   return true;
 }
 
@@ -73,6 +78,10 @@ bool TExplorerWindow::SaveScenario(const QString& path) {
     return false;
   }
   ScenarioMessage_->setText("saved " + path);
+  // The scenario is now that file's.
+  ScenarioFile_ = path.toStdString();
+  FileRun_ = SavedRun_ = Run();
+  UpdateTitle();
   return true;
 }
 
@@ -120,4 +129,44 @@ void TExplorerWindow::ExportSummary() {
   const QString path = QFileDialog::getSaveFileName(this, "Export the summary", "summary.csv", "Summaries (*.csv *.json)");
   QString error;
   if (!path.isEmpty() && !ExportSummaryTo(path, error)) QMessageBox::warning(this, "traincmp-explorer", error);
+}
+
+bool TExplorerWindow::ExportVehicleRowsTo(const QString& path, QString& error) {
+  if (!Selection_) {
+    error = "no vehicle is selected: click a dot first";
+    return false;
+  }
+  if (!path.endsWith(".csv", Qt::CaseInsensitive)) {
+    error = path + ": the name must end in .csv";
+    return false;
+  }
+  return WriteBytes(path, VehicleRowsCsv(SelectedRows()), error);
+}
+
+bool TExplorerWindow::ExportVehiclePlotsTo(const QString& path, QString& error) {
+  const auto format = FormatOfPath(path);
+  if (!Selection_) {
+    error = "no vehicle is selected: click a dot first";
+    return false;
+  }
+  if (!format) {
+    error = path + ": the name must end in .png, .svg or .pdf";
+    return false;
+  }
+  UpdatePlots();
+  return WriteBytes(path, Plots_->Figure(*format), error);
+}
+
+void TExplorerWindow::ExportVehicle() {
+  if (!Selection_) {
+    QMessageBox::information(this, "traincmp-explorer", "No vehicle is selected: click a dot first.");
+    return;
+  }
+  const QString name = QString("vehicle-%1-%2").arg(Selection_->Lane).arg(Selection_->Vehicle);
+  const QString path = QFileDialog::getSaveFileName(this, "Export the vehicle's trace or plots", name + ".csv",
+                                                    "Trace rows (*.csv);;Plots (*.png *.svg *.pdf)");
+  QString error;
+  if (path.isEmpty()) return;
+  const bool done = path.endsWith(".csv", Qt::CaseInsensitive) ? ExportVehicleRowsTo(path, error) : ExportVehiclePlotsTo(path, error);
+  if (!done) QMessageBox::warning(this, "traincmp-explorer", error);
 }

@@ -37,6 +37,8 @@
 #include "explorer/command.h"
 #include "explorer/legend.h"
 #include "explorer/tick_slider.h"
+#include "explorer/controls.h"
+#include "explorer/vehicle_plots.h"
 #include "sim/lanes.h"
 #include "sim/state.h"
 #include "sim/units.h"
@@ -52,6 +54,13 @@ const int32_t Speeds[] = {8, 16, 25, 50, 100};
 
 // A parameter's value in units of 10^-places as its control shows it.
 double ControlValue(int64_t value, int32_t places) { return static_cast<double>(value) / std::pow(10.0, places); }
+
+// The spacings a run allows, as the note under the spacing says them.
+QString SpacingNoteOf(const TTimelineRun& run) {
+  const TSpacingRange r = SpacingRangeFor(run.Scenario, run.Ticks, LongestOf(run));
+  return QString("%1 to %2 for %3 ticks with trains of %4 and %5 vehicles")
+      .arg(r.Least).arg(r.Most).arg(run.Ticks).arg(LongestOf(run)).arg(run.Scenario.Vehicles);
+}
 
 }  // namespace
 
@@ -72,7 +81,18 @@ TExplorerWindow::TExplorerWindow(const TTimelineRun& run, int32_t at, const std:
   ControlsChanged_.setSingleShot(true);
   ControlsChanged_.setInterval(0);
   connect(&ControlsChanged_, &QTimer::timeout, this, [this] { ApplyControls(); });
+  SavedRun_ = run;
+  // The file named is the scenario's name while the run shown is the file's.
+  TTimelineRun file;
+  if (!scenarioFile.empty() && !ScenarioFileRun(scenarioFile, TTimelineRun{}, file)) FileRun_ = file;
   Load(run, at);
+}
+
+// The fields going away with the window (closed and hidden first, which ends their editing)
+// reach it no more.
+TExplorerWindow::~TExplorerWindow() {
+  qApp->removeEventFilter(this);
+  for (QWidget* child : findChildren<QWidget*>()) child->disconnect(this);
 }
 
 void TExplorerWindow::BuildControls() {
@@ -96,6 +116,10 @@ void TExplorerWindow::BuildControls() {
   left->addWidget(PictureScroll_, 1);
   connect(PictureView_, &TPictureView::Clicked, this, [this](QPoint at) { SelectAt(at); });
   connect(PictureView_, &TPictureView::Hovered, this, [this](QPoint at, QPoint global) { ShowDotTip(at, global); });
+  // The picture takes the focus (a click on it leaves a field being edited), and has it first:
+  // the time keys are its own.
+  PictureView_->setFocusPolicy(Qt::StrongFocus);
+  PictureView_->setFocus();
 
   // The time control.
   auto* time = new QHBoxLayout;
@@ -125,14 +149,16 @@ void TExplorerWindow::BuildControls() {
   connect(Slider_, &QSlider::valueChanged, this, [this](int v) {
     if (!Updating_) ShowTick(v);
   });
-  TickBox_ = new QSpinBox(central);
+  TickBox_ = new TWholeBox(central);
   TickBox_->setObjectName("tick");
-  TickBox_->setToolTip("jump to a tick");
-  TickBox_->setKeyboardTracking(false);
+  TickBox_->setToolTip("the tick shown, 0 (before the first tick) to the last tick; a tick is 0.0556 s. Type one "
+                       "and press Enter to jump to it");
   time->addWidget(TickBox_);
-  connect(TickBox_, &QSpinBox::valueChanged, this, [this](int v) {
-    if (!Updating_) ShowTick(v);
+  connect(TickBox_, &QSpinBox::valueChanged, this, [this] {
+    if (!Updating_) TickFromBox();
   });
+  connect(TickBox_, &QSpinBox::editingFinished, this, [this] { TickFromBox(); });
+  TickBox_->setStyleSheet("QAbstractSpinBox[invalid=\"true\"] { background: #ffd8d8; }");
   TimeLabel_ = new QLabel(central);
   TimeLabel_->setMinimumWidth(70);
   time->addWidget(TimeLabel_);
@@ -140,12 +166,20 @@ void TExplorerWindow::BuildControls() {
   SpeedBox_->setFocusPolicy(Qt::NoFocus);
   for (int32_t s : Speeds) SpeedBox_->addItem(QString("speed %1").arg(s), s);
   SpeedBox_->setCurrentIndex(SpeedBox_->count() - 1);
+  SpeedBox_->setToolTip("how fast play goes, as the window's speed setting: 8 is real time (18 ticks a second), "
+                        "s is s / 8 times faster");
   connect(SpeedBox_, &QComboBox::currentIndexChanged, this, [this] {
     Timer_.setInterval(TickMsFor(SpeedBox_->currentData().toInt()));
   });
   Timer_.setInterval(TickMsFor(Speeds[std::size(Speeds) - 1]));
   time->addWidget(SpeedBox_);
   left->addLayout(time);
+  // Why a tick typed is refused: a line under the time control, right under the box.
+  TickError_ = new QLabel(central);
+  TickError_->setObjectName("tick_error");
+  TickError_->setStyleSheet("color: #b00000");
+  TickError_->hide();
+  left->addWidget(TickError_, 0, Qt::AlignRight);
 
   setCentralWidget(central);
 
@@ -157,41 +191,69 @@ void TExplorerWindow::BuildControls() {
   scenarioScroll->setFrameShape(QFrame::NoFrame);
   auto* scenario = new QWidget(scenarioScroll);
   auto* form = new QFormLayout(scenario);
-  LengthBox_ = new QSpinBox(scenario);
-  TicksBox_ = new QSpinBox(scenario);
+  LengthBox_ = new TWholeBox(scenario);
+  TicksBox_ = new TWholeBox(scenario);
   SeedBox_ = new QLineEdit(scenario);
   LengthBox_->setObjectName("length");
   TicksBox_->setObjectName("ticks");
   SeedBox_->setObjectName("seed");
-  // The ranges of the companion's tables: the options' for the run, the parameters' for the scenario.
+  // A field refused shows its reason in a label under it, and its text stays as typed.
+  auto errorLabel = [scenario](const QString& name) {
+    auto* label = new QLabel(scenario);
+    label->setObjectName(name + "_error");
+    label->setWordWrap(true);
+    label->setStyleSheet("color: #b00000");
+    label->hide();
+    return label;
+  };
+  scenario->setStyleSheet("QAbstractSpinBox[invalid=\"true\"], QLineEdit[invalid=\"true\"] { background: #ffd8d8; }");
+  LengthError_ = errorLabel("length");
+  TicksError_ = errorLabel("ticks");
+  SeedError_ = errorLabel("seed");
+  // The ranges of the companion's tables, for the arrows: the options' for the run, the
+  // parameters' for the scenario; what is typed is judged by the companion's own checks.
   const TCommandSpec& spec = ExplorerSpec();
   const TOptionSpec* length = OptionOf(spec, "length");
   const TOptionSpec* ticks = OptionOf(spec, "ticks");
-  LengthBox_->setRange(static_cast<int>(length->Lo), static_cast<int>(length->Hi));
-  TicksBox_->setRange(static_cast<int>(ticks->Lo), static_cast<int>(ticks->Hi));
+  LengthBox_->SetBounds(static_cast<int>(length->Lo), static_cast<int>(length->Hi));
+  TicksBox_->SetBounds(static_cast<int>(ticks->Lo), static_cast<int>(ticks->Hi));
+  // The options' and parameters' own words, with their ranges and defaults.
+  auto optionTip = [&spec](const char* name) {
+    const TOptionSpec* o = OptionOf(spec, name);
+    std::string text = o->Description;
+    const size_t at = text.find("{range}");
+    if (at != std::string::npos) text.replace(at, 7, RangeText(*o));
+    return QString("--%1: %2").arg(name, QString::fromStdString(text));
+  };
+  LengthBox_->setToolTip(optionTip("length") + " (vehicles a train)");
+  TicksBox_->setToolTip(optionTip("ticks"));
+  SeedBox_->setToolTip(optionTip("seed") + "; Enter or leaving the field runs it");
   SeedBox_->setValidator(nullptr);
-  std::vector<QAbstractSpinBox*> spinBoxes = {LengthBox_, TicksBox_};
   for (const TScenarioParameter& p : ScenarioParameters) {
-    TParameterBox box{&p, nullptr, nullptr};
+    TParameterBox box{&p, nullptr, nullptr, errorLabel(p.Name)};
+    QAbstractSpinBox* field;
     if (p.Whole()) {
-      box.Whole = new QSpinBox(scenario);
-      box.Whole->setRange(static_cast<int>(p.Lo), static_cast<int>(p.Hi));  // the spacing's is the run's (ShowControls)
+      box.Whole = new TWholeBox(scenario);
+      box.Whole->SetBounds(static_cast<int>(p.Lo), static_cast<int>(p.Hi));  // the spacing's are the run's (ShowControls)
       box.Whole->setSingleStep(static_cast<int>(p.Step));
-      spinBoxes.push_back(box.Whole);
+      field = box.Whole;
     } else {
-      box.Decimal = new QDoubleSpinBox(scenario);
-      box.Decimal->setDecimals(p.Places);
-      box.Decimal->setRange(ControlValue(p.Lo, p.Places), ControlValue(p.Hi, p.Places));
+      box.Decimal = new TDecimalBox(scenario, p.Places);
+      box.Decimal->SetBounds(ControlValue(p.Lo, p.Places), ControlValue(p.Hi, p.Places));
       box.Decimal->setSingleStep(ControlValue(p.Step, p.Places));
       box.Decimal->setStepType(QAbstractSpinBox::DefaultStepType);
-      spinBoxes.push_back(box.Decimal);
+      field = box.Decimal;
     }
-    spinBoxes.back()->setObjectName(p.Name);
-    // The energy measure's parameters say what they are, as their names alone do not.
-    if (p.Measure) spinBoxes.back()->setToolTip(QString::fromUtf8(p.Description));
+    field->setObjectName(p.Name);
+    field->setToolTip(QString("%1: %2. %3; default %4")
+                          .arg(p.Name, QString::fromUtf8(p.Description), QString::fromStdString(ParameterRangeText(p)),
+                               QString::fromStdString(ParameterDefaultText(p))));
     ParameterBoxes_.push_back(box);
   }
-  for (QAbstractSpinBox* box : spinBoxes) box->setKeyboardTracking(false);
+  SpacingInflow_ = new QLabel(scenario);
+  SpacingInflow_->setObjectName("spacing_inflow");
+  SpacingInflow_->setToolTip("the queue's inflow at this spacing: 3600 / (spacing x 0.0556 s) vehicles per hour, as "
+                             "the summary's inflow");
   SpacingNote_ = new QLabel(scenario);
   SpacingNote_->setObjectName("spacing_note");
   SpacingNote_->setWordWrap(true);
@@ -199,12 +261,27 @@ void TExplorerWindow::BuildControls() {
   ScenarioMessage_->setObjectName("scenario_message");
   ScenarioMessage_->setWordWrap(true);
   form->addRow("train length", LengthBox_);
+  form->addRow("", LengthError_);
   form->addRow("seed", SeedBox_);
+  form->addRow("", SeedError_);
   form->addRow("ticks", TicksBox_);
+  form->addRow("", TicksError_);
   for (const TParameterBox& box : ParameterBoxes_) {
-    form->addRow(box.Parameter->Name, box.Whole ? static_cast<QWidget*>(box.Whole) : box.Decimal);
-    // The spacing's range is the run's: the note beside it says which.
-    if (box.Parameter->WholeField == &TScenario::SpacingPx) form->addRow("", SpacingNote_);
+    QWidget* field = box.Whole ? static_cast<QWidget*>(box.Whole) : box.Decimal;
+    if (box.Parameter->WholeField == &TScenario::SpacingPx) {
+      // The spacing with its inflow beside it; its range is the run's: the note under it says which.
+      auto* row = new QHBoxLayout;
+      row->addWidget(field, 1);
+      row->addWidget(SpacingInflow_);
+      form->addRow(box.Parameter->Name, row);
+      form->labelForField(row)->setToolTip(field->toolTip());
+      form->addRow("", box.Error);
+      form->addRow("", SpacingNote_);
+    } else {
+      form->addRow(box.Parameter->Name, field);
+      form->labelForField(field)->setToolTip(field->toolTip());
+      form->addRow("", box.Error);
+    }
   }
   // What a scenario file or the command line gives besides, which no control sets.
   ChangesNote_ = new QLabel(scenario);
@@ -219,6 +296,8 @@ void TExplorerWindow::BuildControls() {
   auto* files = new QHBoxLayout;
   auto* open = new QPushButton("Open...", scenario);
   auto* save = new QPushButton("Save...", scenario);
+  open->setToolTip("open a scenario file (TOML) as traincmp-cli --scenario reads it");
+  save->setToolTip("save the run shown as a scenario file, as traincmp-cli run --save-scenario writes it");
   files->addWidget(open);
   files->addWidget(save);
   form->addRow("scenario file", files);
@@ -231,12 +310,29 @@ void TExplorerWindow::BuildControls() {
     const QString path = QFileDialog::getSaveFileName(this, "Save the scenario", {}, "Scenarios (*.toml)");
     if (!path.isEmpty()) SaveScenario(path);
   });
-  for (QSpinBox* box : {LengthBox_, TicksBox_}) connect(box, &QSpinBox::valueChanged, this, [this] { FromControls(); });
-  for (const TParameterBox& box : ParameterBoxes_)
+  // A value is judged when it changes, and when its field is left or Enter pressed in it (a text
+  // that reads as no number changes no value).
+  for (QSpinBox* box : {LengthBox_, TicksBox_}) {
+    connect(box, &QSpinBox::valueChanged, this, [this] { FromControls(); });
+    connect(box, &QSpinBox::editingFinished, this, [this] { FromControls(); });
+  }
+  for (const TParameterBox& box : ParameterBoxes_) {
+    QAbstractSpinBox* field = box.Whole ? static_cast<QAbstractSpinBox*>(box.Whole) : box.Decimal;
     if (box.Whole)
       connect(box.Whole, &QSpinBox::valueChanged, this, [this] { FromControls(); });
     else
       connect(box.Decimal, &QDoubleSpinBox::valueChanged, this, [this] { FromControls(); });
+    connect(field, &QAbstractSpinBox::editingFinished, this, [this] { FromControls(); });
+    if (box.Parameter->WholeField == &TScenario::SpacingPx)
+      connect(box.Whole, &QSpinBox::textChanged, this, [this, field = box.Whole] {
+        // The inflow of the spacing in the field, as it is typed; none for one the companion refuses.
+        TScenario s;
+        std::string error;
+        SpacingInflow_->setText(SetScenarioParameter(s, "spacing_px", field->Typed(), error)
+                                    ? QString::fromStdString(FixedText(InflowOf(s), 1)) + " veh/h"
+                                    : QString());
+      });
+  }
   connect(SeedBox_, &QLineEdit::editingFinished, this, [this] { FromControls(); });
   scenarioScroll->setWidget(scenario);
 
@@ -257,6 +353,13 @@ void TExplorerWindow::BuildControls() {
   VehiclePanel_->setWordWrap(true);
   VehiclePanel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   vbox->addWidget(VehiclePanel_);
+  // Its figures at the tick shown, each to the digits that mean something, the trace row's
+  // value in its tooltip and in a copy.
+  VehicleFigures_ = NewVehicleFigures(vehicle);
+  vbox->addWidget(VehicleFigures_);
+  auto* showPlots = new QPushButton("Plots over time (Alt+6)", vehicle);
+  showPlots->setToolTip("its speed, acceleration, jerk and gap over the run, with the tick shown");
+  vbox->addWidget(showPlots);
   auto* changes = new QHBoxLayout;
   auto* previous = new QPushButton("Previous change", vehicle);
   auto* next = new QPushButton("Next change", vehicle);
@@ -280,6 +383,7 @@ void TExplorerWindow::BuildControls() {
   file->addAction("Export picture...", this, [this] { ExportPicture(); });
   file->addAction("Export diagram...", this, [this] { ExportDiagram(); });
   file->addAction("Export summary...", this, [this] { ExportSummary(); });
+  file->addAction("Export the vehicle's trace or plots...", this, [this] { ExportVehicle(); });
   file->addAction("Record range...", this, [this] { RecordRangeDialog(); });
   file->addAction("Copy as command", this, [this] {
     QApplication::clipboard()->setText(CommandLine());
@@ -314,6 +418,26 @@ void TExplorerWindow::BuildControls() {
   legendScroll->setFrameShape(QFrame::NoFrame);
   legendScroll->setWidget(Legend_ = new TLegend(legendScroll));
   QDockWidget* legendDock = dock("legend_dock", "Legend", legendScroll, Qt::RightDockWidgetArea, 5);
+  // The selected vehicle's plots over time, beside the diagram; closed at first, so that the
+  // diagram has the width (View, Alt+6 or the Vehicle dock's button opens it, and the layout
+  // keeps it). Tabbed with the diagram, its tab bar would take the room of the picture's last
+  // lines.
+  Plots_ = new TVehiclePlots(this);
+  connect(Plots_, &TVehiclePlots::Clicked, this, [this](int32_t tick) { ShowTick(tick); });
+  QDockWidget* plotsDock = dock("plots_dock", "Plots", Plots_, Qt::BottomDockWidgetArea, 6);
+  plotsDock->hide();
+  // Opened beside the diagram at its least width, it takes half of the row.
+  connect(plotsDock, &QDockWidget::visibilityChanged, this, [this, plotsDock](bool visible) {
+    if (visible && !plotsDock->isFloating() && dockWidgetArea(plotsDock) == Qt::BottomDockWidgetArea &&
+        Docks_[3]->isVisible() && plotsDock->width() <= plotsDock->minimumSizeHint().width()) {
+      const int half = (Docks_[3]->width() + plotsDock->width()) / 2;
+      resizeDocks({Docks_[3], plotsDock}, {half, half}, Qt::Horizontal);
+    }
+  });
+  connect(showPlots, &QPushButton::clicked, this, [plotsDock] {
+    plotsDock->show();
+    plotsDock->raise();
+  });
   tabifyDockWidget(scenarioDock, summaryDock);
   tabifyDockWidget(summaryDock, vehicleDock);
   tabifyDockWidget(vehicleDock, legendDock);
@@ -406,17 +530,21 @@ void TExplorerWindow::ShowControls() {
   Updating_ = true;
   const TTimelineRun& run = Run();
   Slider_->setRange(0, run.Ticks);
-  TickBox_->setRange(0, run.Ticks);
-  LengthBox_->setValue(run.Length);
-  TicksBox_->setValue(run.Ticks);
+  TickBox_->SetBounds(0, run.Ticks);
+  // The run shown, each field with its value and no refusal.
+  LengthBox_->ShowValue(run.Length);
+  TicksBox_->ShowValue(run.Ticks);
   SeedBox_->setText(QString::number(run.Seed));
+  for (auto [field, label] : {std::pair<QWidget*, QLabel*>(LengthBox_, LengthError_), {TicksBox_, TicksError_}, {SeedBox_, SeedError_}})
+    ShowFieldError(field, label, "");
   const TSpacingRange spacing = SpacingRangeFor(run.Scenario, run.Ticks, LongestOf(run));
   for (const TParameterBox& box : ParameterBoxes_) {
-    if (box.Parameter->WholeField == &TScenario::SpacingPx) box.Whole->setRange(spacing.Least, spacing.Most);
+    if (box.Parameter->WholeField == &TScenario::SpacingPx) box.Whole->SetBounds(spacing.Least, spacing.Most);
     if (box.Whole)
-      box.Whole->setValue(run.Scenario.*box.Parameter->WholeField);
+      box.Whole->ShowValue(run.Scenario.*box.Parameter->WholeField);
     else
-      box.Decimal->setValue(static_cast<double>(run.Scenario.*box.Parameter->DecimalField));
+      box.Decimal->ShowValue(run.Scenario.*box.Parameter->DecimalField);
+    ShowFieldError(box.Whole ? static_cast<QWidget*>(box.Whole) : box.Decimal, box.Error, "");
   }
   SpacingNote_->setText(SpacingNote());
   QStringList changes, detectors;
@@ -447,51 +575,64 @@ void TExplorerWindow::FromControls() {
 
 void TExplorerWindow::ApplyControls() {
   if (Updating_) return;
-  // Each value goes through the companion's own reader and checks, as --set would take it.
+  // Each value as typed goes through the companion's own reader and checks, as its option or
+  // --set would take it. A value refused shows why beside its field and keeps its text; while
+  // any is, the run shown stays, and runs once every field is sound.
   TTimelineRun run = Run();
-  run.Length = LengthBox_->value();
-  run.Ticks = TicksBox_->value();
-  std::string error;
-  if (const auto seed = Seed(SeedBox_->text().trimmed().toStdString())) {
+  std::string lengthError = OptionValueError("length", LengthBox_->Typed());
+  std::string ticksError = OptionValueError("ticks", TicksBox_->Typed());
+  std::string seedError, criterionError;
+  if (lengthError.empty()) run.Length = static_cast<int32_t>(std::stol(LengthBox_->Typed()));
+  if (ticksError.empty()) run.Ticks = static_cast<int32_t>(std::stol(TicksBox_->Typed()));
+  if (const auto seed = Seed(SeedBox_->text().trimmed().toStdString()))
     run.Seed = *seed;
-  } else {
-    error = "seed: a whole number from 0 to 18446744073709551615, not '" + SeedBox_->text().toStdString() + "'";
+  else
+    seedError = "seed: a whole number from 0 to 18446744073709551615, not " + QuotedText(SeedBox_->text().toStdString());
+  std::vector<std::string> errors(ParameterBoxes_.size());
+  for (size_t i = 0; i < ParameterBoxes_.size(); ++i) {
+    const TParameterBox& box = ParameterBoxes_[i];
+    SetScenarioParameter(run.Scenario, box.Parameter->Name, box.Whole ? box.Whole->Typed() : box.Decimal->Typed(), errors[i]);
   }
-  for (const TParameterBox& box : ParameterBoxes_) {
-    const QString text = box.Whole ? QString::number(box.Whole->value())
-                                   : QString::number(box.Decimal->value(), 'f', box.Parameter->Places);
-    if (error.empty()) SetScenarioParameter(run.Scenario, box.Parameter->Name, text.toStdString(), error);
-  }
-  if (error.empty()) CriterionFromControls(run.Criterion, error);
+  CriterionFromControls(run.Criterion, criterionError);
   // Lane 2's changes stay, and so must fall within the run.
   for (const TLengthChange& c : run.LengthChanges)
-    if (error.empty() && c.Tick > run.Ticks)
-      error = "lane 2's change at tick " + std::to_string(c.Tick) + " is after the last tick " + std::to_string(run.Ticks);
-  // A spacing the new run cannot have is brought into its range (shown beside it), as a value
-  // outside a control's range cannot be entered.
-  if (error.empty()) {
+    if (ticksError.empty() && c.Tick > run.Ticks)
+      ticksError = "lane 2's change at tick " + std::to_string(c.Tick) + " is after the last tick " + std::to_string(run.Ticks);
+  // The spacing must be within the range of the run that the other fields give: where they
+  // move it out of it, the spacing's field says so (it is not moved), and the run waits.
+  auto spacing = std::find_if(ParameterBoxes_.begin(), ParameterBoxes_.end(),
+                              [](const TParameterBox& b) { return b.Parameter->WholeField == &TScenario::SpacingPx; });
+  auto vehicles = std::find_if(ParameterBoxes_.begin(), ParameterBoxes_.end(),
+                               [](const TParameterBox& b) { return b.Parameter->WholeField == &TScenario::Vehicles; });
+  std::string& spacingError = errors[static_cast<size_t>(spacing - ParameterBoxes_.begin())];
+  const bool rangeKnown = lengthError.empty() && ticksError.empty() &&
+                          errors[static_cast<size_t>(vehicles - ParameterBoxes_.begin())].empty();
+  if (rangeKnown) {
     const TSpacingRange r = SpacingRangeFor(run.Scenario, run.Ticks, LongestOf(run));
-    if (r.Least > r.Most) {
-      error = "no spacing fits " + std::to_string(run.Ticks) + " ticks with trains of " + std::to_string(LongestOf(run));
-    } else {
-      run.Scenario.SpacingPx = std::clamp(run.Scenario.SpacingPx, r.Least, r.Most);
-      if (!ScenarioFitsRun(run.Scenario, run.Ticks, LongestOf(run), error)) {}
-    }
+    spacing->Whole->SetBounds(r.Least, r.Most);
+    SpacingNote_->setText(SpacingNoteOf(run));
+    if (spacingError.empty()) ScenarioFitsRun(run.Scenario, run.Ticks, LongestOf(run), spacingError);
   }
-  if (!error.empty()) {
-    ScenarioMessage_->setText(QString::fromStdString(error));
-    ShowControls();  // the run shown stays
+  ShowFieldError(LengthBox_, LengthError_, lengthError);
+  ShowFieldError(TicksBox_, TicksError_, ticksError);
+  ShowFieldError(SeedBox_, SeedError_, seedError);
+  std::vector<std::string> refused;
+  for (const std::string* e : {&lengthError, &seedError, &ticksError})
+    if (!e->empty()) refused.push_back(*e);
+  for (size_t i = 0; i < ParameterBoxes_.size(); ++i) {
+    const TParameterBox& box = ParameterBoxes_[i];
+    ShowFieldError(box.Whole ? static_cast<QWidget*>(box.Whole) : box.Decimal, box.Error, errors[i]);
+    if (!errors[i].empty()) refused.push_back(errors[i]);
+  }
+  if (!criterionError.empty()) refused.push_back(criterionError);
+  if (!refused.empty()) {
+    QString text = "Not run, the run shown stays: ";
+    for (size_t i = 0; i < refused.size(); ++i) text += (i ? "; " : "") + QString::fromStdString(refused[i]);
+    ScenarioMessage_->setText(text);
     return;
   }
   ScenarioMessage_->clear();
-  const TTimelineRun& now = Run();
-  bool same = run.Length == now.Length && run.Ticks == now.Ticks && run.Seed == now.Seed;
-  for (const TScenarioParameter& p : ScenarioParameters)
-    same = same && (p.Whole() ? run.Scenario.*p.WholeField == now.Scenario.*p.WholeField
-                              : run.Scenario.*p.DecimalField == now.Scenario.*p.DecimalField);
-  same = same && SameEnergy(run.Scenario, now.Scenario);  // the drafting tables too
-  same = same && run.Criterion.MinGapM == now.Criterion.MinGapM && run.Criterion.MinTimeGapS == now.Criterion.MinTimeGapS;
-  if (!same) Apply(run);  // a control left as it was (the seed's box losing the focus) runs nothing again
+  if (!SameRun(run, Run())) Apply(run);  // a control left as it was (a field losing the focus) runs nothing again
 }
 
 void TExplorerWindow::Apply(const TTimelineRun& run) { Load(run, std::min(Shown(), run.Ticks)); }
@@ -509,7 +650,11 @@ void TExplorerWindow::ShowTick(int32_t tick) {
   PictureView_->Show(Timeline_.Picture(), ring);
   Updating_ = true;
   Slider_->setValue(Shown());
-  TickBox_->setValue(Shown());
+  if (!TickBox_->hasFocus() || !TickBox_->Edited()) {
+    TickBox_->ShowValue(Shown());
+    ShowFieldError(TickBox_, TickError_, "");
+  }
+  Plots_->SetCursor(Shown());
   Updating_ = false;
   TimeLabel_->setText(SecondsText(Shown()) + " s");
   UpdateTitle();
@@ -520,15 +665,29 @@ void TExplorerWindow::ShowTick(int32_t tick) {
 }
 
 void TExplorerWindow::UpdateTitle() {
-  const QString file = ScenarioFile_.empty() ? QString("default scenario") : QString::fromStdString(ScenarioFile_);
+  // The scenario by its file while the run is the file's, else as "copy as command" gives it
+  // (what differs from the defaults); marked while it differs from what was opened or saved.
+  QString name = QString::fromStdString(RunWords(Run()));
+  if (FileRun_ && SameRun(*FileRun_, Run())) name = QString::fromStdString(ScenarioFile_);
+  else if (name.isEmpty()) name = "default scenario";
+  if (!SameRun(SavedRun_, Run())) name += " [modified]";
   setWindowTitle(QString("traincmp-explorer: tick %1 of %2 (%3 s) - %4")
-                     .arg(Shown()).arg(Run().Ticks).arg(SecondsText(Shown())).arg(file));
+                     .arg(Shown()).arg(Run().Ticks).arg(SecondsText(Shown())).arg(name));
 }
 
 bool TExplorerWindow::SelectAt(QPoint at) {
   const std::optional<TSelection> best = VehicleAt(at);
-  if (!best) return false;
+  // A click on the track where no dot is leaves no vehicle selected.
+  if (!best) {
+    Deselect();
+    return false;
+  }
   Select(*best);
+  // Its panel in front.
+  if (QDockWidget* panel = findChild<QDockWidget*>("vehicle_dock")) {
+    panel->show();
+    panel->raise();
+  }
   return true;
 }
 
@@ -550,8 +709,10 @@ void TExplorerWindow::Deselect() {
   Selection_.reset();
   Trace_.reset();
   TraceRow_.clear();
-  VehiclePanel_->setText(VehicleText());
-  ShowTick(Shown());
+  VehiclePanel_->setText(VehicleText(false));
+  ShowVehicleFigures(VehicleFigures_, Trace_);
+  UpdatePlots();
+  ShowTick(Shown());  // without its ring and its line in the diagram
 }
 
 const std::vector<TTraceRecord>& TExplorerWindow::SelectedRows() const {
@@ -580,25 +741,22 @@ void TExplorerWindow::UpdateSelection() {
   const bool mark = Trace_ && Trace_->PosMetres >= 0;
   DiagramView_->SetCursor(Shown(), mark ? std::optional(std::pair(s.Lane - 1, static_cast<float>(Trace_->PosMetres)))
                                         : std::nullopt);
-  VehiclePanel_->setText(VehicleText());
+  VehiclePanel_->setText(VehicleText(false));
+  ShowVehicleFigures(VehicleFigures_, Trace_);
+  UpdatePlots();
 }
 
-QString TExplorerWindow::VehicleText() const {
+QString TExplorerWindow::VehicleText(bool figures) const {
   if (!Selection_) return "Click a dot to select its vehicle.";
   const TSelection s = *Selection_;
   QString text = QString("<b>lane %1, vehicle %2</b> at tick %3<br>").arg(s.Lane).arg(s.Vehicle).arg(Shown());
   if (Trace_) {
+    // Its figures as the panel's table shows them, each to the digits that mean something.
     const TTraceRecord& r = *Trace_;
-    auto decimal = [](const std::optional<long double>& value) {
-      return value ? QString::fromStdString(FixedText(*value, TracePlaces)) : QString("-");
-    };
     const std::string train = TrainText(r.Train);
     text += QString("state: ") + StateName(r.State) + "<br>train: " +
-            (train.empty() ? QString("-") : QString::fromStdString(train)) + ", seat " + QString::number(Seat_) +
-            "<br>position: " + QString::fromStdString(FixedText(r.PosMetres, TraceMetresPlaces)) + " m (" + QString::fromStdString(PixelsText(r.PosPx)) +
-            " px)<br>speed: " + QString::fromStdString(FixedText(r.SpeedMps, TracePlaces)) + " m/s" +
-            "<br>acceleration: " + decimal(r.AccelMps2) + " m/s\u00b2<br>jerk: " + decimal(r.JerkMps3) + " m/s\u00b3" +
-            "<br>gap to the vehicle ahead: " + decimal(r.GapMetres) + " m, " + decimal(r.TimeGapSeconds) + " s<br>";
+            (train.empty() ? QString("-") : QString::fromStdString(train)) + ", seat " + QString::number(Seat_) + "<br>";
+    if (figures) text += VehicleFigureLines(r);
   } else {
     text += "before the first tick: still queued<br>";
   }
@@ -663,6 +821,10 @@ bool TExplorerWindow::TimeKey(int key) {
       SetPlaying(false);
       ShowTick(Run().Ticks);
       return true;
+    case Qt::Key_Escape:
+      if (!Selection_) return false;
+      Deselect();
+      return true;
     default: return false;
   }
 }
@@ -675,17 +837,33 @@ void TExplorerWindow::keyPressEvent(QKeyEvent* event) {
   QMainWindow::keyPressEvent(event);
 }
 
-// The time keys work wherever the focus is in the window, except while text is typed into the
-// seed; a spin box that has the focus keeps only its Up and Down.
+// The time keys work wherever the focus is in the window except in a field of text (a number's
+// too), which keeps its keys: Left, Right, Home and End move in its text, Up and Down step it.
 bool TExplorerWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (widget != nullptr && widget != this && widget->window() == this && widget != SeedBox_ &&
+    if (widget != nullptr && widget != this && widget->window() == this && !EditsText(widget) &&
         key->modifiers() == Qt::NoModifier && TimeKey(key->key()))
       return true;
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+bool TExplorerWindow::EditsText(const QWidget* receiver) const {
+  for (const QWidget* w = receiver; w != nullptr && w != this; w = w->parentWidget())
+    if (qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w)) return true;
+  return false;
+}
+
+void TExplorerWindow::TickFromBox() {
+  // A tick as --at takes it: one beyond the run is refused with its reason, never cut to another.
+  if (Updating_) return;
+  const std::string error = OptionValueError("at", TickBox_->Typed(), Run().Ticks);
+  ShowFieldError(TickBox_, TickError_, error);
+  if (!error.empty()) return;
+  ShowTick(static_cast<int32_t>(std::stol(TickBox_->Typed())));
+  TickBox_->ShowValue(Shown());  // taken: the box follows the tick shown again
 }
 
 void TExplorerWindow::closeEvent(QCloseEvent* event) {

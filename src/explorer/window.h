@@ -30,6 +30,9 @@ class QComboBox;
 class QMenu;
 class TLegend;
 class QDockWidget;
+class TDecimalBox;
+class TVehiclePlots;
+class TWholeBox;
 class QScrollArea;
 class QDoubleSpinBox;
 class QLabel;
@@ -52,6 +55,7 @@ class TExplorerWindow : public QMainWindow {
  public:
   // `scenarioFile`: the file the scenario came from, for the title; empty for none.
   TExplorerWindow(const TTimelineRun& run, int32_t at, const std::string& scenarioFile);
+  ~TExplorerWindow() override;
 
   // For the tests and the benchmarks.
   void ShowTick(int32_t tick);
@@ -76,7 +80,13 @@ class TExplorerWindow : public QMainWindow {
   // The runs of the scenario made for the summary and the rows so far (the picture's drawing
   // apart): a change of the controls that arrives while others wait is made with them, once.
   int64_t Runs() const { return Observer_.Runs(); }
-  QString VehicleText() const;
+  // The panel as it shows the vehicle: its record (with its figures as the table shows them, when
+  // asked) and its moments.
+  QString VehicleText(bool figures = true) const;
+  // The selected vehicle's exports: its trace rows (.csv) as `run --trace` writes them, and its
+  // plots (.png, .svg, .pdf) through the companion's figure writer.
+  bool ExportVehicleRowsTo(const QString& path, QString& error);
+  bool ExportVehiclePlotsTo(const QString& path, QString& error);
   QString CommandLine(const QString& picture = "view.png") const;
   QTableWidget* SummaryTable() const { return Summary_; }
   QString SpacingNote() const;
@@ -113,6 +123,10 @@ class TExplorerWindow : public QMainWindow {
   void ApplyControls();  // runs the controls' values when they make a new valid run
   void UpdateSelection();
   void UpdateTitle();
+  void TickFromBox();
+  bool EditsText(const QWidget* receiver) const;  // a field of text (a number's too) gets its keys
+  void UpdatePlots();
+  void ExportVehicle();
   void PlayStep();
   void JumpToChange(int direction);
   void ExportPicture();
@@ -157,6 +171,12 @@ class TExplorerWindow : public QMainWindow {
   std::vector<TExplorerEvent> Events_;
   std::vector<int32_t> PastEnd_[2];  // per lane and vehicle: the tick it crossed 5 km, 0 never
   std::optional<TSelection> Selection_;
+  TTimelineRun SavedRun_;                 // as opened, saved or started: what the title's mark compares with
+  std::optional<TTimelineRun> FileRun_;   // the run of ScenarioFile_, when it was read
+  // The rows the plots draw: SelectedRows()' data and size, of the runs made so far.
+  const TTraceRecord* Plotted_ = nullptr;
+  size_t PlottedSize_ = 0;
+  int64_t PlottedRuns_ = -1;
   TObserver Observer_;
   std::vector<TTraceRecord> Rows_;  // SelectedRows() of RowsOf_
   std::optional<TSelection> RowsOf_;
@@ -175,22 +195,29 @@ class TExplorerWindow : public QMainWindow {
   QByteArray DefaultLayout_;
   TDiagramView* DiagramView_;
   QSlider* Slider_;
-  QSpinBox* TickBox_;
+  TWholeBox* TickBox_;
+  QLabel* TickError_;
   QLabel* TimeLabel_;
   QToolButton* PlayButton_;
   QComboBox* SpeedBox_;
-  QSpinBox* LengthBox_;
+  TWholeBox* LengthBox_;
   QLineEdit* SeedBox_;
-  QSpinBox* TicksBox_;
+  TWholeBox* TicksBox_;
+  QLabel* LengthError_;
+  QLabel* SeedError_;
+  QLabel* TicksError_;
   // A control of each scenario parameter, in the order of their table: a whole number's a
-  // QSpinBox, a decimal's a QDoubleSpinBox, each named after its parameter.
+  // QSpinBox, a decimal's a QDoubleSpinBox, each named after its parameter, with the label
+  // that says why a value typed is refused.
   struct TParameterBox {
     const TScenarioParameter* Parameter;
-    QSpinBox* Whole;
-    QDoubleSpinBox* Decimal;
+    TWholeBox* Whole;
+    TDecimalBox* Decimal;
+    QLabel* Error;
   };
   std::vector<TParameterBox> ParameterBoxes_;
   QLabel* SpacingNote_;
+  QLabel* SpacingInflow_;
   QLabel* ChangesNote_;
   QLabel* DetectorsNote_;
   QLabel* ScenarioMessage_;
@@ -200,6 +227,8 @@ class TExplorerWindow : public QMainWindow {
   QMenu* GoMenu_;
   std::vector<QMenu*> JumpGroups_;
   TLegend* Legend_;
+  QTableWidget* VehicleFigures_;
+  TVehiclePlots* Plots_;
 
  public:
   // The baseline: the run shown pinned with its report and diagram; the summary then shows both
