@@ -1051,6 +1051,11 @@ class TestExplorer : public QObject {
     QTest::newRow("mass 0.5") << "mass_kg" << "0.5" << "mass_kg must be a decimal";
     QTest::newRow("drive_eff 0") << "drive_eff" << "0" << "drive_eff must be a decimal";
     QTest::newRow("drafting 2") << "drafting" << "2" << "drafting must be 0 (no drafting) or 1";
+    QTest::newRow("min gap 1.5") << "min_gap_m" << "1.5" << "";
+    QTest::newRow("min gap 1.555") << "min_gap_m" << "1.555" << "min_gap_m: a decimal from 0 to 100 in steps of 0.01";
+    QTest::newRow("min gap 250") << "min_gap_m" << "250" << "min_gap_m: a decimal from 0 to 100";
+    QTest::newRow("min time gap 0.35") << "min_time_gap_s" << "0.35" << "";
+    QTest::newRow("min time gap -1") << "min_time_gap_s" << "-1" << "min_time_gap_s: a decimal from 0 to 60";
   }
   void typedValuesAreTakenOrRefusedWithTheirReason() {
     QFETCH(QString, field);
@@ -1074,6 +1079,8 @@ class TestExplorer : public QObject {
       if (field == "length") expected.Length = typed.toInt();
       else if (field == "ticks") expected.Ticks = typed.toInt();
       else if (field == "seed") expected.Seed = typed.toULongLong();
+      else if (field == "min_gap_m") QVERIFY(DecimalInSteps(typed.toStdString(), 0, 10000, 1, expected.Criterion.MinGapM));
+      else if (field == "min_time_gap_s") QVERIFY(DecimalInSteps(typed.toStdString(), 0, 6000, 1, expected.Criterion.MinTimeGapS));
       else QVERIFY(SetScenarioParameter(expected.Scenario, field.toStdString(), typed.toStdString(), error));
       QVERIFY2(SameRun(window.Run(), expected), qPrintable(window.findChild<QLabel*>("scenario_message")->text()));
       QVERIFY(label->isHidden() && !box->property("invalid").toBool());

@@ -19,6 +19,7 @@
 #include "analysis/decimal.h"
 #include "display/picture.h"
 #include "explorer/command.h"
+#include "explorer/controls.h"
 #include "explorer/window.h"
 #include "sim/state.h"
 
@@ -123,16 +124,22 @@ void TExplorerWindow::BuildCriterionControls(QWidget* parent, QFormLayout* form)
       "conflict (0 to 60 in steps of 0.01; 0: none); as run --min-time-gap-s"};
   for (size_t i = 0; i < std::size(CriterionFields); ++i) {
     const TCriterionField& f = CriterionFields[i];
-    auto* box = new QDoubleSpinBox(parent);
+    auto* box = new TDecimalBox(parent, 2);
     box->setObjectName(f.Keyword);
-    box->setDecimals(2);
-    box->setRange(0.0, f.MostHundredths / 100.0);
+    box->SetBounds(0.0, f.MostHundredths / 100.0);
     box->setSingleStep(0.1);
-    box->setKeyboardTracking(false);
     box->setToolTip(tips[i]);
     connect(box, &QDoubleSpinBox::valueChanged, this, [this] { FromControls(); });
+    connect(box, &QAbstractSpinBox::editingFinished, this, [this] { FromControls(); });
     CriterionBoxes_[i] = box;
+    // A value refused shows its reason under the field, as the scenario's fields do.
+    CriterionErrors_[i] = new QLabel(parent);
+    CriterionErrors_[i]->setObjectName(QString(f.Keyword) + "_error");
+    CriterionErrors_[i]->setWordWrap(true);
+    CriterionErrors_[i]->setStyleSheet("color: #b00000");
+    CriterionErrors_[i]->hide();
     form->addRow(labels[i], box);
+    form->addRow("", CriterionErrors_[i]);
   }
   ConflictMarks_ = new QCheckBox("ringed on the picture", parent);
   ConflictMarks_->setObjectName("conflict_marks");
@@ -200,17 +207,21 @@ void TExplorerWindow::BuildCriterionControls(QWidget* parent, QFormLayout* form)
 
 void TExplorerWindow::ShowCriterion() {
   for (size_t i = 0; i < std::size(CriterionFields); ++i)
-    CriterionBoxes_[i]->setValue(static_cast<double>(Run().Criterion.*CriterionFields[i].Field));
+    CriterionBoxes_[i]->ShowValue(Run().Criterion.*CriterionFields[i].Field);
 }
 
 void TExplorerWindow::CriterionFromControls(TCriterion& criterion, std::string& error) const {
-  // Through the command line's own reader of the values, as --min-gap-m would take them.
-  for (size_t i = 0; i < std::size(CriterionFields) && error.empty(); ++i) {
+  // Through the command line's own reader of the values, as typed, as --min-gap-m would take
+  // them; a value refused keeps its text, with the reason under its field.
+  for (size_t i = 0; i < std::size(CriterionFields); ++i) {
     const TCriterionField& f = CriterionFields[i];
-    const std::string text = QString::number(CriterionBoxes_[i]->value(), 'f', 2).toStdString();
+    const std::string text = CriterionBoxes_[i]->Typed();
+    std::string refused;
     if (!DecimalInSteps(text, 0, f.MostHundredths, 1, criterion.*f.Field))
-      error = std::string(f.Keyword) + ": a decimal from 0 to " + std::to_string(f.MostHundredths / 100) +
-              " in steps of 0.01, not " + text;
+      refused = std::string(f.Keyword) + ": a decimal from 0 to " + std::to_string(f.MostHundredths / 100) +
+                " in steps of 0.01, not " + QuotedText(text);
+    ShowFieldError(CriterionBoxes_[i], CriterionErrors_[i], refused);
+    if (error.empty()) error = refused;
   }
 }
 

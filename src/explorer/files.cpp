@@ -12,6 +12,7 @@
 #include "analysis/scenario_file.h"
 #include "explorer/command.h"
 #include "explorer/controls.h"
+#include "explorer/observer.h"
 #include "explorer/vehicle_plots.h"
 #include "explorer/window.h"
 #include "figures/pictures.h"
@@ -62,13 +63,8 @@ bool TExplorerWindow::OpenScenario(const QString& path) {
 }
 
 bool TExplorerWindow::SaveScenario(const QString& path) {
-  TScenarioRun run;
-  run.Length = Run().Length;
-  run.Ticks = Run().Ticks;
-  run.Seed = Run().Seed;
   // As run --save-scenario writes them, so that the companion reads back the run shown.
-  run.Detectors = Run().Detectors;
-  run.LengthChanges = Run().LengthChanges;
+  TScenarioRun run = ScenarioRunOf(OptionsOf(Run()));
   if (Run().Criterion.MinGapM > 0.0L) run.MinGapM = CriterionValueText(Run().Criterion.MinGapM);
   if (Run().Criterion.MinTimeGapS > 0.0L) run.MinTimeGapS = CriterionValueText(Run().Criterion.MinTimeGapS);
   const std::string text = ScenarioFileText(Run().Scenario, run);

@@ -279,7 +279,8 @@ class TExplorerWindow : public QMainWindow {
   QPushButton* ClearButton_;
   QLabel* BaselineNote_;
   QCheckBox* DifferencesOnly_;
-  QDoubleSpinBox* CriterionBoxes_[2];  // as CriterionFields: the gap, the time gap
+  TDecimalBox* CriterionBoxes_[2];  // as CriterionFields: the gap, the time gap
+  QLabel* CriterionErrors_[2];
   QCheckBox* ConflictMarks_;
   TLanePositions MarksBefore_, MarksAt_;  // the positions the marks were found from
   std::vector<TConflict> ShownConflicts_;
